@@ -1,0 +1,54 @@
+#include <QDebug>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include "platform/documents_directory.h"
+#include "startup/start_sequence.h"
+
+Q_IMPORT_QML_PLUGIN(SonaviPlugin)
+
+namespace {
+
+// A plain window with the reason the start stopped and a button to quit.
+int showStartFailure(QGuiApplication& app, const QString& message) {
+  QQmlApplicationEngine engine;
+  engine.rootContext()->setContextProperty(QStringLiteral("failureMessage"), message);
+  engine.loadData(R"(
+    import QtQuick
+    import QtQuick.Controls
+    ApplicationWindow {
+      visible: true; width: 460; height: 220; title: "Sonavi"
+      Column {
+        anchors.fill: parent; anchors.margins: 24; spacing: 20
+        Text { width: parent.width; wrapMode: Text.Wrap; text: failureMessage; font.pixelSize: 15 }
+        Button { objectName: "quitButton"; text: "退出"; onClicked: Qt.quit() }
+      }
+    })");
+  return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QGuiApplication app(argc, argv);
+  QGuiApplication::setApplicationName(QStringLiteral("Sonavi"));
+  QGuiApplication::setOrganizationName(QStringLiteral("Sonavi"));
+  QGuiApplication::setApplicationVersion(QStringLiteral(SONAVI_VERSION));
+
+  const QString dataDir = sonavi::documentsDirectory(QGuiApplication::arguments());
+  qDebug().noquote() << "[Startup] data directory:" << dataDir;
+  try {
+    sonavi::runStoreStartSteps(dataDir);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "[Startup] start stopped:" << e.what();
+    showStartFailure(app, sonavi::startFailureMessage(e));
+    return 1;
+  }
+
+  QQmlApplicationEngine engine;
+  engine.load(QUrl(QStringLiteral("qrc:/Sonavi/LirnelApp.qml")));
+  if (engine.rootObjects().isEmpty()) return 1;
+  return app.exec();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "models/record_adapter.h"
+#include "models/storage_type.h"
+
+namespace sonavi {
+
+// One audio file inside a folder.
+struct AudioFile : StoredObject {
+  static constexpr std::uint8_t kTypeId = 1;
+  static constexpr const char* kTypeName = "AudioFile";
+  std::uint8_t typeId() const override { return kTypeId; }
+
+  QString id;
+  QString folderId;
+  QString filePath;
+  QString fileName;
+  std::int64_t duration = 0;  // whole seconds
+  DateTime createdAt;
+  bool isProcessed = false;
+  StorageType storageType = StorageType::external;
+  DateTime updatedAt = AppDateUtils::now();
+  bool isDeleted = false;
+  std::optional<QString> objectKey;
+  std::int64_t sortOrder = 0;
+
+  static std::shared_ptr<AudioFile> decode(const FieldSet& f);
+  void encode(BinaryWriter& w) const;
+};
+
+class AudioFileAdapter : public RecordAdapter<AudioFile> {};
+
+}  // namespace sonavi

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "models/record_adapter.h"
+
+namespace sonavi {
+
+// A folder of audio files, one card in the library.
+struct Folder : StoredObject {
+  static constexpr std::uint8_t kTypeId = 0;
+  static constexpr const char* kTypeName = "Folder";
+  std::uint8_t typeId() const override { return kTypeId; }
+
+  QString id;
+  QString name;
+  DateTime createdAt;
+  std::int64_t sortOrder = 0;
+  DateTime updatedAt = AppDateUtils::now();
+  bool isDeleted = false;
+
+  static std::shared_ptr<Folder> decode(const FieldSet& f);
+  void encode(BinaryWriter& w) const;
+};
+
+class FolderAdapter : public RecordAdapter<Folder> {};
+
+}  // namespace sonavi

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "models/record_adapter.h"
+
+namespace sonavi {
+
+// A review group that words and sentences belong to.
+struct Group : StoredObject {
+  static constexpr std::uint8_t kTypeId = 8;
+  static constexpr const char* kTypeName = "Group";
+  static inline const QString kDefaultId = QStringLiteral("default");
+  std::uint8_t typeId() const override { return kTypeId; }
+
+  QString id;
+  QString name;
+  DateTime createdAt = AppDateUtils::now();
+  DateTime updatedAt = AppDateUtils::now();
+  bool isDeleted = false;
+  bool isDefault = false;
+
+  // The default group "默认分组" under id "default".
+  static std::shared_ptr<Group> defaultGroup();
+
+  static std::shared_ptr<Group> decode(const FieldSet& f);
+  void encode(BinaryWriter& w) const;
+};
+
+class GroupAdapter : public RecordAdapter<Group> {};
+
+}  // namespace sonavi

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "models/record_adapter.h"
+
+namespace sonavi {
+
+// The last playback position within one folder; stored under folderId.
+struct PlaybackState : StoredObject {
+  static constexpr std::uint8_t kTypeId = 11;
+  static constexpr const char* kTypeName = "PlaybackState";
+  std::uint8_t typeId() const override { return kTypeId; }
+
+  QString folderId;
+  QString audioFileId;
+  QString fileName;
+  std::int64_t position = 0;  // milliseconds
+  std::int64_t duration = 0;  // milliseconds
+  DateTime updatedAt = AppDateUtils::now();
+
+  static std::shared_ptr<PlaybackState> decode(const FieldSet& f);
+  void encode(BinaryWriter& w) const;
+};
+
+class PlaybackStateAdapter : public RecordAdapter<PlaybackState> {};
+
+}  // namespace sonavi

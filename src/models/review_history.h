@@ -1,0 +1,35 @@
+#pragma once
+
+#include "models/record_adapter.h"
+
+namespace sonavi {
+
+enum class ReviewRating { again, hard, good, easy };
+QString reviewRatingName(ReviewRating r);
+
+// One review event of a word or a sentence.
+struct ReviewHistory : StoredObject {
+  static constexpr std::uint8_t kTypeId = 6;
+  static constexpr const char* kTypeName = "ReviewHistory";
+  std::uint8_t typeId() const override { return kTypeId; }
+
+  QString id;
+  QString itemType;  // "word" or "sentence"
+  QString itemId;
+  QString rating;    // "again", "hard", "good" or "easy"
+  DateTime reviewedAt;
+  std::int64_t intervalBefore = 0;
+  std::int64_t intervalAfter = 0;
+  double easeFactorBefore = 0;
+  double easeFactorAfter = 0;
+  DateTime updatedAt = AppDateUtils::now();
+  bool isDeleted = false;
+  QString groupId;
+
+  static std::shared_ptr<ReviewHistory> decode(const FieldSet& f);
+  void encode(BinaryWriter& w) const;
+};
+
+class ReviewHistoryAdapter : public RecordAdapter<ReviewHistory> {};
+
+}  // namespace sonavi

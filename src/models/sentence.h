@@ -1,0 +1,33 @@
+#pragma once
+
+#include "models/record_adapter.h"
+
+namespace sonavi {
+
+// One timed sentence of an audio file; also a review item.
+struct Sentence : StoredObject {
+  static constexpr std::uint8_t kTypeId = 2;
+  static constexpr const char* kTypeName = "Sentence";
+  std::uint8_t typeId() const override { return kTypeId; }
+
+  QString id;
+  QString audioFileId;
+  double startTime = 0;  // milliseconds
+  double endTime = 0;    // milliseconds
+  QString englishText;
+  QString chineseText;
+  bool inReviewPool = false;
+  std::int64_t interval = 1;
+  double easeFactor = 2.5;
+  std::optional<DateTime> nextReview;
+  DateTime updatedAt = AppDateUtils::now();
+  bool isDeleted = false;
+  QString groupId = QStringLiteral("default");
+
+  static std::shared_ptr<Sentence> decode(const FieldSet& f);
+  void encode(BinaryWriter& w) const;
+};
+
+class SentenceAdapter : public RecordAdapter<Sentence> {};
+
+}  // namespace sonavi

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "models/record_adapter.h"
+
+namespace sonavi {
+
+// A word captured from a sentence; stored under sentenceId + "_" + word.
+struct SentenceWord : StoredObject {
+  static constexpr std::uint8_t kTypeId = 4;
+  static constexpr const char* kTypeName = "SentenceWord";
+  std::uint8_t typeId() const override { return kTypeId; }
+
+  QString sentenceId;
+  QString word;
+  DateTime addedAt;
+
+  QString storageKey() const { return sentenceId + QLatin1Char('_') + word; }
+
+  static std::shared_ptr<SentenceWord> decode(const FieldSet& f);
+  void encode(BinaryWriter& w) const;
+};
+
+class SentenceWordAdapter : public RecordAdapter<SentenceWord> {};
+
+}  // namespace sonavi

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "models/record_adapter.h"
+
+namespace sonavi {
+
+// One vocabulary word in the review pool; the word text is its key.
+struct Word : StoredObject {
+  static constexpr std::uint8_t kTypeId = 3;
+  static constexpr const char* kTypeName = "Word";
+  std::uint8_t typeId() const override { return kTypeId; }
+
+  QString word;
+  std::optional<QString> meaning;
+  DateTime nextReview;
+  std::int64_t interval = 0;
+  double easeFactor = 2.5;
+  DateTime updatedAt = AppDateUtils::now();
+  bool isDeleted = false;
+  QString groupId;
+
+  // "Word(word: run, interval: 0, ease: 2.5)" for the debug log.
+  QString toString() const;
+
+  static std::shared_ptr<Word> decode(const FieldSet& f);
+  void encode(BinaryWriter& w) const;
+};
+
+class WordAdapter : public RecordAdapter<Word> {};
+
+}  // namespace sonavi

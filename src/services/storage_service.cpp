@@ -1,0 +1,296 @@
+#include "services/storage_service.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+#include "store/box_errors.h"
+#include "store/box_store.h"
+
+namespace sonavi {
+
+namespace {
+
+template <typename T, typename Pred>
+std::vector<std::shared_ptr<T>> select(const Box& box, Pred pred) {
+  std::vector<std::shared_ptr<T>> out;
+  box.forEach([&](const BoxKey&, const Value& v) {
+    if (auto r = v.template as<T>(); r && pred(*r)) out.push_back(std::move(r));
+  });
+  return out;
+}
+
+template <typename T>
+std::shared_ptr<T> lookup(const Box& box, const QString& key) {
+  return box.get(key).template as<T>();
+}
+
+}  // namespace
+
+StorageService& StorageService::instance() {
+  static StorageService service;
+  return service;
+}
+
+Box* StorageService::checked(Box* box) {
+  if (!box) throw BoxError("StorageService is used before init().");
+  return box;
+}
+
+void StorageService::init(BoxStore& store) {
+  auto need = [&](const char* name) {
+    Box* b = store.box(QString::fromLatin1(name));
+    if (!b) throw BoxError(std::string("Box \"") + name + "\" is not open.");
+    return b;
+  };
+  _folders = need("folders");
+  _audioFiles = need("audio_files");
+  _sentences = need("sentences");
+  _words = need("words");
+  _sentenceWords = need("sentence_words");
+  _settings = need("settings");
+  _reviewHistory = need("review_history");
+  _groups = need("groups");
+  _playbackStates = need("playback_states");
+  _cachedSettings.reset();
+}
+
+// ---- settings ----
+
+std::shared_ptr<AppSettings> StorageService::getSettings() {
+  if (_cachedSettings) return _cachedSettings;
+  auto stored = lookup<AppSettings>(settings(), AppSettings::kKey);
+  _cachedSettings = stored ? stored : std::make_shared<AppSettings>();
+  return _cachedSettings;
+}
+
+void StorageService::saveSettings(const std::shared_ptr<AppSettings>& s) {
+  settings().put(AppSettings::kKey, Value(s));
+  _cachedSettings = s;
+}
+
+LoopMode StorageService::getLoopModeForFolder(const QString& folderId) {
+  const auto s = getSettings();
+  if (!s->folderLoopModes) return LoopMode::off;
+  const QString mode = s->folderLoopModes->value(folderId);
+  if (mode == QLatin1String("one")) return LoopMode::one;
+  if (mode == QLatin1String("all")) return LoopMode::all;
+  return LoopMode::off;
+}
+
+void StorageService::saveLoopModeForFolder(const QString& folderId, LoopMode mode) {
+  auto s = getSettings();
+  TextMap modes = s->folderLoopModes.value_or(TextMap{});
+  modes.insert(folderId, mode == LoopMode::one   ? QStringLiteral("one")
+                         : mode == LoopMode::all ? QStringLiteral("all")
+                                                 : QStringLiteral("off"));
+  s->folderLoopModes = modes;
+  saveSettings(s);
+}
+
+// ---- folders ----
+
+void StorageService::addFolder(const std::shared_ptr<Folder>& folder) { folders().put(folder->id, Value(folder)); }
+
+std::shared_ptr<Folder> StorageService::getFolder(const QString& id) const { return lookup<Folder>(folders(), id); }
+
+std::vector<std::shared_ptr<Folder>> StorageService::getAllFolders() const {
+  return select<Folder>(folders(), [](const Folder& f) { return !f.isDeleted; });
+}
+
+void StorageService::deleteFolder(const QString& id) {
+  if (auto f = getFolder(id)) {
+    f->isDeleted = true;
+    f->updatedAt = AppDateUtils::now();
+    f->save();
+  }
+}
+
+// ---- audio files ----
+
+void StorageService::addAudioFile(const std::shared_ptr<AudioFile>& file) { audioFiles().put(file->id, Value(file)); }
+
+std::shared_ptr<AudioFile> StorageService::getAudioFile(const QString& id) const {
+  return lookup<AudioFile>(audioFiles(), id);
+}
+
+std::vector<std::shared_ptr<AudioFile>> StorageService::getAudioFilesByFolder(const QString& folderId) const {
+  auto files = select<AudioFile>(audioFiles(), [&](const AudioFile& f) { return !f.isDeleted && f.folderId == folderId; });
+  std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+    if (a->sortOrder != b->sortOrder) return a->sortOrder < b->sortOrder;
+    return a->createdAt.isBefore(b->createdAt);
+  });
+  return files;
+}
+
+std::vector<std::shared_ptr<AudioFile>> StorageService::getAllAudioFiles() const {
+  return select<AudioFile>(audioFiles(), [](const AudioFile& f) { return !f.isDeleted; });
+}
+
+std::int64_t StorageService::getMaxSortOrder(const QString& folderId) const {
+  std::int64_t max = -1;
+  audioFiles().forEach([&](const BoxKey&, const Value& v) {
+    if (auto f = v.as<AudioFile>(); f && !f->isDeleted && f->folderId == folderId) max = std::max(max, f->sortOrder);
+  });
+  return max;
+}
+
+void StorageService::updateAudioFilesOrder(const std::vector<std::shared_ptr<AudioFile>>& files) {
+  for (const auto& f : files) {
+    f->updatedAt = AppDateUtils::now();
+    if (f->isInBox()) f->save(); else addAudioFile(f);
+  }
+}
+
+void StorageService::deleteAudioFile(const QString& id) {
+  auto f = getAudioFile(id);
+  if (!f) return;
+  _deleteLocalAudioFile(*f);
+  f->isDeleted = true;
+  f->updatedAt = AppDateUtils::now();
+  f->save();
+}
+
+void StorageService::_deleteLocalAudioFile(const AudioFile& file) {
+  if (file.storageType != StorageType::internal || file.filePath.isEmpty()) return;
+  QFile local(file.filePath);
+  if (!local.exists()) return;
+  if (local.remove()) {
+    qDebug().noquote() << "[StorageService] 已删除本地文件: " + file.filePath;
+  } else {
+    qDebug().noquote() << "[StorageService] 删除本地文件失败: " + file.filePath + ", 错误: " + local.errorString();
+  }
+}
+
+// ---- sentences ----
+
+void StorageService::addSentences(const std::vector<std::shared_ptr<Sentence>>& list) {
+  for (const auto& s : list) sentences().put(s->id, Value(s));
+}
+
+std::shared_ptr<Sentence> StorageService::getSentenceById(const QString& id) const {
+  return lookup<Sentence>(sentences(), id);
+}
+
+std::vector<std::shared_ptr<Sentence>> StorageService::getSentencesByAudio(const QString& audioFileId) const {
+  return select<Sentence>(sentences(), [&](const Sentence& s) { return !s.isDeleted && s.audioFileId == audioFileId; });
+}
+
+void StorageService::deleteSentence(const QString& id) {
+  if (auto s = getSentenceById(id)) {
+    s->isDeleted = true;
+    s->updatedAt = AppDateUtils::now();
+    s->save();
+  }
+}
+
+std::vector<std::shared_ptr<Sentence>> StorageService::getDueSentences(const std::optional<QString>& groupId) const {
+  const DateTime now = AppDateUtils::now();
+  return select<Sentence>(sentences(), [&](const Sentence& s) {
+    if (s.isDeleted) return false;
+    if (groupId && s.groupId != *groupId) return false;
+    return (s.inReviewPool && !s.nextReview) || (s.nextReview && s.nextReview->isBefore(now));
+  });
+}
+
+void StorageService::addSentenceToReviewPool(const QString& id, const QString& groupId) {
+  auto s = getSentenceById(id);
+  if (!s) return;
+  s->inReviewPool = true;
+  s->groupId = groupId;
+  if (!s->nextReview) {
+    s->nextReview = AppDateUtils::now();
+    s->interval = 1;
+    s->easeFactor = 2.5;
+  }
+  s->updatedAt = AppDateUtils::now();
+  s->save();
+}
+
+void StorageService::removeSentenceFromReviewPool(const QString& id) {
+  auto s = getSentenceById(id);
+  if (!s) return;
+  s->inReviewPool = false;
+  s->isDeleted = true;
+  s->nextReview = AppDateUtils::neverDue();
+  s->updatedAt = AppDateUtils::now();
+  s->save();
+}
+
+// ---- words ----
+
+void StorageService::addWord(const std::shared_ptr<Word>& word) { words().put(word->word, Value(word)); }
+
+std::shared_ptr<Word> StorageService::getWord(const QString& word) const { return lookup<Word>(words(), word); }
+
+std::vector<std::shared_ptr<Word>> StorageService::getAllWords(const std::optional<QString>& groupId) const {
+  return select<Word>(words(), [&](const Word& w) { return !w.isDeleted && (!groupId || w.groupId == *groupId); });
+}
+
+void StorageService::deleteWord(const QString& word) {
+  if (auto w = getWord(word)) {
+    w->isDeleted = true;
+    w->updatedAt = AppDateUtils::now();
+    w->save();
+  }
+}
+
+void StorageService::removeWordFromReviewPool(const QString& word) {
+  if (auto w = getWord(word)) {
+    w->isDeleted = true;
+    w->nextReview = AppDateUtils::neverDue();
+    w->updatedAt = AppDateUtils::now();
+    w->save();
+  }
+}
+
+void StorageService::addSentenceWord(const std::shared_ptr<SentenceWord>& link) {
+  sentenceWords().put(link->storageKey(), Value(link));
+}
+
+std::vector<std::shared_ptr<SentenceWord>> StorageService::getByWord(const QString& word) const {
+  return select<SentenceWord>(sentenceWords(), [&](const SentenceWord& l) { return l.word == word; });
+}
+
+// ---- groups, review history, playback states ----
+
+void StorageService::addGroup(const std::shared_ptr<Group>& group) { groups().put(group->id, Value(group)); }
+
+std::shared_ptr<Group> StorageService::getGroup(const QString& id) const { return lookup<Group>(groups(), id); }
+
+std::vector<std::shared_ptr<Group>> StorageService::getAllGroups() const {
+  auto list = select<Group>(groups(), [](const Group& g) { return !g.isDeleted; });
+  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->createdAt.isBefore(b->createdAt); });
+  return list;
+}
+
+void StorageService::addReviewHistory(const std::shared_ptr<ReviewHistory>& history) {
+  reviewHistory().put(history->id, Value(history));
+}
+
+void StorageService::savePlaybackStateDirect(const std::shared_ptr<PlaybackState>& state) {
+  try {
+    playbackStates().put(state->folderId, Value(state));
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "[StorageService] savePlaybackStateDirect failed:" << e.what();
+  }
+}
+
+std::shared_ptr<PlaybackState> StorageService::getPlaybackState(const QString& folderId) const {
+  return lookup<PlaybackState>(playbackStates(), folderId);
+}
+
+std::shared_ptr<PlaybackState> StorageService::getMostRecentPlaybackState() const {
+  std::shared_ptr<PlaybackState> best;
+  playbackStates().forEach([&](const BoxKey&, const Value& v) {
+    auto s = v.as<PlaybackState>();
+    if (!s || s->audioFileId.isEmpty()) return;
+    if (!best || s->updatedAt.isAfter(best->updatedAt)) best = s;
+  });
+  return best;
+}
+
+void StorageService::deletePlaybackState(const QString& folderId) { playbackStates().deleteKey(folderId); }
+
+}  // namespace sonavi

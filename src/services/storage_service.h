@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "models/record_adapters.h"
+#include "services/loop_mode.h"
+
+namespace sonavi {
+
+class Box;
+class BoxStore;
+
+// The one place through which screens and state holders read and change
+// records. Returns the stored instances themselves; lists are new lists.
+// Writes complete before they return and throw BoxError on failure.
+class StorageService {
+ public:
+  static StorageService& instance();
+
+  // Binds the nine record boxes, which must be open in the store.
+  void init(BoxStore& store);
+  bool isInitialized() const { return _folders != nullptr; }
+
+  // Settings
+  std::shared_ptr<AppSettings> getSettings();
+  void saveSettings(const std::shared_ptr<AppSettings>& settings);
+  LoopMode getLoopModeForFolder(const QString& folderId);
+  void saveLoopModeForFolder(const QString& folderId, LoopMode mode);
+
+  // Folders
+  void addFolder(const std::shared_ptr<Folder>& folder);
+  std::shared_ptr<Folder> getFolder(const QString& id) const;
+  std::vector<std::shared_ptr<Folder>> getAllFolders() const;
+  void deleteFolder(const QString& id);
+
+  // Audio files
+  void addAudioFile(const std::shared_ptr<AudioFile>& file);
+  std::shared_ptr<AudioFile> getAudioFile(const QString& id) const;
+  std::vector<std::shared_ptr<AudioFile>> getAudioFilesByFolder(const QString& folderId) const;
+  std::vector<std::shared_ptr<AudioFile>> getAllAudioFiles() const;
+  std::int64_t getMaxSortOrder(const QString& folderId) const;
+  void updateAudioFilesOrder(const std::vector<std::shared_ptr<AudioFile>>& files);
+  void deleteAudioFile(const QString& id);
+
+  // Sentences
+  void addSentences(const std::vector<std::shared_ptr<Sentence>>& sentences);
+  std::shared_ptr<Sentence> getSentenceById(const QString& id) const;
+  std::vector<std::shared_ptr<Sentence>> getSentencesByAudio(const QString& audioFileId) const;
+  void deleteSentence(const QString& id);
+  std::vector<std::shared_ptr<Sentence>> getDueSentences(const std::optional<QString>& groupId) const;
+  void addSentenceToReviewPool(const QString& id, const QString& groupId);
+  void removeSentenceFromReviewPool(const QString& id);
+
+  // Words and sentence-word links
+  void addWord(const std::shared_ptr<Word>& word);
+  std::shared_ptr<Word> getWord(const QString& word) const;
+  std::vector<std::shared_ptr<Word>> getAllWords(const std::optional<QString>& groupId = std::nullopt) const;
+  void deleteWord(const QString& word);
+  void removeWordFromReviewPool(const QString& word);
+  void addSentenceWord(const std::shared_ptr<SentenceWord>& link);
+  std::vector<std::shared_ptr<SentenceWord>> getByWord(const QString& word) const;
+
+  // Groups, review history, playback states
+  void addGroup(const std::shared_ptr<Group>& group);
+  std::shared_ptr<Group> getGroup(const QString& id) const;
+  std::vector<std::shared_ptr<Group>> getAllGroups() const;
+  void addReviewHistory(const std::shared_ptr<ReviewHistory>& history);
+  // Started and not observed: a failed write is logged, not passed on.
+  void savePlaybackStateDirect(const std::shared_ptr<PlaybackState>& state);
+  std::shared_ptr<PlaybackState> getPlaybackState(const QString& folderId) const;
+  std::shared_ptr<PlaybackState> getMostRecentPlaybackState() const;
+  void deletePlaybackState(const QString& folderId);
+
+  // The boxes themselves, for migrations, sync and statistics.
+  Box& folders() const { return *checked(_folders); }
+  Box& audioFiles() const { return *checked(_audioFiles); }
+  Box& sentences() const { return *checked(_sentences); }
+  Box& words() const { return *checked(_words); }
+  Box& sentenceWords() const { return *checked(_sentenceWords); }
+  Box& settings() const { return *checked(_settings); }
+  Box& reviewHistory() const { return *checked(_reviewHistory); }
+  Box& groups() const { return *checked(_groups); }
+  Box& playbackStates() const { return *checked(_playbackStates); }
+
+ private:
+  StorageService() = default;
+  static Box* checked(Box* box);
+  void _deleteLocalAudioFile(const AudioFile& file);
+
+  Box* _folders = nullptr;
+  Box* _audioFiles = nullptr;
+  Box* _sentences = nullptr;
+  Box* _words = nullptr;
+  Box* _sentenceWords = nullptr;
+  Box* _settings = nullptr;
+  Box* _reviewHistory = nullptr;
+  Box* _groups = nullptr;
+  Box* _playbackStates = nullptr;
+  std::shared_ptr<AppSettings> _cachedSettings;
+};
+
+}  // namespace sonavi

@@ -1,0 +1,357 @@
+#include "store/box.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "store/binary_writer.h"
+#include "store/box_errors.h"
+#include "store/frame_codec.h"
+#include "store/type_registry.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace sonavi {
+
+namespace {
+
+constexpr qint64 kCopyChunk = 64000;
+
+std::string fileError(const QFile& f, const char* what) {
+  return std::string(what) + " " + f.fileName().toStdString() + ": " + f.errorString().toStdString();
+}
+
+bool syncFile(QFile& f) {
+#ifdef _WIN32
+  return _commit(f.handle()) == 0;
+#else
+  return ::fdatasync(f.handle()) == 0;
+#endif
+}
+
+}  // namespace
+
+Box::Box(QString name, QString boxPath, QString compactionPath, QString lockPath, const TypeRegistry* registry)
+    : _name(std::move(name)),
+      _boxPath(std::move(boxPath)),
+      _compactionPath(std::move(compactionPath)),
+      _lockPath(std::move(lockPath)),
+      _registry(registry) {}
+
+Box::~Box() {
+  if (_open) {
+    try {
+      close();
+    } catch (...) {
+    }
+  }
+}
+
+void Box::open() {
+  try {
+    // The lock comes first: a second copy of the application must not touch
+    // the files of a box that the first one has open.
+    _lock.acquire(_lockPath);
+
+    if (QFileInfo::exists(_boxPath)) {
+      if (QFileInfo::exists(_compactionPath)) QFile::remove(_compactionPath);
+    } else if (QFileInfo::exists(_compactionPath)) {
+      qDebug().noquote() << "Restoring compacted file.";
+      if (!QFile::rename(_compactionPath, _boxPath)) throw BoxError("Cannot restore " + _compactionPath.toStdString());
+    }
+
+    _file.setFileName(_boxPath);
+    if (QFileInfo(_boxPath).isDir()) throw BoxError(_boxPath.toStdString() + " is a directory.");
+    if (!_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) throw BoxError(fileError(_file, "Cannot open"));
+
+    const QByteArray bytes = _file.readAll();
+    if (_file.error() != QFileDevice::NoError) throw BoxError(fileError(_file, "Cannot read"));
+    FrameScan scan = scanFrames(bytes.constData(), static_cast<std::size_t>(bytes.size()), _registry);
+    if (scan.damaged) {
+      qDebug().noquote() << "Recovering corrupted box.";
+      if (!_file.resize(static_cast<qint64>(scan.validLength))) throw BoxError(fileError(_file, "Cannot truncate"));
+    }
+    _index = std::move(scan.index);
+    _superseded = scan.superseded;
+    _end = scan.validLength;
+    for (auto& [key, entry] : _index) bind(entry.value, key.textKey);
+    _open = true;
+  } catch (...) {
+    _index.clear();
+    closeFiles();
+    throw;
+  }
+}
+
+void Box::ensureOpen() const {
+  if (!_open) throw BoxError("Box \"" + _name.toStdString() + "\" has already been closed.");
+}
+
+Value Box::get(const QString& key) const {
+  ensureOpen();
+  auto it = _index.find(BoxKey::text(key));
+  return it == _index.end() ? Value() : it->second.value;
+}
+
+bool Box::containsKey(const QString& key) const {
+  ensureOpen();
+  return _index.count(BoxKey::text(key)) > 0;
+}
+
+std::vector<Value> Box::values() const {
+  ensureOpen();
+  std::vector<Value> out;
+  out.reserve(_index.size());
+  for (const auto& [k, e] : _index) out.push_back(e.value);
+  return out;
+}
+
+std::vector<QString> Box::keys() const {
+  ensureOpen();
+  std::vector<QString> out;
+  out.reserve(_index.size());
+  for (const auto& [k, e] : _index) out.push_back(k.isInt ? QString::number(k.intKey) : k.textKey);
+  return out;
+}
+
+void Box::forEach(const std::function<void(const BoxKey&, const Value&)>& visit) const {
+  ensureOpen();
+  for (const auto& [k, e] : _index) visit(k, e.value);
+}
+
+void Box::put(const QString& key, Value value) {
+  std::vector<Change> changes;
+  changes.push_back({BoxKey::text(key), std::move(value)});
+  writeBatch(std::move(changes));
+}
+
+void Box::putAll(std::vector<std::pair<QString, Value>> entries) {
+  std::vector<Change> changes;
+  changes.reserve(entries.size());
+  for (auto& [k, v] : entries) changes.push_back({BoxKey::text(k), std::move(v)});
+  writeBatch(std::move(changes));
+}
+
+void Box::deleteKey(const QString& key) { deleteAll({key}); }
+
+void Box::deleteAll(const std::vector<QString>& keys) {
+  ensureOpen();
+  std::vector<Change> changes;
+  for (const QString& k : keys) {
+    BoxKey key = BoxKey::text(k);
+    if (_index.count(key)) changes.push_back({std::move(key), std::nullopt});
+  }
+  if (!changes.empty()) writeBatch(std::move(changes));
+}
+
+void Box::bind(const Value& value, const QString& key) {
+  if (!value.isObject() || !value.toObject()) return;
+  StoredObject* o = value.toObject().get();
+  o->_box = this;
+  o->_key = key;
+}
+
+void Box::unbind(const Value& value) {
+  if (!value.isObject() || !value.toObject()) return;
+  StoredObject* o = value.toObject().get();
+  if (o->_box == this) {
+    o->_box = nullptr;
+    o->_key.clear();
+  }
+}
+
+void Box::writeBatch(std::vector<Change> changes) {
+  ensureOpen();
+  // A record instance lives under one key of one box.
+  for (const Change& c : changes) {
+    if (!c.value || !c.value->isObject() || !c.value->toObject()) continue;
+    const StoredObject* o = c.value->toObject().get();
+    if (o->_box && (o->_box != this || o->_key != c.key.textKey)) {
+      throw BoxError("The same record instance cannot be stored under two different keys (\"" +
+                     o->_key.toStdString() + "\" and \"" + c.key.textKey.toStdString() + "\").");
+    }
+  }
+
+  BinaryWriter writer(_registry);
+  std::vector<std::uint32_t> lengths;
+  lengths.reserve(changes.size());
+  for (const Change& c : changes) lengths.push_back(appendFrame(writer, c.key, c.value ? &*c.value : nullptr));
+
+  // Apply to the index first, remembering what to put back if the append fails.
+  struct Undo {
+    BoxKey key;
+    std::optional<BoxEntry> before;
+  };
+  std::vector<Undo> undo;
+  undo.reserve(changes.size());
+  const int supersededBefore = _superseded;
+  std::uint64_t offset = _end;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    Change& c = changes[i];
+    auto it = _index.find(c.key);
+    std::optional<BoxEntry> before;
+    if (it != _index.end()) {
+      before = it->second;
+      ++_superseded;
+    }
+    undo.push_back({c.key, before});
+    if (c.value) {
+      if (before && !(before->value.isObject() && c.value->isObject() &&
+                      before->value.toObject() == c.value->toObject())) {
+        unbind(before->value);
+      }
+      bind(*c.value, c.key.textKey);
+      _index[c.key] = BoxEntry{std::move(*c.value), offset, lengths[i]};
+    } else if (it != _index.end()) {
+      unbind(it->second.value);
+      _index.erase(it);
+    }
+    offset += lengths[i];
+  }
+
+  const qint64 size = writer.size();
+  bool ok = _file.seek(static_cast<qint64>(_end)) && _file.write(writer.data(), size) == size;
+  if (!ok) {
+    const std::string error = fileError(_file, "Cannot write to");
+    // Put the index back as it was, newest change undone first.
+    for (auto u = undo.rbegin(); u != undo.rend(); ++u) {
+      auto it = _index.find(u->key);
+      if (it != _index.end()) {
+        unbind(it->second.value);
+        _index.erase(it);
+      }
+      if (u->before) {
+        bind(u->before->value, u->key.textKey);
+        _index[u->key] = *u->before;
+      }
+    }
+    _superseded = supersededBefore;
+    // Cut whatever part of the batch reached the file, so that a reopen
+    // does not find half a batch.
+    _file.resize(static_cast<qint64>(_end));
+    throw BoxError(error);
+  }
+  _end = offset;
+  maybeCompact();
+}
+
+void Box::maybeCompact() {
+  if (_superseded > kCompactionMinSuperseded && !_index.empty() &&
+      static_cast<double>(_superseded) / static_cast<double>(_index.size()) > kCompactionRatio) {
+    try {
+      compact();
+    } catch (const std::exception& e) {
+      // The write itself succeeded; the box stays as it was and compaction is
+      // tried again after a later write.
+      qDebug().noquote() << "[Box] compaction of" << _name << "failed:" << e.what();
+    }
+  }
+}
+
+void Box::compact() {
+  ensureOpen();
+  std::vector<BoxEntry*> live;
+  live.reserve(_index.size());
+  for (auto& [k, e] : _index) live.push_back(&e);
+  std::sort(live.begin(), live.end(), [](const BoxEntry* a, const BoxEntry* b) { return a->offset < b->offset; });
+
+  QFile out(_compactionPath);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw BoxError(fileError(out, "Cannot create"));
+  QFile in(_boxPath);
+  if (!in.open(QIODevice::ReadOnly)) {
+    out.close();
+    QFile::remove(_compactionPath);
+    throw BoxError(fileError(in, "Cannot read"));
+  }
+
+  auto fail = [&](const std::string& message) {
+    out.close();
+    QFile::remove(_compactionPath);
+    throw BoxError(message);
+  };
+
+  QByteArray pending;
+  pending.reserve(2 * kCopyChunk);
+  std::vector<std::uint64_t> newOffsets;
+  newOffsets.reserve(live.size());
+  std::uint64_t written = 0;
+  QByteArray readBuffer;
+  qint64 bufferStart = -1;
+  for (const BoxEntry* e : live) {
+    newOffsets.push_back(written + static_cast<std::uint64_t>(pending.size()));
+    std::uint64_t pos = e->offset;
+    std::uint64_t left = e->length;
+    while (left > 0) {
+      // Refill the 64,000-byte read window when the frame lies outside it.
+      if (bufferStart < 0 || pos < static_cast<std::uint64_t>(bufferStart) ||
+          pos >= static_cast<std::uint64_t>(bufferStart + readBuffer.size())) {
+        if (!in.seek(static_cast<qint64>(pos))) fail("Could not compact box: Unexpected EOF.");
+        readBuffer = in.read(kCopyChunk);
+        bufferStart = static_cast<qint64>(pos);
+        if (readBuffer.isEmpty()) fail("Could not compact box: Unexpected EOF.");
+      }
+      const qint64 at = static_cast<qint64>(pos) - bufferStart;
+      const qint64 n = std::min<qint64>(static_cast<qint64>(left), readBuffer.size() - at);
+      pending.append(readBuffer.constData() + at, n);
+      pos += static_cast<std::uint64_t>(n);
+      left -= static_cast<std::uint64_t>(n);
+      if (pending.size() >= kCopyChunk) {
+        if (out.write(pending) != pending.size()) fail(fileError(out, "Cannot write"));
+        written += static_cast<std::uint64_t>(pending.size());
+        pending.clear();
+      }
+    }
+  }
+  if (!pending.isEmpty()) {
+    if (out.write(pending) != pending.size()) fail(fileError(out, "Cannot write"));
+    written += static_cast<std::uint64_t>(pending.size());
+  }
+  // The copy must be on disk before it replaces the box file.
+  if (!out.flush() || !syncFile(out)) fail(fileError(out, "Cannot sync"));
+  out.close();
+  in.close();
+
+  _file.close();
+  std::error_code ec;
+  std::filesystem::rename(std::filesystem::path(_compactionPath.toStdU16String()),
+                          std::filesystem::path(_boxPath.toStdU16String()), ec);
+  if (ec) {
+    // The compaction file holds every live frame; the next open restores it.
+    throw BoxError("Cannot rename " + _compactionPath.toStdString() + " to " + _boxPath.toStdString());
+  }
+  _file.setFileName(_boxPath);
+  if (!_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+    _open = false;
+    throw BoxError(fileError(_file, "Cannot reopen"));
+  }
+  for (std::size_t i = 0; i < live.size(); ++i) live[i]->offset = newOffsets[i];
+  _end = written;
+  _superseded = 0;
+}
+
+void Box::flush() {
+  ensureOpen();
+  if (!syncFile(_file)) throw BoxError(fileError(_file, "Cannot flush"));
+}
+
+void Box::close() {
+  if (!_open) return;
+  _open = false;
+  for (auto& [k, e] : _index) unbind(e.value);
+  _index.clear();
+  closeFiles();
+}
+
+void Box::closeFiles() {
+  if (_file.isOpen()) _file.close();
+  _lock.release();
+}
+
+}  // namespace sonavi

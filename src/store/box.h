@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "store/box_index.h"
+#include "store/file_lock.h"
+
+namespace sonavi {
+
+class TypeRegistry;
+
+// One named box: its live entries in memory, in key order, and an
+// append-only file of frames on disk. Writes complete before they return;
+// reads never touch the disk.
+class Box {
+ public:
+  // Compaction runs when more than this many entries were superseded ...
+  static constexpr int kCompactionMinSuperseded = 60;
+  // ... and they make up more than this share of the live keys.
+  static constexpr double kCompactionRatio = 0.15;
+
+  Box(QString name, QString boxPath, QString compactionPath, QString lockPath, const TypeRegistry* registry);
+  ~Box();
+  Box(const Box&) = delete;
+  Box& operator=(const Box&) = delete;
+
+  // Opens the files and loads every frame; throws BoxError (BoxLockedError
+  // when another process holds the box) after closing what it opened.
+  void open();
+
+  const QString& name() const { return _name; }
+  bool isOpen() const { return _open; }
+
+  Value get(const QString& key) const;
+  bool containsKey(const QString& key) const;
+  std::vector<Value> values() const;
+  std::vector<QString> keys() const;
+  std::size_t length() const { return _index.size(); }
+  // The records of this box in key order, as their own type (others skipped).
+  template <typename T>
+  std::vector<std::shared_ptr<T>> objects() const {
+    std::vector<std::shared_ptr<T>> out;
+    out.reserve(_index.size());
+    for (const auto& [k, e] : _index) {
+      if (auto o = e.value.template as<T>()) out.push_back(std::move(o));
+    }
+    return out;
+  }
+  // Visits every live entry with its key in key order (integer keys too).
+  void forEach(const std::function<void(const BoxKey&, const Value&)>& visit) const;
+
+  void put(const QString& key, Value value);
+  void putAll(std::vector<std::pair<QString, Value>> entries);
+  void deleteKey(const QString& key);
+  void deleteAll(const std::vector<QString>& keys);
+  void flush();
+  void compact();
+  void close();
+
+  int supersededCount() const { return _superseded; }
+  std::uint64_t fileEnd() const { return _end; }
+
+ private:
+  struct Change {
+    BoxKey key;
+    std::optional<Value> value;  // absent: deletion
+  };
+  void ensureOpen() const;
+  void writeBatch(std::vector<Change> changes);
+  void maybeCompact();
+  void bind(const Value& value, const QString& key);
+  void unbind(const Value& value);
+  void closeFiles();
+
+  QString _name;
+  QString _boxPath;
+  QString _compactionPath;
+  QString _lockPath;
+  const TypeRegistry* _registry;
+  BoxIndex _index;
+  QFile _file;
+  FileLock _lock;
+  std::uint64_t _end = 0;
+  int _superseded = 0;
+  bool _open = false;
+};
+
+}  // namespace sonavi

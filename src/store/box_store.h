@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "store/box.h"
+#include "store/type_registry.h"
+
+namespace sonavi {
+
+// The record store: a directory of boxes and the registered record encoders.
+class BoxStore {
+ public:
+  static inline const QString kBoxExtension = QStringLiteral(".box");
+  static inline const QString kCompactionExtension = QStringLiteral(".boxc");
+  static inline const QString kLockExtension = QStringLiteral(".lock");
+
+  BoxStore() = default;
+  ~BoxStore();
+  BoxStore(const BoxStore&) = delete;
+  BoxStore& operator=(const BoxStore&) = delete;
+
+  // Sets the directory of the box files (created on the first open).
+  void init(const QString& directory);
+  const QString& directory() const { return _directory; }
+  TypeRegistry& registry() { return _registry; }
+  const TypeRegistry& registry() const { return _registry; }
+
+  // Opens a box (the name is lowercased) or returns it when already open.
+  Box* openBox(const QString& name);
+  // The open box of that name, or null.
+  Box* box(const QString& name) const;
+  bool isBoxOpen(const QString& name) const { return box(name) != nullptr; }
+  // Closes the box if open, then deletes its box, compaction and lock files.
+  void deleteBoxFromDisk(const QString& name);
+  // Closes every open box.
+  void close();
+
+  QString boxPath(const QString& name) const;
+
+ private:
+  QString pathFor(const QString& name, const QString& extension) const;
+
+  QString _directory;
+  TypeRegistry _registry;
+  std::map<QString, std::unique_ptr<Box>> _boxes;
+  // Closed boxes stay alive so that pointers held elsewhere refuse work
+  // instead of dangling.
+  std::vector<std::unique_ptr<Box>> _closed;
+};
+
+}  // namespace sonavi

@@ -1,0 +1,77 @@
+#include "store/file_lock.h"
+
+#include <QFile>
+#include <string>
+
+#include "store/box_errors.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+namespace sonavi {
+
+FileLock::~FileLock() { release(); }
+
+#ifdef _WIN32
+
+void FileLock::acquire(const QString& path) {
+  HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw BoxError("Cannot open lock file " + path.toStdString());
+  OVERLAPPED ov{};
+  if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
+    CloseHandle(h);
+    throw BoxLockedError("Lock file " + path.toStdString() + " is held by another process.");
+  }
+  _handle = h;
+  _path = path;
+}
+
+void FileLock::release() {
+  if (!_handle) return;
+  OVERLAPPED ov{};
+  UnlockFileEx(static_cast<HANDLE>(_handle), 0, 1, 0, &ov);
+  CloseHandle(static_cast<HANDLE>(_handle));
+  _handle = nullptr;
+  QFile::remove(_path);
+}
+
+bool FileLock::isHeld() const { return _handle != nullptr; }
+
+#else
+
+void FileLock::acquire(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) throw BoxError("Cannot open lock file " + path.toStdString() + ": " + std::strerror(errno));
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK) throw BoxLockedError("Lock file " + path.toStdString() + " is held by another process.");
+    throw BoxError("Cannot lock " + path.toStdString() + ": " + std::strerror(err));
+  }
+  _fd = fd;
+  _path = path;
+}
+
+void FileLock::release() {
+  if (_fd < 0) return;
+  // Delete before unlocking so that no other process locks a file that is about to vanish.
+  QFile::remove(_path);
+  ::flock(_fd, LOCK_UN);
+  ::close(_fd);
+  _fd = -1;
+}
+
+bool FileLock::isHeld() const { return _fd >= 0; }
+
+#endif
+
+}  // namespace sonavi

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "store/binary_writer.h"
+#include "store/box_index.h"
+
+namespace sonavi {
+
+class TypeRegistry;
+
+// Appends one frame (length, key, optional value, CRC-32) to the writer and
+// returns its length. A null value pointer makes a deletion frame.
+std::uint32_t appendFrame(BinaryWriter& writer, const BoxKey& key, const Value* value);
+
+// What reading a box file's bytes found.
+struct FrameScan {
+  BoxIndex index;               // live entries after applying every whole frame
+  std::size_t validLength = 0;  // where the first damaged frame starts, else the size
+  bool damaged = false;         // a torn or corrupted tail follows validLength
+  int superseded = 0;           // frames that replaced or removed a live entry
+  int frameCount = 0;
+};
+
+// Reads every frame of a box file. Stops quietly at a damaged frame (short,
+// bad length or bad checksum) and throws BoxError for undecodable content.
+FrameScan scanFrames(const char* data, std::size_t size, const TypeRegistry* registry);
+
+std::uint32_t crc32Of(const char* data, std::size_t size);
+
+}  // namespace sonavi

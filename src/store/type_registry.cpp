@@ -1,0 +1,28 @@
+#include "store/type_registry.h"
+
+#include <string>
+
+#include "store/box_errors.h"
+
+namespace sonavi {
+
+void TypeRegistry::registerAdapter(std::shared_ptr<TypeAdapter> adapter) {
+  const int id = adapter->typeId();
+  if (id > kMaxTypeId) throw BoxError("TypeId " + std::to_string(id) + " not allowed.");
+  if (_adapters[id]) throw BoxError("There is already a TypeAdapter for typeId " + std::to_string(id) + ".");
+  _adapters[id] = std::move(adapter);
+}
+
+bool TypeRegistry::isRegistered(std::uint8_t typeId) const {
+  return typeId <= kMaxTypeId && _adapters[typeId] != nullptr;
+}
+
+const TypeAdapter* TypeRegistry::adapter(std::uint8_t typeId) const {
+  return typeId <= kMaxTypeId ? _adapters[typeId].get() : nullptr;
+}
+
+void TypeRegistry::clear() {
+  for (auto& a : _adapters) a.reset();
+}
+
+}  // namespace sonavi

@@ -1,0 +1,28 @@
+#include "support/store_fixture.h"
+
+#include "models/app_settings.h"
+#include "platform/secretbox_protection.h"
+
+namespace sonavi::test {
+
+void StoreTest::SetUp() {
+  const QString keyFile = _dir.file(QStringLiteral("token.key"));
+  AppSettings::setDataProtection(
+      std::make_shared<SecretboxProtection>([keyFile] { return SecretboxProtection::keyFromFile(keyFile); }));
+  _hive = std::make_unique<HiveLifecycleService>();
+  _hive->initHive(_dir.path());
+  storage().init(_hive->store());
+}
+
+void StoreTest::TearDown() {
+  if (_hive) _hive->closeAll();
+}
+
+void StoreTest::reopen() {
+  _hive->closeAll();
+  _hive = std::make_unique<HiveLifecycleService>();
+  _hive->initHive(_dir.path());
+  storage().init(_hive->store());
+}
+
+}  // namespace sonavi::test
