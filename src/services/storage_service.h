@@ -74,6 +74,8 @@ class StorageService {
   std::shared_ptr<PlaybackState> getMostRecentPlaybackState() const;
   void deletePlaybackState(const QString& folderId);
 
+  // Statistics queries (storage_service_stats.cpp).
+
   // The boxes themselves, for migrations, sync and statistics.
   Box& folders() const { return *checked(_folders); }
   Box& audioFiles() const { return *checked(_audioFiles); }

@@ -1,0 +1,7 @@
+#include "providers/audio_provider.h"
+
+namespace sonavi {
+
+AudioProvider::AudioProvider(QObject* parent) : QObject(parent) {}
+
+}  // namespace sonavi

@@ -1,0 +1,7 @@
+#include "providers/review_provider.h"
+
+namespace sonavi {
+
+ReviewProvider::ReviewProvider(QObject* parent) : QObject(parent) {}
+
+}  // namespace sonavi

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QObject>
+
+namespace sonavi {
+
+// State holder created once by the window; emits changed() after every change.
+class StatsProvider : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit StatsProvider(QObject* parent = nullptr);
+
+ signals:
+  void changed();
+};
+
+}  // namespace sonavi
