@@ -1,0 +1,357 @@
+// The box file: frames on disk, the index in memory, recovery and compaction.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <csignal>
+#include <sys/resource.h>
+
+#include "models/record_adapters.h"
+#include "store/box_errors.h"
+#include "store/box_store.h"
+#include "store/frame_codec.h"
+#include "support/temp_dir.h"
+
+namespace sonavi {
+namespace {
+
+using test::readAll;
+using test::writeAll;
+
+class BoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store = std::make_unique<BoxStore>();
+    store->init(dir.path());
+    registerRecordAdapters(store->registry());
+  }
+  Box& open(const QString& name = QStringLiteral("things")) { return *store->openBox(name); }
+  void restart() {
+    store->close();
+    store = std::make_unique<BoxStore>();
+    store->init(dir.path());
+    registerRecordAdapters(store->registry());
+  }
+  QString path(const QString& name = QStringLiteral("things")) const { return store->boxPath(name); }
+  QString compactionPath(const QString& name = QStringLiteral("things")) const {
+    return dir.file(name + BoxStore::kCompactionExtension);
+  }
+  qint64 fileSize(const QString& name = QStringLiteral("things")) const { return QFileInfo(path(name)).size(); }
+
+  test::TempDir dir;
+  std::unique_ptr<BoxStore> store;
+};
+
+TEST_F(BoxTest, FirstOpenCreatesAnEmptyBoxFileAndALock) {
+  Box& b = open();
+  EXPECT_EQ(b.length(), 0u);
+  EXPECT_TRUE(QFileInfo::exists(path()));
+  EXPECT_EQ(fileSize(), 0);
+  EXPECT_TRUE(QFileInfo::exists(dir.file("things.lock")));
+  store->close();
+  EXPECT_FALSE(QFileInfo::exists(dir.file("things.lock"))) << "closing deletes the lock file";
+}
+
+TEST_F(BoxTest, NamesAreLowercasedAndOpeningTwiceGivesTheSameBox) {
+  Box& a = open(QStringLiteral("Things"));
+  Box& b = open(QStringLiteral("things"));
+  EXPECT_EQ(&a, &b);
+  EXPECT_EQ(a.name(), "things");
+}
+
+TEST_F(BoxTest, PutsSurviveARestart) {
+  Box& b = open();
+  b.put("a", Value(std::int64_t{1}));
+  b.put("b", Value("two"));
+  b.put("a", Value(3.5));
+  b.deleteKey("b");
+  restart();
+  Box& again = open();
+  ASSERT_EQ(again.length(), 1u);
+  EXPECT_DOUBLE_EQ(again.get("a").toReal(), 3.5);
+  EXPECT_FALSE(again.containsKey("b"));
+  EXPECT_EQ(again.supersededCount(), 2) << "one replacement and one removal were read back";
+}
+
+TEST_F(BoxTest, ListingFollowsUtf16CodeUnitOrder) {
+  Box& b = open();
+  for (const char* k : {"b", "a", "B"}) b.put(QString::fromUtf8(k), Value(QString::fromUtf8(k)));
+  // U+FF21 (fullwidth A) sorts after U+10000 in UTF-8 byte order but before it in UTF-16.
+  b.put(QString::fromUtf8("\xF0\x90\x80\x80"), Value("astral"));
+  b.put(QString::fromUtf8("\xEF\xBC\xA1"), Value("fullwidth"));
+  std::vector<QString> texts;
+  for (const Value& v : b.values()) texts.push_back(v.toText());
+  EXPECT_EQ(texts, (std::vector<QString>{"B", "a", "b", "astral", "fullwidth"}));
+}
+
+TEST_F(BoxTest, DeletingAnAbsentKeyAppendsNothing) {
+  Box& b = open();
+  b.put("a", Value(true));
+  const qint64 before = fileSize();
+  b.deleteKey("nope");
+  b.deleteAll({"nope", "also-not"});
+  EXPECT_EQ(fileSize(), before);
+}
+
+TEST_F(BoxTest, PutAllWritesOneFramePerEntry) {
+  Box& b = open();
+  b.putAll({{"x", Value(std::int64_t{1})}, {"y", Value(std::int64_t{2})}, {"x", Value(std::int64_t{3})}});
+  EXPECT_EQ(b.get("x").toInt(), 3);
+  const QByteArray bytes = readAll(path());
+  const FrameScan scan = scanFrames(bytes.constData(), static_cast<std::size_t>(bytes.size()), &store->registry());
+  EXPECT_EQ(scan.frameCount, 3);
+  EXPECT_FALSE(scan.damaged);
+}
+
+TEST_F(BoxTest, FrameLayoutIsLengthKeyValueCrc) {
+  Box& b = open();
+  b.put("k", Value(true));
+  const QByteArray bytes = readAll(path());
+  // 4 length + 1 kind + 1 key length + 1 key + 2 value + 4 crc
+  ASSERT_EQ(bytes.size(), 13);
+  EXPECT_EQ(bytes.left(4), QByteArray("\x0d\x00\x00\x00", 4));
+  EXPECT_EQ(bytes.mid(4, 5), QByteArray("\x01\x01k\x03\x01", 5));
+  const std::uint32_t crc = crc32Of(bytes.constData(), 9);
+  QByteArray expected(4, 0);
+  for (int i = 0; i < 4; ++i) expected[i] = static_cast<char>((crc >> (8 * i)) & 0xff);
+  EXPECT_EQ(bytes.right(4), expected);
+}
+
+TEST_F(BoxTest, TornLastFrameIsCutAndEarlierEntriesSurvive) {
+  Box& b = open();
+  b.put("a", Value("first"));
+  const qint64 whole = fileSize();
+  b.put("b", Value("second, to be torn"));
+  restart();
+  QFile f(path());
+  ASSERT_TRUE(f.resize(whole + 7));
+  testing::internal::CaptureStderr();
+  Box& again = open();
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("Recovering corrupted box."), std::string::npos);
+  EXPECT_EQ(again.length(), 1u);
+  EXPECT_EQ(again.get("a").toText(), "first");
+  EXPECT_EQ(fileSize(), whole) << "the file is shortened to the last whole frame";
+  again.put("c", Value("after recovery"));
+  restart();
+  EXPECT_EQ(open().get("c").toText(), "after recovery");
+}
+
+TEST_F(BoxTest, FlippedBitCutsThatFrameAndEverythingAfter) {
+  Box& b = open();
+  b.put("a", Value("one"));
+  const qint64 firstEnd = fileSize();
+  b.put("b", Value("two"));
+  b.put("c", Value("three"));
+  restart();
+  QByteArray bytes = readAll(path());
+  bytes[firstEnd + 12] = static_cast<char>(bytes[firstEnd + 12] ^ 0x10);  // inside b's value
+  writeAll(path(), bytes);
+  Box& again = open();
+  EXPECT_EQ(again.keys(), (std::vector<QString>{"a"}));
+  EXPECT_EQ(fileSize(), firstEnd);
+}
+
+TEST_F(BoxTest, DamagedInputsEndInRecoveryNeverACrash) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    std::size_t keysLeft;
+  };
+  const Case cases[] = {
+      {"zero-length file", QByteArray(), 0},
+      {"three stray bytes", QByteArray("\x01\x02\x03", 3), 0},
+      {"length below 8", QByteArray("\x05\x00\x00\x00\x01\x00\x00\x00", 8), 0},
+      {"length far past the end", QByteArray("\xff\xff\xff\x7f\x01\x00\x00\x00\x00\x00", 10), 0},
+      {"random bytes", QByteArray::fromHex("8f3a11c0deadbeef00112233445566778899aabbccddeeff"), 0},
+  };
+  for (const auto& c : cases) {
+    restart();
+    QFile::remove(path());
+    writeAll(path(), c.bytes);
+    Box& b = open();
+    EXPECT_EQ(b.length(), c.keysLeft) << c.name;
+    EXPECT_EQ(fileSize(), 0) << c.name;
+  }
+}
+
+TEST_F(BoxTest, UndecodableContentFailsTheOpenAndChangesNoByte) {
+  struct Case {
+    const char* name;
+    std::function<void(BinaryWriter&)> body;  // key and value bytes of one frame
+    const char* message;
+  };
+  const Case cases[] = {
+      {"key kind 7", [](BinaryWriter& w) { w.writeByte(7); w.writeByte(1); }, "Unsupported key type. Frame might be corrupted."},
+      {"tag without decoder", [](BinaryWriter& w) { w.writeByte(1); w.writeByte(1); w.writeByte('k'); w.writeByte(13); }, "unknown typeId: 13"},
+      {"value past its frame", [](BinaryWriter& w) { w.writeByte(1); w.writeByte(1); w.writeByte('k'); w.writeByte(2); w.writeByte(0); }, "Not enough bytes available."},
+      {"record missing a required field",
+       [](BinaryWriter& w) {
+         w.writeByte(1); w.writeByte(1); w.writeByte('f');
+         w.writeByte(32 + 0);  // Folder with only its id
+         w.writeByte(1); w.writeByte(0); w.writeText("f");
+       },
+       "Folder field 1 is missing."},
+  };
+  for (const auto& c : cases) {
+    restart();
+    {
+      BinaryWriter good(&store->registry());
+      const Value okValue(true);
+      appendFrame(good, BoxKey::text("ok"), &okValue);
+      BinaryWriter frame(&store->registry());
+      frame.writeUint32(0);
+      c.body(frame);
+      const auto len = static_cast<std::uint32_t>(frame.size() + 4);
+      frame.patchUint32(0, len);
+      frame.writeUint32(crc32Of(frame.data(), len - 4));
+      writeAll(path(), good.take() + frame.take());
+    }
+    const QByteArray before = readAll(path());
+    try {
+      open();
+      ADD_FAILURE() << c.name << ": opened";
+    } catch (const BoxError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+    }
+    EXPECT_EQ(readAll(path()), before) << c.name;
+    EXPECT_FALSE(store->isBoxOpen("things"));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("things.lock"))) << c.name << ": the lock is released";
+  }
+}
+
+TEST_F(BoxTest, SixtySecondPutOfOneKeyCompactsToOneFrame) {
+  Box& b = open();
+  for (int i = 1; i <= 61; ++i) b.put("k", Value(std::int64_t{i}));
+  EXPECT_EQ(b.supersededCount(), 60) << "60 superseded is not yet more than 60";
+  b.put("k", Value(std::int64_t{62}));
+  EXPECT_EQ(b.supersededCount(), 0);
+  const QByteArray bytes = readAll(path());
+  const FrameScan scan = scanFrames(bytes.constData(), static_cast<std::size_t>(bytes.size()), &store->registry());
+  EXPECT_EQ(scan.frameCount, 1);
+  EXPECT_EQ(scan.index.begin()->second.value.toInt(), 62);
+  b.put("other", Value("after compaction"));
+  restart();
+  Box& again = open();
+  EXPECT_EQ(again.get("k").toInt(), 62);
+  EXPECT_EQ(again.get("other").toText(), "after compaction");
+}
+
+TEST_F(BoxTest, CompactionKeepsEveryLiveEntryAcrossManyChunks) {
+  Box& b = open();
+  const QString big(3000, QChar('x'));  // 100 entries > several 64,000-byte chunks
+  for (int i = 0; i < 100; ++i) b.put(QStringLiteral("k%1").arg(i, 3, 10, QChar('0')), Value(big + QString::number(i)));
+  for (int i = 0; i < 100; i += 2) b.deleteKey(QStringLiteral("k%1").arg(i, 3, 10, QChar('0')));
+  b.compact();
+  EXPECT_EQ(b.supersededCount(), 0);
+  b.put("k001", Value("replaced"));
+  restart();
+  Box& again = open();
+  ASSERT_EQ(again.length(), 50u);
+  EXPECT_EQ(again.get("k001").toText(), "replaced");
+  EXPECT_EQ(again.get("k099").toText(), big + "99");
+  EXPECT_FALSE(QFileInfo::exists(compactionPath()));
+}
+
+TEST_F(BoxTest, LeftoverCompactionFileIsRestoredOrDiscarded) {
+  Box& b = open();
+  b.put("a", Value("kept"));
+  restart();
+  const QByteArray content = readAll(path());
+  // Compaction finished its copy but the rename did not happen.
+  QFile::rename(path(), compactionPath());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(open().get("a").toText(), "kept");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Restoring compacted file."), std::string::npos);
+  restart();
+  // With the box file present, a stray compaction file is stale and deleted.
+  writeAll(compactionPath(), QByteArray("stale"));
+  EXPECT_EQ(open().get("a").toText(), "kept");
+  EXPECT_FALSE(QFileInfo::exists(compactionPath()));
+}
+
+TEST_F(BoxTest, SecondOpenerIsToldTheBoxIsLockedAndTouchesNothing) {
+  Box& b = open();
+  b.put("a", Value("mine"));
+  writeAll(compactionPath(), QByteArray("in progress"));
+  BoxStore other;
+  other.init(dir.path());
+  registerRecordAdapters(other.registry());
+  EXPECT_THROW(other.openBox("things"), BoxLockedError);
+  EXPECT_TRUE(QFileInfo::exists(compactionPath())) << "the other opener must not clean up our files";
+  EXPECT_EQ(b.get("a").toText(), "mine");
+  b.put("b", Value("still writable"));
+}
+
+TEST_F(BoxTest, ClosedBoxRefusesWork) {
+  Box& b = open();
+  store->close();
+  EXPECT_THROW(b.put("a", Value(true)), BoxError);
+  EXPECT_THROW(b.get("a"), BoxError);
+}
+
+TEST_F(BoxTest, OverlongKeyIsRefusedAndNothingChanges) {
+  Box& b = open();
+  const QString ok(255, QChar('k'));
+  b.put(ok, Value(true));
+  const QString tooLong = QString(85, QChar(0x4e2d)) + "x";  // 256 bytes of UTF-8
+  EXPECT_THROW(b.put(tooLong, Value(true)), BoxError);
+  EXPECT_FALSE(b.containsKey(tooLong));
+  restart();
+  EXPECT_TRUE(open().containsKey(ok));
+}
+
+TEST_F(BoxTest, FailedAppendRestoresIndexAndFile) {
+  Box& b = open();
+  b.put("a", Value("before"));
+  const qint64 size = fileSize();
+  // Let the file grow by a few bytes only, so the next append fails part-way.
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = static_cast<rlim_t>(size + 10);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  EXPECT_THROW(b.putAll({{"a", Value(QString(100, 'x'))}, {"b", Value("new")}}), BoxError);
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(b.get("a").toText(), "before");
+  EXPECT_FALSE(b.containsKey("b"));
+  EXPECT_EQ(fileSize(), size) << "no half batch is left in the file";
+  b.put("c", Value("later"));
+  restart();
+  Box& again = open();
+  EXPECT_EQ(again.get("a").toText(), "before");
+  EXPECT_FALSE(again.containsKey("b"));
+  EXPECT_EQ(again.get("c").toText(), "later");
+}
+
+TEST_F(BoxTest, DeleteFromDiskRemovesEveryFile) {
+  Box& b = open();
+  b.put("a", Value(true));
+  writeAll(compactionPath(), QByteArray("x"));
+  store->deleteBoxFromDisk("things");
+  EXPECT_FALSE(QFileInfo::exists(path()));
+  EXPECT_FALSE(QFileInfo::exists(compactionPath()));
+  EXPECT_FALSE(QFileInfo::exists(dir.file("things.lock")));
+  EXPECT_EQ(open().length(), 0u);
+}
+
+TEST_F(BoxTest, RecordsAreBoundToTheirKey) {
+  Box& b = open();
+  auto folder = std::make_shared<Folder>();
+  folder->id = "f1";
+  folder->name = "听力";
+  folder->createdAt = DateTime::utc(2024, 5, 6);
+  b.put("f1", Value(folder));
+  folder->name = "改名";
+  folder->save();
+  EXPECT_THROW(b.put("f2", Value(folder)), BoxError) << "one instance, one key";
+  restart();
+  auto back = open().get("f1").as<Folder>();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->name, "改名");
+  EXPECT_EQ(back->key(), "f1");
+}
+
+}  // namespace
+}  // namespace sonavi
