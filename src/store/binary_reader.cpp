@@ -109,8 +109,8 @@ Value BinaryReader::read() {
       const double ms = readDouble();
       const bool utc = readByte() != 0;
       // Clamp to what a microsecond count can hold (about ±292,000 years).
-      const std::int64_t whole = std::clamp<std::int64_t>(doubleToInt(ms), -9'000'000'000'000'000LL / 1000,
-                                                          9'000'000'000'000'000LL / 1000);
+      constexpr std::int64_t kLimitMs = 9'000'000'000'000'000LL;  // microseconds then stay in range
+      const std::int64_t whole = std::clamp<std::int64_t>(doubleToInt(ms), -kLimitMs, kLimitMs);
       return Value(DateTime::fromMicros(whole * 1000, utc));
     }
     default:
