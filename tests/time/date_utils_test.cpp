@@ -1,0 +1,107 @@
+// Time conventions, checked in whatever zone TZ names for this process.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "support/fixed_clock.h"
+#include "utils/date_utils.h"
+
+namespace sonavi {
+namespace {
+
+using test::FixedClock;
+
+QString zone() { return QString::fromLocal8Bit(std::getenv("TZ") ? std::getenv("TZ") : ""); }
+
+TEST(DateUtils, NowIsUtcAndTodayIsLocalMidnight) {
+  // 07:30 on 2 March local time, whatever the zone.
+  const DateTime local = DateTime::local(2024, 3, 2, 7, 30);
+  FixedClock clock(local.toUtc());
+  const DateTime now = AppDateUtils::now();
+  EXPECT_TRUE(now.isUtc);
+  EXPECT_EQ(now.micros, local.micros);
+  if (zone() == "Asia/Shanghai") {
+    EXPECT_EQ(now.day(), 1);
+    EXPECT_EQ(now.hour(), 23);
+    EXPECT_EQ(now.minute(), 30);
+  }
+  const DateTime today = AppDateUtils::toLocalDate(now);
+  EXPECT_FALSE(today.isUtc);
+  EXPECT_EQ(today, DateTime::local(2024, 3, 2));
+  EXPECT_EQ(AppDateUtils::todayLocal(), today);
+}
+
+TEST(DateUtils, ApiStringHasThreeMillisecondDigitsAndZ) {
+  const DateTime t = DateTime::utc(2024, 5, 6, 7, 8, 9).addMicros(123456);
+  EXPECT_EQ(AppDateUtils::toApiString(t), "2024-05-06T07:08:09.123Z");
+  EXPECT_EQ(AppDateUtils::toApiString(t.toLocal()), "2024-05-06T07:08:09.123Z") << "local times are converted";
+  EXPECT_EQ(AppDateUtils::toApiString(DateTime::utc(33, 1, 1)), "0033-01-01T00:00:00.000Z");
+}
+
+TEST(DateUtils, RelativeTimeTable) {
+  FixedClock clock(DateTime::utc(2024, 8, 20, 12, 0));
+  const DateTime now = clock.now();
+  const std::pair<DateTime, QString> cases[] = {
+      {now, "刚刚"},
+      {now.addSeconds(59), "刚刚"},
+      {now.addSeconds(3600), "刚刚"},  // later than now
+      {now.addSeconds(-60), "1分钟前"},
+      {now.addSeconds(-(59 * 60 + 59)), "59分钟前"},
+      {now.addSeconds(-3600), "1小时前"},
+      {now.addSeconds(-(23 * 3600 + 3599)), "23小时前"},
+      {now.addSeconds(-86400), "1天前"},
+      {now.addSeconds(-6 * 86400 - 86399), "6天前"},
+      {now.addSeconds(-7 * 86400), AppDateUtils::formatChineseDate(now.addSeconds(-7 * 86400))},
+  };
+  for (const auto& [t, expected] : cases) EXPECT_EQ(AppDateUtils::formatRelativeTime(t), expected) << t.toIsoString().toStdString();
+  EXPECT_EQ(AppDateUtils::formatRelativeTime(now.addSeconds(-7 * 86400)).right(1), "日");
+}
+
+TEST(DateUtils, TimeZoneOffsetText) {
+  FixedClock clock(DateTime::utc(2024, 1, 15, 12, 0));  // winter: no daylight saving in the north
+  const QString offset = AppDateUtils::getTimeZoneOffset();
+  if (zone() == "Asia/Shanghai") {
+    EXPECT_EQ(offset, "+08:00");
+  }
+  if (zone() == "America/St_Johns") {
+    EXPECT_EQ(offset, "-03:30");
+  }
+  if (zone() == "UTC") {
+    EXPECT_EQ(offset, "+00:00");
+  }
+  EXPECT_EQ(offset.size(), 6);
+}
+
+TEST(DateUtils, DayLabels) {
+  FixedClock clock(DateTime::local(2024, 2, 28, 22, 15).toUtc());
+  const DateTime today = AppDateUtils::todayLocal();
+  EXPECT_EQ(AppDateUtils::formatDayLabel(today), "今天");
+  EXPECT_EQ(AppDateUtils::formatDayLabel(DateTime::local(2024, 2, 29)), "明天");
+  EXPECT_EQ(AppDateUtils::formatDayLabel(DateTime::local(2024, 3, 1)), "3/1");
+  EXPECT_EQ(AppDateUtils::formatShortDate(DateTime::local(2024, 3, 7, 10)), "03/07");
+  EXPECT_EQ(AppDateUtils::formatChineseDate(DateTime::local(2024, 3, 7, 10)), "3月7日");
+}
+
+TEST(DateUtils, IsTodayComparesFieldsAsTheyAre) {
+  // 00:30 local on 2 March: in zones east of UTC the UTC date is still 1 March.
+  FixedClock clock(DateTime::local(2024, 3, 2, 0, 30).toUtc());
+  const DateTime nowUtc = AppDateUtils::now();
+  const bool utcDateDiffers = nowUtc.day() != 2;
+  EXPECT_EQ(AppDateUtils::isToday(nowUtc), !utcDateDiffers);
+  EXPECT_TRUE(AppDateUtils::isToday(AppDateUtils::toLocalDate(nowUtc)));
+  if (zone() == "Asia/Shanghai") {
+    EXPECT_FALSE(AppDateUtils::isToday(nowUtc));
+  }
+}
+
+TEST(DateUtils, NeverDueIsLocalYear9999) {
+  const DateTime never = AppDateUtils::neverDue();
+  EXPECT_FALSE(never.isUtc);
+  EXPECT_EQ(never.year(), 9999);
+  EXPECT_EQ(never.month(), 12);
+  EXPECT_EQ(never.day(), 31);
+  EXPECT_EQ(never.hour(), 0);
+}
+
+}  // namespace
+}  // namespace sonavi
