@@ -1,0 +1,129 @@
+#include "services/subtitle_encoding.h"
+
+#include <QStringDecoder>
+#include <QtGlobal>
+#include <stdexcept>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <cerrno>
+#include <iconv.h>
+#endif
+
+namespace sonavi {
+
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+#ifndef Q_OS_WIN
+
+// The UTF-16 of QString's own storage.
+constexpr const char* kNativeUtf16 = Q_BYTE_ORDER == Q_BIG_ENDIAN ? "UTF-16BE" : "UTF-16LE";
+
+class Converter {
+ public:
+  explicit Converter(const char* from) : _cd(iconv_open(kNativeUtf16, from)) {}
+  ~Converter() {
+    if (valid()) iconv_close(_cd);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  bool valid() const { return _cd != reinterpret_cast<iconv_t>(-1); }
+  iconv_t get() const { return _cd; }
+
+ private:
+  iconv_t _cd;
+};
+
+#endif
+
+}  // namespace
+
+std::optional<QString> decodeGb18030(const QByteArray& bytes) {
+  if (bytes.isEmpty()) return QString();
+#ifdef Q_OS_WIN
+  // Code page 54936 is GB18030.
+  const int units = MultiByteToWideChar(54936, MB_ERR_INVALID_CHARS, bytes.constData(), int(bytes.size()), nullptr, 0);
+  if (units <= 0) return std::nullopt;
+  QString out(units, Qt::Uninitialized);
+  if (MultiByteToWideChar(54936, MB_ERR_INVALID_CHARS, bytes.constData(), int(bytes.size()),
+                          reinterpret_cast<wchar_t*>(out.data()), units) != units) {
+    return std::nullopt;
+  }
+  return out;
+#else
+  Converter cd("GB18030");
+  if (!cd.valid()) return std::nullopt;
+  // One or two input bytes give one UTF-16 unit, four give at most two.
+  QString out(bytes.size() + 2, Qt::Uninitialized);
+  char* in = const_cast<char*>(bytes.constData());
+  size_t inLeft = static_cast<size_t>(bytes.size());
+  char* outPtr = reinterpret_cast<char*>(out.data());
+  size_t outLeft = static_cast<size_t>(out.size()) * 2;
+  if (iconv(cd.get(), &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) {
+    return std::nullopt;
+  }
+  out.resize((reinterpret_cast<char16_t*>(outPtr) - reinterpret_cast<const char16_t*>(out.constData())));
+  return out;
+#endif
+}
+
+QString decodeUtf16(const QByteArray& bytes, bool bigEndian) {
+#ifdef Q_OS_WIN
+  QStringDecoder decoder(bigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE,
+                         QStringConverter::Flag::Stateless);
+  return decoder.decode(bytes);
+#else
+  Converter cd(bigEndian ? "UTF-16BE" : "UTF-16LE");
+  if (!cd.valid()) throw std::runtime_error("UTF-16 转换不可用");
+  // Every two input bytes give at most one unit; a torn tail gives one more.
+  QString out(bytes.size() / 2 + 2, Qt::Uninitialized);
+  char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+  char* in = const_cast<char*>(bytes.constData());
+  size_t inLeft = static_cast<size_t>(bytes.size());
+  char* outPtr = reinterpret_cast<char*>(begin);
+  size_t outLeft = static_cast<size_t>(out.size()) * 2;
+  while (inLeft > 0) {
+    if (iconv(cd.get(), &in, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1)) break;
+    const int error = errno;
+    if (error != EILSEQ && error != EINVAL) throw std::runtime_error("UTF-16 转换失败");
+    // An unpaired surrogate (EILSEQ) is skipped unit by unit; a torn end
+    // (EINVAL) is the last thing in the file.
+    *reinterpret_cast<char16_t*>(outPtr) = kReplacement;
+    outPtr += 2;
+    outLeft -= 2;
+    if (error == EINVAL) break;
+    const size_t skip = inLeft < 2 ? inLeft : 2;
+    in += skip;
+    inLeft -= skip;
+  }
+  out.resize(reinterpret_cast<char16_t*>(outPtr) - begin);
+  return out;
+#endif
+}
+
+QString decodeSubtitleBytes(const QByteArray& bytes) {
+  const auto u = [&](int i) { return static_cast<unsigned char>(bytes[i]); };
+  QString text;
+  if (bytes.size() >= 3 && u(0) == 0xEF && u(1) == 0xBB && u(2) == 0xBF) {
+    return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+  }
+  if (bytes.size() >= 2 && ((u(0) == 0xFF && u(1) == 0xFE) || (u(0) == 0xFE && u(1) == 0xFF))) {
+    text = decodeUtf16(bytes.mid(2), u(0) == 0xFE);
+  } else {
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    text = utf8.decode(bytes);
+    if (!utf8.hasError()) return text;
+    if (std::optional<QString> gb = decodeGb18030(bytes)) {
+      text = std::move(*gb);
+    } else {
+      return text;  // UTF-8 with U+FFFD for the malformed bytes
+    }
+  }
+  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  return text;
+}
+
+}  // namespace sonavi

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace sonavi {
+
+// The text of a subtitle file's bytes:
+// - a UTF-8 byte order mark is dropped and the rest decoded as UTF-8;
+// - a UTF-16 byte order mark (FF FE or FE FF) decodes the rest as UTF-16 of
+//   that byte order;
+// - valid UTF-8 decodes as UTF-8;
+// - bytes that are not valid UTF-8 but decode without any error as GB18030
+//   (which covers GBK and GB2312) decode as GB18030;
+// - anything else decodes as UTF-8 with U+FFFD for each malformed sequence.
+// A byte order mark that survives decoding (GB18030 has one of its own) is
+// dropped as well.
+QString decodeSubtitleBytes(const QByteArray& bytes);
+
+// Strict GB18030 decoding: absent when any byte sequence is invalid or torn.
+std::optional<QString> decodeGb18030(const QByteArray& bytes);
+
+// UTF-16 decoding of the given byte order; an unpaired surrogate or a torn
+// last byte becomes U+FFFD.
+QString decodeUtf16(const QByteArray& bytes, bool bigEndian);
+
+}  // namespace sonavi
