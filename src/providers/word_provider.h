@@ -1,18 +1,45 @@
 #pragma once
 
 #include <QObject>
+#include <memory>
+#include <vector>
+
+#include "models/record_adapters.h"
 
 namespace sonavi {
 
+class StorageService;
+
 // State holder created once by the window; emits changed() after every change.
+// Applies the word rule to stored words and lists the words of the review pool.
 class WordProvider : public QObject {
   Q_OBJECT
 
  public:
   explicit WordProvider(QObject* parent = nullptr);
 
+  // Applies the word rule to the stored word of that text, stamps updatedAt,
+  // saves it and notifies. A word that is not stored is ignored (no notice).
+  // The rule is applied to the stored instance itself before it is saved.
+  void updateWordReview(const QString& word, ReviewRating rating);
+
+  // Records a rating given on the review screen: moves the schedule through
+  // updateWordReview and logs the rating with its before and after values.
+  // `again` changes nothing and logs nothing; then the result is empty.
+  // A failed write is logged, not passed on; the in-memory word keeps the
+  // new schedule.
+  std::shared_ptr<ReviewHistory> recordWordRating(const std::shared_ptr<Word>& word, ReviewRating rating);
+
+  // Every word that is not deleted, of every group, in key order.
+  std::vector<std::shared_ptr<Word>> allWords() const;
+  // The due words among allWords().
+  std::vector<std::shared_ptr<Word>> dueWords() const;
+
  signals:
   void changed();
+
+ private:
+  StorageService& _storage;
 };
 
 }  // namespace sonavi

@@ -75,6 +75,56 @@ class StorageService {
   void deletePlaybackState(const QString& folderId);
 
   // Statistics queries (storage_service_stats.cpp).
+  // All skip deleted records; where a group id is given, only records of
+  // that group count. Days are local calendar days.
+  struct MemoryStateDistribution {  // the keys "new", "learning", "young", "mature"
+    std::int64_t newCount = 0;
+    std::int64_t learning = 0;
+    std::int64_t young = 0;
+    std::int64_t mature = 0;
+    std::int64_t total() const { return newCount + learning + young + mature; }
+    bool operator==(const MemoryStateDistribution&) const = default;
+  };
+  struct DateCount {  // a local date at midnight and its count
+    DateTime date;
+    std::int64_t count = 0;
+    bool operator==(const DateCount&) const = default;
+  };
+  using DateCounts = std::vector<DateCount>;  // in date order
+  struct FolderStats {
+    std::int64_t audioCount = 0;
+    std::int64_t totalSentences = 0;
+    std::int64_t reviewedSentences = 0;
+    std::int64_t reviewCount = 0;
+    bool operator==(const FolderStats&) const = default;
+  };
+  struct AudioFileStats {
+    std::int64_t sentenceCount = 0;
+    std::int64_t reviewedCount = 0;
+    std::int64_t reviewCount = 0;
+    double masteryRate = 0.0;
+    bool operator==(const AudioFileStats&) const = default;
+  };
+  struct GroupStats {
+    std::int64_t words = 0;
+    std::int64_t sentences = 0;
+    bool operator==(const GroupStats&) const = default;
+  };
+  std::int64_t getReviewCountByDate(const DateTime& date, const std::optional<QString>& groupId = std::nullopt) const;
+  std::int64_t getTodayReviewCount(const std::optional<QString>& groupId = std::nullopt) const;
+  std::int64_t getStreak(const std::optional<QString>& groupId = std::nullopt) const;
+  std::int64_t getDueCount(const std::optional<QString>& groupId = std::nullopt) const;
+  // itemType "word" counts words; any other value counts sentences.
+  MemoryStateDistribution getMemoryStateDistribution(const QString& itemType,
+                                                     const std::optional<QString>& groupId = std::nullopt) const;
+  DateCounts getReviewPrediction(const std::optional<QString>& groupId = std::nullopt) const;
+  DateCounts getHeatmapData(int days, const std::optional<QString>& groupId = std::nullopt) const;
+  FolderStats getFolderStats(const QString& folderId) const;
+  AudioFileStats getAudioFileStats(const QString& audioFileId) const;
+  GroupStats getGroupStats(const QString& groupId) const;
+  // Newest reviewedAt first.
+  std::vector<std::shared_ptr<ReviewHistory>> getReviewHistoryByItem(const QString& itemType,
+                                                                     const QString& itemId) const;
 
   // The boxes themselves, for migrations, sync and statistics.
   Box& folders() const { return *checked(_folders); }

@@ -54,7 +54,15 @@ Box::~Box() {
   }
 }
 
+namespace {
+std::uint64_t nextChangeStamp() {
+  static std::uint64_t stamp = 0;
+  return ++stamp;
+}
+}  // namespace
+
 void Box::open() {
+  _changeStamp = nextChangeStamp();
   try {
     // The lock comes first: a second copy of the application must not touch
     // the files of a box that the first one has open.
@@ -169,6 +177,7 @@ void Box::unbind(const Value& value) {
 
 void Box::writeBatch(std::vector<Change> changes) {
   ensureOpen();
+  _changeStamp = nextChangeStamp();
   // A record instance lives under one key of one box.
   for (const Change& c : changes) {
     if (!c.value || !c.value->isObject() || !c.value->toObject()) continue;
@@ -344,6 +353,7 @@ void Box::flush() {
 void Box::close() {
   if (!_open) return;
   _open = false;
+  _changeStamp = nextChangeStamp();
   for (auto& [k, e] : _index) unbind(e.value);
   _index.clear();
   closeFiles();

@@ -64,6 +64,10 @@ class Box {
 
   int supersededCount() const { return _superseded; }
   std::uint64_t fileEnd() const { return _end; }
+  // Changes whenever the live entries may have changed (open, write, close);
+  // unique across all boxes of the process, so derived figures can be reused
+  // while it stays the same.
+  std::uint64_t changeStamp() const { return _changeStamp; }
 
  private:
   struct Change {
@@ -88,6 +92,7 @@ class Box {
   std::uint64_t _end = 0;
   int _superseded = 0;
   bool _open = false;
+  std::uint64_t _changeStamp = 0;
 };
 
 }  // namespace sonavi
