@@ -17,6 +17,10 @@ class Box;
 // key, so that save() writes it again in the same place.
 class StoredObject : public std::enable_shared_from_this<StoredObject> {
  public:
+  StoredObject() = default;
+  // A copy is a new record that is not stored anywhere yet.
+  StoredObject(const StoredObject&) : std::enable_shared_from_this<StoredObject>() {}
+  StoredObject& operator=(const StoredObject&) { return *this; }
   virtual ~StoredObject() = default;
   virtual std::uint8_t typeId() const = 0;
 
