@@ -11,24 +11,19 @@
 #include <vector>
 
 #include "services/subtitle_encoding.h"
+#include "services/subtitle_scan.h"
 
 namespace sonavi {
 
 namespace {
 
+using subtitle_scan::removeDelimited;
+
 // The patterns, compiled once per process. Without Unicode properties \d, \s
-// and \w are ASCII only; the CJK class is the Unified Ideographs block.
-const QRegularExpression& chineseRegex() {
-  static const QRegularExpression re(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
-  return re;
-}
+// and \w are ASCII only. The rest are scanned by hand (services/subtitle_scan).
 const QRegularExpression& srtTimestampLineRegex() {
   static const QRegularExpression re(
       QStringLiteral("(\\d{1,2}:\\d{2}:\\d{2}[,\\.]\\d{1,3})\\s*-->\\s*(\\d{1,2}:\\d{2}:\\d{2}[,\\.]\\d{1,3})"));
-  return re;
-}
-const QRegularExpression& ssaTimestampRegex() {
-  static const QRegularExpression re(QStringLiteral("^(\\d+):(\\d{2}):(\\d{2})\\.(\\d{2})$"));
   return re;
 }
 const QRegularExpression& subLineRegex() {
@@ -39,21 +34,9 @@ const QRegularExpression& blockSeparatorRegex() {
   static const QRegularExpression re(QStringLiteral("\\n\\s*\\n"));
   return re;
 }
-const QRegularExpression& ssaLineBreakRegex() {
-  static const QRegularExpression re(QStringLiteral("\\\\[Nn]"));
-  return re;
-}
-const QRegularExpression& lrcOffsetRegex() {
-  static const QRegularExpression re(QStringLiteral("\\[offset:(-?\\d+)\\]"));
-  return re;
-}
 const QRegularExpression& lrcMetadataRegex() {
   static const QRegularExpression re(QStringLiteral("^\\[([a-z]+):.+\\]$"),
                                      QRegularExpression::CaseInsensitiveOption);
-  return re;
-}
-const QRegularExpression& lrcTimeTagRegex() {
-  static const QRegularExpression re(QStringLiteral("\\[(\\d{1,2}:\\d{2}(?:\\.\\d{1,3})?)\\]"));
   return re;
 }
 
@@ -87,25 +70,6 @@ double fractionMs(QStringView piece) {
   return value;
 }
 
-// Removes every run from `open` to the next `close` (both included), as a
-// global replace of "<[^>]*>" or "\{[^}]*\}" does. Written out by hand: the
-// regular expression retries from every opening character and takes
-// quadratic time on a long line of them without a closing one.
-QString removeDelimited(QStringView s, char16_t open, char16_t close) {
-  QString out;
-  out.reserve(s.size());
-  qsizetype from = 0;
-  while (true) {
-    const qsizetype o = s.indexOf(QChar(open), from);
-    const qsizetype c = o < 0 ? -1 : s.indexOf(QChar(close), o + 1);
-    if (c < 0) break;  // no later opening character has a closing one either
-    out.append(s.mid(from, o - from));
-    from = c + 1;
-  }
-  out.append(s.mid(from));
-  return out;
-}
-
 QString normalizeLineBreaks(const QString& content) {
   if (!content.contains(u'\r')) return content;
   QString s = content;
@@ -127,7 +91,17 @@ void forEachLine(QStringView s, F&& f) {
   }
 }
 
-bool hasChinese(QStringView s) { return chineseRegex().match(s).hasMatch(); }
+// Whether s holds a character of the CJK Unified Ideographs block
+// (U+4E00..U+9FFF), the class [\x{4e00}-\x{9fff}]. The block lies in the
+// first plane, so one UTF-16 unit is one character here. A plain range test:
+// a regular expression match per cue line took over a quarter of the time of
+// parsing a bilingual file.
+bool hasChinese(QStringView s) {
+  for (QChar c : s) {
+    if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) return true;
+  }
+  return false;
+}
 
 QString joinLines(const std::vector<QStringView>& lines) {
   qsizetype size = lines.empty() ? 0 : qsizetype(lines.size()) - 1;
@@ -231,6 +205,23 @@ QList<SubtitleEntry> parseCueBlocks(QStringView content, bool stripTags) {
   }
   block(content.mid(from));
   return entries;
+}
+
+// _splitSsaDialogue into views: the first n - 1 comma-separated pieces
+// trimmed, the last one the untrimmed rest (or, when commas run out, trimmed).
+void splitSsaDialogue(QStringView s, qsizetype n, std::vector<QStringView>& pieces) {
+  pieces.clear();
+  qsizetype from = 0;
+  for (qsizetype i = 0; i < n - 1; ++i) {
+    const qsizetype comma = s.indexOf(u',', from);
+    if (comma < 0) {
+      pieces.push_back(s.mid(from).trimmed());
+      return;
+    }
+    pieces.push_back(s.mid(from, comma - from).trimmed());
+    from = comma + 1;
+  }
+  pieces.push_back(s.mid(from));
 }
 
 // Real-number text as written in a frame-rate line ("23.976", "25").
@@ -373,7 +364,9 @@ SubtitleParseResult SubtitleParser::_parseSsa(const QString& content) {
     const QString c = normalizeLineBreaks(content);
     QList<SubtitleEntry> entries;
     bool inEvents = false;
-    QStringList names;
+    // Where the start, end and text values are among the field names.
+    qsizetype fieldCount = 0, startField = -1, endField = -1, textField = -1;
+    std::vector<QStringView> values;
     std::vector<QStringView> cueLines;
     forEachLine(c, [&](QStringView raw, qsizetype) {
       const QStringView line = raw.trimmed();
@@ -386,29 +379,41 @@ SubtitleParseResult SubtitleParser::_parseSsa(const QString& content) {
       }
       if (!inEvents) return true;
       if (line.startsWith(QLatin1String("format:"), Qt::CaseInsensitive)) {
-        names.clear();
-        for (QStringView n : line.mid(7).split(u',')) names.append(n.trimmed().toString().toLower());
+        fieldCount = 0;
+        startField = endField = textField = -1;
+        for (QStringView name : line.mid(7).split(u',')) {
+          // A name given twice names its last place.
+          const QString n = name.trimmed().toString().toLower();
+          if (n == u"start") startField = fieldCount;
+          else if (n == u"end") endField = fieldCount;
+          else if (n == u"text") textField = fieldCount;
+          ++fieldCount;
+        }
         return true;
       }
-      if (!line.startsWith(QLatin1String("dialogue:"), Qt::CaseInsensitive) || names.isEmpty()) return true;
-      const QStringList values = _splitSsaDialogue(line.mid(9), int(names.size()));
-      if (values.size() < names.size()) return true;
-      QString start, end, text;
-      for (qsizetype i = 0; i < names.size(); ++i) {
-        if (names[i] == u"start") start = values[i];
-        else if (names[i] == u"end") end = values[i];
-        else if (names[i] == u"text") text = values[i];
-      }
-      if (start.isEmpty() || end.isEmpty() || text.isEmpty()) return true;
-      const double s = _parseSsaTimestamp(start);
-      const double e = _parseSsaTimestamp(end);
+      if (fieldCount == 0 || !line.startsWith(QLatin1String("dialogue:"), Qt::CaseInsensitive)) return true;
+      splitSsaDialogue(line.mid(9), fieldCount, values);
+      if (qsizetype(values.size()) < fieldCount) return true;
+      if (startField < 0 || endField < 0 || textField < 0) return true;
+      const QStringView startText = values[startField], endText = values[endField], rawText = values[textField];
+      if (startText.isEmpty() || endText.isEmpty() || rawText.isEmpty()) return true;
+      const double s = _parseSsaTimestamp(startText);
+      const double e = _parseSsaTimestamp(endText);
       if (s < 0 || e < 0 || !(s < e)) return true;
-      if (text.contains(u'\\')) text.replace(ssaLineBreakRegex(), QStringLiteral("\n"));
-      if (text.contains(u'{')) text = removeDelimited(text, u'{', u'}');
+      QString text;
+      QStringView t = rawText;
+      if (t.contains(u'\\')) {
+        text = subtitle_scan::replaceSsaLineBreaks(t);
+        t = text;
+      }
+      if (t.contains(u'{')) {
+        text = removeDelimited(t, u'{', u'}');
+        t = text;
+      }
       cueLines.clear();
-      forEachLine(text, [&](QStringView l, qsizetype) {
-        const QStringView t = l.trimmed();
-        if (!t.isEmpty()) cueLines.push_back(t);
+      forEachLine(t, [&](QStringView l, qsizetype) {
+        const QStringView trimmed = l.trimmed();
+        if (!trimmed.isEmpty()) cueLines.push_back(trimmed);
         return true;
       });
       if (!cueLines.empty()) entries.append(makeEntry(s, e, cueLines));
@@ -461,40 +466,33 @@ SubtitleParseResult SubtitleParser::_parseLrc(const QString& content) {
   return guarded("LRC 解析失败: ", [&] {
     const QString c = normalizeLineBreaks(content);
     double offset = 0;
-    if (const QRegularExpressionMatch m = lrcOffsetRegex().match(c); m.hasMatch()) {
-      offset = double(toInteger(m.capturedView(1)).value_or(0));
+    if (const std::optional<QStringView> number = subtitle_scan::lrcOffset(c)) {
+      offset = double(toInteger(*number).value_or(0));
     }
     struct Pair {
       double time;
       QString text;
     };
     std::vector<Pair> pairs;
-    std::vector<std::pair<qsizetype, qsizetype>> tags;
     forEachLine(c, [&](QStringView raw, qsizetype) {
       const QStringView line = raw.trimmed();
       if (line.isEmpty()) return true;
       if (line.startsWith(u'[') && line.endsWith(u']') && lrcMetadataRegex().match(line).hasMatch()) return true;
-      tags.clear();
-      std::vector<double> times;
-      QRegularExpressionMatchIterator it = lrcTimeTagRegex().globalMatch(line);
-      while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        tags.emplace_back(m.capturedStart(), m.capturedLength());
-        times.push_back(_parseLrcTimestamp(m.capturedView(1)));
-      }
+      const std::vector<subtitle_scan::Span> tags = subtitle_scan::lrcTimeTags(line);
       if (tags.empty()) return true;
       // The line without its time tags, built in one pass.
       QString text;
       text.reserve(line.size());
       qsizetype from = 0;
-      for (const auto& [at, length] : tags) {
-        text.append(line.mid(from, at - from));
-        from = at + length;
+      for (const auto& tag : tags) {
+        text.append(line.mid(from, tag.start - from));
+        from = tag.start + tag.length;
       }
       text.append(line.mid(from));
       text = std::move(text).trimmed();
       if (text.isEmpty()) return true;
-      for (double t : times) {
+      for (const auto& tag : tags) {
+        const double t = _parseLrcTimestamp(line.mid(tag.start + 1, tag.length - 2));
         if (t != -1) pairs.push_back({offset + t, text});
       }
       return true;
@@ -551,13 +549,13 @@ double SubtitleParser::_parseSrtTimestamp(QStringView t) {
 }
 
 double SubtitleParser::_parseSsaTimestamp(QStringView t) {
-  const QRegularExpressionMatch m = ssaTimestampRegex().match(t.trimmed());
-  if (!m.hasMatch()) return -1;
-  const std::optional<qint64> h = toInteger(m.capturedView(1));
+  QStringView parts[4];
+  if (!subtitle_scan::ssaTimestamp(t.trimmed(), parts)) return -1;
+  const std::optional<qint64> h = toInteger(parts[0]);
   if (!h) return -1;  // more hours than any clock holds
-  const qint64 min = *toInteger(m.capturedView(2));
-  const qint64 sec = *toInteger(m.capturedView(3));
-  const qint64 cs = *toInteger(m.capturedView(4));
+  const qint64 min = *toInteger(parts[1]);
+  const qint64 sec = *toInteger(parts[2]);
+  const qint64 cs = *toInteger(parts[3]);
   if (min >= 60 || sec >= 60) return -1;
   return double(*h) * 3600000 + double(min) * 60000 + double(sec) * 1000 + double(cs) * 10;
 }
@@ -581,19 +579,11 @@ double SubtitleParser::_parseLrcTimestamp(QStringView t) {
 }
 
 QStringList SubtitleParser::_splitSsaDialogue(QStringView s, int n) {
-  QStringList pieces;
-  qsizetype from = 0;
-  for (int i = 0; i < n - 1; ++i) {
-    const qsizetype comma = s.indexOf(u',', from);
-    if (comma < 0) {
-      pieces.append(s.mid(from).trimmed().toString());
-      return pieces;
-    }
-    pieces.append(s.mid(from, comma - from).trimmed().toString());
-    from = comma + 1;
-  }
-  pieces.append(s.mid(from).toString());
-  return pieces;
+  std::vector<QStringView> pieces;
+  splitSsaDialogue(s, n, pieces);
+  QStringList out;
+  for (QStringView p : pieces) out.append(p.toString());
+  return out;
 }
 
 QString SubtitleParser::_stripVttTags(QStringView line) {

@@ -127,6 +127,11 @@ TEST(Steps, DetectBilingual) {
       {"你好\n世界", "你好\n世界", nullptr},
       {"Hello\n㐀", "Hello\n㐀", nullptr},  // U+3400 lies outside the Unified Ideographs block
       {"Hello\n\xe9\xbe\xa5 x", "Hello", "\xe9\xbe\xa5 x"},  // U+9FA5 inside it
+      // The block's edges: U+4E00 and U+9FFF are in, U+4DFF and U+A000 out.
+      {"Hello\n\xe4\xb8\x80", "Hello", "\xe4\xb8\x80"},
+      {"Hello\n\xe9\xbf\xbf", "Hello", "\xe9\xbf\xbf"},
+      {"Hello\n\xe4\xb7\xbf", "Hello\n\xe4\xb7\xbf", nullptr},
+      {"Hello\n\xea\x80\x80", "Hello\n\xea\x80\x80", nullptr},
   };
   for (const auto& c : cases) {
     const auto [english, chinese] = SubtitleParser::_detectBilingual(QString::fromUtf8(c.text));

@@ -1,0 +1,184 @@
+// Subtitle parser speed: a 10,000-cue bilingual file in four formats, and a
+// 50 MB SRT from memory and from disk. Goals: the 10,000-cue file in under
+// 15 ms, large files at 50 MB/s or more. The time column is the time per
+// file; bytes_per_second is the file's UTF-8 size over that time. The "floor"
+// rows do only what any parser must (decode the bytes, split into lines) and
+// show how much of the time the parsing itself takes.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <iconv.h>
+
+#include "services/subtitle_encoding.h"
+#include "services/subtitle_parser.h"
+
+namespace {
+
+using sonavi::SubtitleParser;
+
+QString english(int i) {
+  return QStringLiteral("Sentence %1 tells the listener what happened on the way home today.").arg(i);
+}
+QString chinese(int i) { return QStringLiteral("第%1句告诉听众今天回家路上发生的事情。").arg(i); }
+
+QString two(int v) { return QStringLiteral("%1").arg(v, 2, 10, QChar(u'0')); }
+QString srtTime(qint64 ms, QChar sep) {
+  return two(int(ms / 3600000)) + u':' + two(int(ms / 60000 % 60)) + u':' + two(int(ms / 1000 % 60)) + sep +
+         QStringLiteral("%1").arg(int(ms % 1000), 3, 10, QChar(u'0'));
+}
+QString ssaTime(qint64 ms) {
+  return QString::number(ms / 3600000) + u':' + two(int(ms / 60000 % 60)) + u':' + two(int(ms / 1000 % 60)) + u'.' +
+         two(int(ms % 1000 / 10));
+}
+QString lrcTime(qint64 ms) { return two(int(ms / 60000)) + u':' + two(int(ms / 1000 % 60)) + u'.' + two(int(ms % 1000 / 10)); }
+
+// The same cues in each format; cue i runs from 0.5 s * i for 0.4 s, so that
+// 10,000 cues fit in the 100 minutes that LRC's two minute digits allow.
+QString makeFile(const QString& format, int cues) {
+  QString s;
+  if (format == u"vtt") s += QStringLiteral("WEBVTT\n\n");
+  if (format == u"ass") {
+    s += QStringLiteral(
+        "[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\nFormat: Name, Fontname\nStyle: Default,Arial\n\n[Events]\n"
+        "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n");
+  }
+  for (int i = 0; i < cues; ++i) {
+    const qint64 start = qint64(i) * 500, end = start + 400;
+    if (format == u"srt") {
+      s += QString::number(i + 1) + u'\n' + srtTime(start, u',') + QStringLiteral(" --> ") + srtTime(end, u',') + u'\n' +
+           english(i) + u'\n' + chinese(i) + QStringLiteral("\n\n");
+    } else if (format == u"vtt") {
+      s += srtTime(start, u'.') + QStringLiteral(" --> ") + srtTime(end, u'.') + u'\n' + english(i) + u'\n' + chinese(i) +
+           QStringLiteral("\n\n");
+    } else if (format == u"ass") {
+      s += QStringLiteral("Dialogue: 0,") + ssaTime(start) + u',' + ssaTime(end) + QStringLiteral(",Default,,0,0,0,,") +
+           english(i) + QStringLiteral("\\N") + chinese(i) + u'\n';
+    } else if (format == u"lrc") {
+      s += u'[' + lrcTime(start) + u']' + english(i) + u'\n' + u'[' + lrcTime(start) + u']' + chinese(i) + u'\n';
+    }
+  }
+  return s;
+}
+
+QString makeLargeSrt(qsizetype utf8Bytes) {
+  QString s;
+  s.reserve(utf8Bytes);
+  int i = 0;
+  while (s.size() < utf8Bytes * 2 / 3) {  // about 1.5 bytes of UTF-8 per character here
+    const qint64 start = qint64(i) * 2500;
+    s += QString::number(i + 1) + u'\n' + srtTime(start, u',') + QStringLiteral(" --> ") + srtTime(start + 2000, u',') +
+         u'\n' + english(i) + u'\n' + chinese(i) + QStringLiteral("\n\n");
+    ++i;
+  }
+  return s;
+}
+
+void parseContent(benchmark::State& state, const QString& content, const QString& ext) {
+  const qsizetype bytes = content.toUtf8().size();
+  qsizetype entries = 0;
+  for (auto _ : state) {
+    const auto result = SubtitleParser::parseContent(content, ext);
+    entries = result.entries.size();
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+  state.counters["entries"] = double(entries);
+  state.counters["MB"] = double(bytes) / 1e6;
+}
+
+void BM_TenThousandCues(benchmark::State& state, const char* ext) {
+  static QHash<QString, QString> files;
+  const QString format = QString::fromLatin1(ext);
+  if (!files.contains(format)) files.insert(format, makeFile(format == u"ssa" ? QStringLiteral("ass") : format, 10000));
+  parseContent(state, files.value(format), format);
+}
+BENCHMARK_CAPTURE(BM_TenThousandCues, srt, "srt")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TenThousandCues, vtt, "vtt")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TenThousandCues, ass, "ass")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TenThousandCues, lrc, "lrc")->Unit(benchmark::kMillisecond);
+
+const QString& largeSrt() {
+  static const QString s = makeLargeSrt(50'000'000);
+  return s;
+}
+
+void BM_FiftyMegabyteSrt_Content(benchmark::State& state) { parseContent(state, largeSrt(), QStringLiteral("srt")); }
+BENCHMARK(BM_FiftyMegabyteSrt_Content)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// From disk: read, decode and parse, as an import does.
+void fileBench(benchmark::State& state, const QByteArray& bytes) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("big.srt"));
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+    state.SkipWithError("cannot write the file");
+    return;
+  }
+  f.close();
+  qsizetype entries = 0;
+  for (auto _ : state) {
+    const auto result = QCoro::waitFor(SubtitleParser::parseFile(path));
+    entries = result.entries.size();
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetBytesProcessed(state.iterations() * bytes.size());
+  state.counters["entries"] = double(entries);
+  state.counters["MB"] = double(bytes.size()) / 1e6;
+}
+
+QByteArray toGb18030(const QByteArray& utf8) {
+  iconv_t cd = iconv_open("GB18030", "UTF-8");
+  QByteArray out(utf8.size() * 2, Qt::Uninitialized);
+  char* in = const_cast<char*>(utf8.constData());
+  size_t inLeft = size_t(utf8.size()), outLeft = size_t(out.size());
+  char* o = out.data();
+  iconv(cd, &in, &inLeft, &o, &outLeft);
+  iconv_close(cd);
+  out.resize(o - out.constData());
+  return out;
+}
+
+void BM_FiftyMegabyteSrt_File(benchmark::State& state, const char* encoding) {
+  const QByteArray utf8 = largeSrt().toUtf8();
+  const QString enc = QString::fromLatin1(encoding);
+  QByteArray bytes;
+  if (enc == u"utf-8") {
+    bytes = utf8;
+  } else if (enc == u"utf-16") {
+    bytes = QByteArray("\xff\xfe", 2) + QByteArray(reinterpret_cast<const char*>(largeSrt().utf16()), largeSrt().size() * 2);
+  } else {
+    bytes = toGb18030(utf8);
+  }
+  fileBench(state, bytes);
+}
+BENCHMARK_CAPTURE(BM_FiftyMegabyteSrt_File, utf8, "utf-8")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_FiftyMegabyteSrt_File, utf16, "utf-16")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_FiftyMegabyteSrt_File, gb18030, "gb18030")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor: decode the UTF-8 bytes and split them into lines, nothing more.
+void BM_FiftyMegabyteSrt_FloorDecodeAndSplit(benchmark::State& state) {
+  const QByteArray utf8 = largeSrt().toUtf8();
+  for (auto _ : state) {
+    const QString text = sonavi::decodeSubtitleBytes(utf8);
+    const QStringList lines = text.split(u'\n');
+    benchmark::DoNotOptimize(lines);
+  }
+  state.SetBytesProcessed(state.iterations() * utf8.size());
+}
+BENCHMARK(BM_FiftyMegabyteSrt_FloorDecodeAndSplit)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::printf("Goals: 10,000 cues < 15 ms per file; large files >= 50 MB/s (bytes_per_second column).\n");
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,93 @@
+// The hand-written scanners find exactly what their regular expressions find,
+// checked on many random strings made of the characters that matter.
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include "services/subtitle_scan.h"
+
+namespace sonavi::test {
+namespace {
+
+using namespace subtitle_scan;
+
+QString randomText(QRandomGenerator& random, const std::vector<const char*>& tokens, int maxTokens) {
+  QString s;
+  const int n = int(random.bounded(maxTokens + 1));
+  for (int i = 0; i < n; ++i) s += QString::fromLatin1(tokens[random.bounded(int(tokens.size()))]);
+  return s;
+}
+
+constexpr int kRounds = 20000;
+
+TEST(Scanners, LrcTimeTagsMatchTheirPattern) {
+  const QRegularExpression re(QStringLiteral("\\[(\\d{1,2}:\\d{2}(?:\\.\\d{1,3})?)\\]"));
+  QRandomGenerator random(1);
+  for (int round = 0; round < kRounds; ++round) {
+    const QString s = randomText(random, {"[", "]", ":", ".", "0", "1", "23", "456", "x", " ", "[00:01", "[1:02.5]"}, 12);
+    std::vector<Span> expected;
+    for (auto it = re.globalMatch(s); it.hasNext();) {
+      const auto m = it.next();
+      expected.push_back({m.capturedStart(), m.capturedLength()});
+    }
+    ASSERT_EQ(lrcTimeTags(s), expected) << s.toStdString();
+  }
+}
+
+TEST(Scanners, LrcOffsetMatchesItsPattern) {
+  const QRegularExpression re(QStringLiteral("\\[offset:(-?\\d+)\\]"));
+  QRandomGenerator random(2);
+  for (int round = 0; round < kRounds; ++round) {
+    const QString s = randomText(random, {"[offset:", "[", "offset", ":", "-", "1", "23", "]", "x", "[Offset:"}, 10);
+    const auto m = re.match(s);
+    const auto got = lrcOffset(s);
+    ASSERT_EQ(got.has_value(), m.hasMatch()) << s.toStdString();
+    if (got) {
+      ASSERT_EQ(got->toString(), m.captured(1)) << s.toStdString();
+    }
+  }
+}
+
+TEST(Scanners, SsaTimestampMatchesItsPattern) {
+  const QRegularExpression re(QStringLiteral("^(\\d+):(\\d{2}):(\\d{2})\\.(\\d{2})$"));
+  QRandomGenerator random(3);
+  for (int round = 0; round < kRounds; ++round) {
+    QString s = randomText(random, {"0", "1", "12", "59", ":", ".", " ", "x"}, 12);
+    if (round % 4 == 0) s = randomText(random, {"0", "12"}, 2) + QStringLiteral(":") + randomText(random, {"0", "12", "345"}, 2) +
+                            QStringLiteral(":") + randomText(random, {"0", "12"}, 2) + QStringLiteral(".") +
+                            randomText(random, {"0", "12", "7"}, 2);
+    const auto m = re.match(s);
+    QStringView parts[4];
+    ASSERT_EQ(ssaTimestamp(s, parts), m.hasMatch()) << s.toStdString();
+    if (m.hasMatch()) {
+      for (int i = 0; i < 4; ++i) ASSERT_EQ(parts[i].toString(), m.captured(i + 1)) << s.toStdString();
+    }
+  }
+}
+
+TEST(Scanners, SsaLineBreaksMatchTheirPattern) {
+  const QRegularExpression re(QStringLiteral("\\\\[Nn]"));
+  QRandomGenerator random(4);
+  for (int round = 0; round < kRounds; ++round) {
+    QString s = randomText(random, {"\\", "N", "n", "x", " ", "\\N"}, 12);
+    const QString got = replaceSsaLineBreaks(s);
+    ASSERT_EQ(got, s.replace(re, QStringLiteral("\n")));
+  }
+}
+
+TEST(Scanners, DelimitedRunsMatchTheirPatterns) {
+  const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+  const QRegularExpression overrides(QStringLiteral("\\{[^}]*\\}"));
+  QRandomGenerator random(5);
+  for (int round = 0; round < kRounds; ++round) {
+    QString s = randomText(random, {"<", ">", "{", "}", "a", " ", "\n"}, 14);
+    const QString gotTags = removeDelimited(s, u'<', u'>');
+    const QString gotOverrides = removeDelimited(s, u'{', u'}');
+    ASSERT_EQ(gotTags, QString(s).remove(tags)) << s.toStdString();
+    ASSERT_EQ(gotOverrides, QString(s).remove(overrides)) << s.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace sonavi::test
