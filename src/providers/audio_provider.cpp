@@ -1,7 +1,156 @@
 #include "providers/audio_provider.h"
 
+#include <QUuid>
+#include <algorithm>
+
+#include "services/audio_service.h"
+#include "services/storage_service.h"
+#include "utils/date_utils.h"
+
 namespace sonavi {
 
-AudioProvider::AudioProvider(QObject* parent) : QObject(parent) {}
+AudioProvider::AudioProvider(QObject* parent) : QObject(parent) {
+  _timer.setInterval(1000);
+  connect(&_timer, &QTimer::timeout, this, [this] { _savePlaybackPosition(); });
+}
+
+AudioProvider::AudioProvider(AudioService& audio, QObject* parent) : AudioProvider(parent) { _audioService = &audio; }
+
+AudioProvider::~AudioProvider() = default;
+
+AudioService& AudioProvider::_audio() const {
+  if (!_audioService) const_cast<AudioProvider*>(this)->_audioService = &AudioService::instance();
+  return *_audioService;
+}
+
+// ----- position tracking -----
+
+void AudioProvider::startPlaybackTracking(const QString& folderId, const std::vector<std::shared_ptr<AudioFile>>& files,
+                                          int currentIndex) {
+  _stopTracking();
+  AudioPlayer& player = _audio().player();
+  _trackedFolderId = folderId;
+  _trackedFiles = files;
+  _trackedIndex = currentIndex;
+  _trackedSource = player.sourceGeneration();
+
+  _indexSubscription = player.currentIndexStream().listen([this](const std::optional<int>& index) {
+    if (!index || *index == _trackedIndex) return;
+    if (!_stillOnTrackedSource()) return;
+    _trackedIndex = *index;
+    _savePlaybackPosition();
+  });
+  _stateSubscription = player.playerStateStream().listen([this](const PlayerState& state) {
+    if (state.processingState != ProcessingState::completed) return;
+    if (!_stillOnTrackedSource()) return;
+    _savePlaybackPosition();
+    _stopTracking();
+  });
+  _timer.start();
+  _savePlaybackPosition();
+}
+
+void AudioProvider::_stopTracking() {
+  _indexSubscription.cancel();
+  _stateSubscription.cancel();
+  _timer.stop();
+  _trackedFolderId.reset();
+  _trackedFiles.clear();
+  _trackedIndex = 0;
+}
+
+bool AudioProvider::_stillOnTrackedSource() {
+  if (!_trackedFolderId) return false;
+  if (_audio().player().sourceGeneration() == _trackedSource) return true;
+  _stopTracking();
+  return false;
+}
+
+void AudioProvider::_savePlaybackPosition() {
+  if (!_trackedFolderId || _trackedFiles.empty()) return;
+  if (!_stillOnTrackedSource()) return;
+  const AudioPlayer& player = _audio().player();
+  const int count = static_cast<int>(_trackedFiles.size());
+  int index = _trackedIndex;
+  if (const auto current = player.currentIndex(); current && *current >= 0 && *current < count) index = *current;
+  if (index < 0 || index >= count) return;
+  const auto& file = _trackedFiles[static_cast<std::size_t>(index)];
+
+  auto state = std::make_shared<PlaybackState>();
+  state->folderId = *_trackedFolderId;
+  state->audioFileId = file->id;
+  state->fileName = file->fileName;
+  state->position = player.position().count() / 1000;
+  state->duration = player.duration() ? player.duration()->count() / 1000 : 0;
+  state->updatedAt = AppDateUtils::now();
+
+  const QString folderId = *_trackedFolderId;
+  StorageService::instance().savePlaybackStateDirect(state);
+  updatePlaybackStateCache(folderId, state);
+}
+
+// ----- playback-state lookups -----
+
+std::shared_ptr<PlaybackState> AudioProvider::getPlaybackStateCached(const QString& folderId) const {
+  if (auto it = _cache.find(folderId); it != _cache.end()) return it->second;
+  return StorageService::instance().getPlaybackState(folderId);
+}
+
+std::shared_ptr<PlaybackState> AudioProvider::getMostRecentPlaybackStateCached() const {
+  if (_mostRecent) return _mostRecent;
+  return StorageService::instance().getMostRecentPlaybackState();
+}
+
+void AudioProvider::updatePlaybackStateCache(const QString& folderId, const std::shared_ptr<PlaybackState>& state) {
+  _cache[folderId] = state;
+  _mostRecent = state;
+  emit changed();
+}
+
+// ----- audio-file list operations -----
+
+std::vector<std::shared_ptr<AudioFile>> AudioProvider::getAudioFiles(const QString& folderId) const {
+  return StorageService::instance().getAudioFilesByFolder(folderId);
+}
+
+std::shared_ptr<AudioFile> AudioProvider::addAudioFile(std::int64_t duration, const QString& fileName,
+                                                       const QString& filePath, const QString& folderId) {
+  auto& storage = StorageService::instance();
+  auto file = std::make_shared<AudioFile>();
+  file->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  file->folderId = folderId;
+  file->filePath = filePath;
+  file->fileName = fileName;
+  file->duration = duration;
+  file->createdAt = AppDateUtils::now();
+  file->isProcessed = false;
+  file->storageType = StorageType::external;
+  file->updatedAt = AppDateUtils::now();
+  file->isDeleted = false;
+  file->objectKey.reset();
+  file->sortOrder = storage.getMaxSortOrder(folderId) + 1;
+  storage.addAudioFile(file);
+  emit changed();
+  return file;
+}
+
+void AudioProvider::reorderAudioFiles(const QString& folderId, int oldIndex, int newIndex) {
+  auto files = getAudioFiles(folderId);
+  const int count = static_cast<int>(files.size());
+  if (oldIndex < 0 || oldIndex >= count) return;
+  newIndex = std::clamp(newIndex, 0, count);
+  if (oldIndex < newIndex) --newIndex;
+  auto moved = files[static_cast<std::size_t>(oldIndex)];
+  files.erase(files.begin() + oldIndex);
+  files.insert(files.begin() + newIndex, moved);
+  for (int i = 0; i < count; ++i) files[static_cast<std::size_t>(i)]->sortOrder = i;
+  StorageService::instance().updateAudioFilesOrder(files);
+  emit changed();
+}
+
+void AudioProvider::deleteAudioFile(const QString& id) {
+  StorageService::instance().deleteAudioFile(id);
+  emit changed();
+}
 
 }  // namespace sonavi

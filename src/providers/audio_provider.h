@@ -1,18 +1,89 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "models/audio_file.h"
+#include "models/playback_state.h"
+#include "platform/audio_player.h"
 
 namespace sonavi {
 
+class AudioService;
+
 // State holder created once by the window; emits changed() after every change.
+//
+// Holds the audio-file list operations of the file list, and tracks the
+// playback position per folder: while a folder plays, which of its files
+// plays and where is saved once a second, at every change of entry, and
+// once more when playback completes.
+//
+// Tracking belongs to the source that was loaded when it started. When
+// another source is loaded into the shared player (the review screen
+// playing a sentence, the player screen loading a folder), tracking ends at
+// its next event or tick without saving, so the tracked folder keeps the
+// state saved last before the load. The player screen starts tracking anew
+// after it has loaded and started a folder.
 class AudioProvider : public QObject {
   Q_OBJECT
 
  public:
   explicit AudioProvider(QObject* parent = nullptr);
+  // A provider over a given audio service (tests use one over a fake player).
+  explicit AudioProvider(AudioService& audio, QObject* parent = nullptr);
+  ~AudioProvider() override;
+
+  // --- position tracking ---
+  void startPlaybackTracking(const QString& folderId, const std::vector<std::shared_ptr<AudioFile>>& files,
+                             int currentIndex);
+  bool isTracking() const { return _trackedFolderId.has_value(); }
+  std::optional<QString> trackedFolderId() const { return _trackedFolderId; }
+
+  // --- playback-state lookups ---
+  std::shared_ptr<PlaybackState> getPlaybackStateCached(const QString& folderId) const;
+  std::shared_ptr<PlaybackState> getMostRecentPlaybackStateCached() const;
+  void updatePlaybackStateCache(const QString& folderId, const std::shared_ptr<PlaybackState>& state);
+
+  // --- audio-file list operations ---
+  std::vector<std::shared_ptr<AudioFile>> getAudioFiles(const QString& folderId) const;
+  std::shared_ptr<AudioFile> addAudioFile(std::int64_t duration, const QString& fileName, const QString& filePath,
+                                          const QString& folderId);
+  // Moves the entry at oldIndex to newIndex as a drag-to-reorder list reports
+  // it (newIndex counts the dragged entry's old slot) and renumbers sortOrder.
+  void reorderAudioFiles(const QString& folderId, int oldIndex, int newIndex);
+  void deleteAudioFile(const QString& id);
+
+  // For screens that changed audio-file records themselves.
+  void notifyListeners() { emit changed(); }
 
  signals:
   void changed();
+
+ private:
+  AudioService& _audio() const;
+  void _stopTracking();
+  // False (and tracking stopped) when the player no longer holds the tracked source.
+  bool _stillOnTrackedSource();
+  void _savePlaybackPosition();
+
+  AudioService* _audioService = nullptr;  // resolved on first use when not given
+
+  std::map<QString, std::shared_ptr<PlaybackState>> _cache;
+  std::shared_ptr<PlaybackState> _mostRecent;
+
+  std::optional<QString> _trackedFolderId;
+  std::vector<std::shared_ptr<AudioFile>> _trackedFiles;
+  int _trackedIndex = 0;
+  std::uint64_t _trackedSource = 0;
+  Subscription _indexSubscription;
+  Subscription _stateSubscription;
+  QTimer _timer;
 };
 
 }  // namespace sonavi

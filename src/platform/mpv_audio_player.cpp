@@ -1,0 +1,516 @@
+#include "platform/mpv_audio_player.h"
+
+#include <mpv/client.h>
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <clocale>
+#include <cmath>
+
+namespace sonavi {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kLoadTimeout = 15s;
+constexpr auto kSeekTimeout = 5s;
+constexpr auto kPlayTimeout = 5s;
+constexpr auto kPropertyTimeout = 1s;
+
+// Reply ids of the observed properties.
+enum PropertyId : std::uint64_t {
+  kPause = 1,
+  kEofReached,
+  kSeeking,
+  kPausedForCache,
+  kCoreIdle,
+  kIdleActive,
+  kTimePos,
+  kDuration,
+};
+
+Micros secondsToMicros(double seconds) { return Micros(std::llround(seconds * 1e6)); }
+
+QByteArray secondsText(Micros t) {
+  return QByteArray::number(static_cast<double>(t.count()) / 1e6, 'f', 6);
+}
+
+// A value inside an mpv option list, quoted by length so that commas,
+// equals signs and quotes in it stay literal.
+QByteArray quotedOptionValue(const QString& value) {
+  const QByteArray utf8 = value.toUtf8();
+  return "%" + QByteArray::number(utf8.size()) + "%" + utf8;
+}
+
+// What mpv is given for a local file. Anything that is not a file path mpv
+// could open as a file (an empty text, a directory, which mpv would expand
+// into a playlist) becomes the empty text, which mpv fails to load, so the
+// playlist keeps its indices.
+QByteArray mpvPathFor(const QString& filePath) {
+  if (filePath.isEmpty()) return {};
+  const QFileInfo info(filePath);
+  if (info.isDir()) return {};
+  return QDir::toNativeSeparators(info.absoluteFilePath()).toUtf8();
+}
+
+void setOption(mpv_handle* mpv, const char* name, const QByteArray& value) {
+  const int r = mpv_set_option_string(mpv, name, value.constData());
+  if (r < 0) qDebug().noquote() << QStringLiteral("[MpvAudioPlayer] option %1: %2").arg(QLatin1String(name), QLatin1String(mpv_error_string(r)));
+}
+
+}  // namespace
+
+void initAudioEngine() {
+  // libmpv parses and prints numbers with the C locale only.
+  std::setlocale(LC_NUMERIC, "C");
+  const unsigned long runtime = mpv_client_api_version();
+  if ((runtime >> 16) != (MPV_CLIENT_API_VERSION >> 16)) {
+    throw AudioPlayerError(QStringLiteral("libmpv 客户端接口版本不符: %1.%2")
+                               .arg(runtime >> 16)
+                               .arg(runtime & 0xffff)
+                               .toStdString());
+  }
+  registerAudioPlayerBackend([] { return std::make_unique<MpvAudioPlayer>(); });
+  qDebug().noquote() << QStringLiteral("[AudioEngine] libmpv %1.%2 ready").arg(runtime >> 16).arg(runtime & 0xffff);
+}
+
+MpvAudioPlayer::MpvAudioPlayer() : MpvAudioPlayer(Options{}) {}
+
+MpvAudioPlayer::MpvAudioPlayer(const Options& options) {
+  _mpv = mpv_create();
+  if (!_mpv) throw AudioPlayerError("无法创建 libmpv 播放器");
+  // Audio only, no window, no user configuration or scripts, nothing fetched.
+  setOption(_mpv, "config", "no");
+  setOption(_mpv, "load-scripts", "no");
+  setOption(_mpv, "ytdl", "no");
+  setOption(_mpv, "osc", "no");
+  setOption(_mpv, "terminal", "no");
+  setOption(_mpv, "input-default-bindings", "no");
+  setOption(_mpv, "input-vo-keyboard", "no");
+  setOption(_mpv, "vo", "null");
+  setOption(_mpv, "vid", "no");
+  setOption(_mpv, "audio-display", "no");
+  setOption(_mpv, "load-unsafe-playlists", "no");
+  setOption(_mpv, "resume-playback", "no");
+  setOption(_mpv, "save-position-on-quit", "no");
+  setOption(_mpv, "audio-client-name", "Sonavi");
+  if (!options.audioOutput.isEmpty()) setOption(_mpv, "ao", options.audioOutput.toUtf8());
+  setOption(_mpv, "audio-fallback-to-null", "yes");
+  // Speed changes keep the pitch; seeks land on the exact sample.
+  setOption(_mpv, "audio-pitch-correction", "yes");
+  setOption(_mpv, "hr-seek", "yes");
+  // Stay alive without a source; at the end of the last entry keep the file
+  // loaded and pause, which is how "completed" shows.
+  setOption(_mpv, "idle", "yes");
+  setOption(_mpv, "keep-open", "yes");
+  setOption(_mpv, "pause", "yes");
+  const int r = mpv_initialize(_mpv);
+  if (r < 0) {
+    mpv_terminate_destroy(_mpv);
+    _mpv = nullptr;
+    throw AudioPlayerError(std::string("libmpv 初始化失败: ") + mpv_error_string(r));
+  }
+  mpv_observe_property(_mpv, kPause, "pause", MPV_FORMAT_FLAG);
+  mpv_observe_property(_mpv, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+  mpv_observe_property(_mpv, kSeeking, "seeking", MPV_FORMAT_FLAG);
+  mpv_observe_property(_mpv, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+  mpv_observe_property(_mpv, kCoreIdle, "core-idle", MPV_FORMAT_FLAG);
+  mpv_observe_property(_mpv, kIdleActive, "idle-active", MPV_FORMAT_FLAG);
+  mpv_observe_property(_mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+  mpv_observe_property(_mpv, kDuration, "duration", MPV_FORMAT_DOUBLE);
+  mpv_set_wakeup_callback(_mpv, &MpvAudioPlayer::_onWakeup, this);
+}
+
+MpvAudioPlayer::~MpvAudioPlayer() {
+  *_alive = false;
+  if (_mpv) {
+    // After this returns mpv calls no more wakeups; posted drains die with this object.
+    mpv_set_wakeup_callback(_mpv, nullptr, nullptr);
+    mpv_terminate_destroy(_mpv);
+  }
+  // Coroutines still waiting on this player resume later and fail.
+  for (auto& waiter : _waiters) {
+    waiter->timer.reset();
+    waiter->result = WaitResult::released;
+    auto handle = waiter->handle;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+  }
+}
+
+// ----- events -----
+
+void MpvAudioPlayer::_onWakeup(void* context) {
+  // Called on one of mpv's threads: only post to the UI thread.
+  auto* self = static_cast<MpvAudioPlayer*>(context);
+  if (self->_wakeupPending.exchange(true)) return;
+  QMetaObject::invokeMethod(self, [self] { self->_drainEvents(); }, Qt::QueuedConnection);
+}
+
+void MpvAudioPlayer::_drainEvents() {
+  if (_draining) {
+    if (!_wakeupPending.exchange(true)) {
+      QMetaObject::invokeMethod(this, [this] { _drainEvents(); }, Qt::QueuedConnection);
+    }
+    return;
+  }
+  _wakeupPending = false;
+  _draining = true;
+  for (;;) {
+    mpv_event* event = mpv_wait_event(_mpv, 0);
+    if (event->event_id == MPV_EVENT_NONE) break;
+    _handleEvent(*event);
+  }
+  _draining = false;
+  auto alive = _alive;
+  _publish();
+  if (!*alive) return;
+  _resumeWaiters();
+}
+
+void MpvAudioPlayer::_handleEvent(const mpv_event& event) {
+  switch (event.event_id) {
+    case MPV_EVENT_PROPERTY_CHANGE: {
+      const auto* p = static_cast<const mpv_event_property*>(event.data);
+      const bool flag = p->format == MPV_FORMAT_FLAG && *static_cast<const int*>(p->data) != 0;
+      const std::optional<double> number =
+          p->format == MPV_FORMAT_DOUBLE ? std::optional<double>(*static_cast<const double*>(p->data)) : std::nullopt;
+      switch (event.reply_userdata) {
+        case kPause: _pause = flag; break;
+        case kEofReached: _eofReached = flag; break;
+        case kSeeking: _seeking = flag; break;
+        case kPausedForCache: _pausedForCache = flag; break;
+        case kCoreIdle: _coreIdle = flag; break;
+        case kIdleActive: _idleActive = flag; break;
+        case kTimePos:
+          if (number) _timePos = *number;
+          else if (!_fileLoaded) _timePos = 0;
+          break;
+        case kDuration:
+          // While a file is loaded its length stays what mpv last reported.
+          if (number) _durationSeconds = number;
+          else if (!_fileLoaded) _durationSeconds.reset();
+          break;
+        default: break;
+      }
+      break;
+    }
+    case MPV_EVENT_START_FILE: {
+      const auto* s = static_cast<const mpv_event_start_file*>(event.data);
+      _startedEntryId = s->playlist_entry_id;
+      _fileLoading = true;
+      _fileLoaded = false;
+      _eofReached = false;
+      _timePos = 0;
+      _durationSeconds.reset();
+      break;
+    }
+    case MPV_EVENT_FILE_LOADED: {
+      if (_startedEntryId == 0) break;  // the file of a source that was replaced
+      _fileLoading = false;
+      _fileLoaded = true;
+      _loadedEntryId = _startedEntryId;
+      std::int64_t pos = -1;
+      if (mpv_get_property(_mpv, "playlist-pos", MPV_FORMAT_INT64, &pos) >= 0 && pos >= 0) _playlistPos = pos;
+      double d = 0;
+      if (mpv_get_property(_mpv, "duration", MPV_FORMAT_DOUBLE, &d) >= 0) _durationSeconds = d;
+      double t = 0;
+      if (mpv_get_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &t) >= 0) _timePos = t;
+      break;
+    }
+    case MPV_EVENT_END_FILE: {
+      const auto* e = static_cast<const mpv_event_end_file*>(event.data);
+      if (e->playlist_entry_id == _startedEntryId) {
+        _fileLoading = false;
+        _fileLoaded = false;
+      }
+      if (e->reason == MPV_END_FILE_REASON_ERROR) {
+        const QString error = QString::fromUtf8(mpv_error_string(e->error));
+        _failedEntries[e->playlist_entry_id] = error;
+        qDebug().noquote() << QStringLiteral("[MpvAudioPlayer] 无法播放条目 %1: %2").arg(e->playlist_entry_id).arg(error);
+      }
+      break;
+    }
+    case MPV_EVENT_PLAYBACK_RESTART: ++_restartCount; break;
+    default: break;
+  }
+}
+
+void MpvAudioPlayer::_publish() {
+  ProcessingState processing = ProcessingState::ready;
+  if (_fileLoading) {
+    processing = ProcessingState::loading;
+  } else if (!_fileLoaded) {
+    processing = ProcessingState::idle;
+  } else if (_eofReached && _pause && !_pauseRequested) {
+    // keep-open paused at the end of the last entry (or of the clip)
+    processing = ProcessingState::completed;
+  } else if (_seeking || _pausedForCache) {
+    processing = ProcessingState::buffering;
+  }
+  // Each delivery may run code that releases this player.
+  auto alive = _alive;
+  _position.update(secondsToMicros(_timePos));
+  if (!*alive) return;
+  _duration.update(_durationSeconds ? std::optional<Micros>(secondsToMicros(*_durationSeconds)) : std::nullopt);
+  if (!*alive) return;
+  if (_fileLoaded && _playlistPos >= 0) _currentIndex.update(static_cast<int>(_playlistPos));
+  if (!*alive) return;
+  _playerState.update(PlayerState{!_pause, processing});
+}
+
+void MpvAudioPlayer::ConditionAwaiter::await_suspend(std::coroutine_handle<> handle) {
+  waiter = std::make_shared<Waiter>();
+  waiter->condition = condition;
+  waiter->handle = handle;
+  waiter->timer = std::make_unique<QTimer>();
+  waiter->timer->setSingleShot(true);
+  MpvAudioPlayer* p = player;
+  std::weak_ptr<Waiter> weak = waiter;
+  QObject::connect(waiter->timer.get(), &QTimer::timeout, player, [p, weak] {
+    auto w = weak.lock();
+    if (!w) return;
+    p->_waiters.remove(w);
+    w->result = WaitResult::timedOut;
+    auto h = w->handle;
+    // Let the timer's slot return before the coroutine goes on (it may drop the timer).
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [h, w] { h.resume(); }, Qt::QueuedConnection);
+  });
+  waiter->timer->start(timeout);
+  player->_waiters.push_back(waiter);
+}
+
+void MpvAudioPlayer::_resumeWaiters() {
+  std::vector<std::shared_ptr<Waiter>> ready;
+  for (auto it = _waiters.begin(); it != _waiters.end();) {
+    if ((*it)->condition()) {
+      ready.push_back(*it);
+      it = _waiters.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  auto alive = _alive;
+  for (auto& w : ready) {
+    w->timer.reset();
+    if (!*alive) w->result = WaitResult::released;
+    w->handle.resume();
+  }
+}
+
+// ----- commands -----
+
+void MpvAudioPlayer::_command(const std::vector<QByteArray>& args, const char* what) {
+  std::vector<const char*> argv;
+  argv.reserve(args.size() + 1);
+  for (const auto& a : args) argv.push_back(a.constData());
+  argv.push_back(nullptr);
+  const int r = mpv_command(_mpv, argv.data());
+  if (r < 0) throw AudioPlayerError(std::string(what) + ": " + mpv_error_string(r));
+}
+
+std::int64_t MpvAudioPlayer::_entryIdAt(int index) const {
+  std::int64_t id = 0;
+  const QByteArray name = "playlist/" + QByteArray::number(index) + "/id";
+  if (mpv_get_property(_mpv, name.constData(), MPV_FORMAT_INT64, &id) < 0) return 0;
+  return id;
+}
+
+int MpvAudioPlayer::_playlistCount() const {
+  std::int64_t count = 0;
+  if (mpv_get_property(_mpv, "playlist-count", MPV_FORMAT_INT64, &count) < 0) return 0;
+  return static_cast<int>(count);
+}
+
+QCoro::Task<> MpvAudioPlayer::_awaitEntryLoaded(std::int64_t entryId) {
+  const std::uint64_t generation = sourceGeneration();
+  const auto result = co_await _waitUntil(
+      [this, entryId, generation] {
+        return _loadedEntryId == entryId || _failedEntries.count(entryId) > 0 || sourceGeneration() != generation;
+      },
+      kLoadTimeout);
+  if (result == WaitResult::released) throw AudioPlayerError("播放器已释放");
+  if (result == WaitResult::timedOut) throw AudioPlayerError("加载音频超时");
+  if (sourceGeneration() != generation) throw AudioPlayerError("音源已被替换");
+  if (auto it = _failedEntries.find(entryId); it != _failedEntries.end()) {
+    throw AudioPlayerError(QStringLiteral("无法加载音频: %1").arg(it->second).toStdString());
+  }
+}
+
+QCoro::Task<std::optional<Micros>> MpvAudioPlayer::loadSource(std::vector<AudioSourceItem> items, int initialIndex) {
+  if (items.empty()) throw AudioPlayerError("播放列表为空");
+  if (initialIndex < 0 || initialIndex >= static_cast<int>(items.size())) {
+    throw AudioPlayerError(QStringLiteral("播放列表起始位置无效: %1").arg(initialIndex).toStdString());
+  }
+  int yes = 1;
+  mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &yes);
+  _pauseRequested = true;
+  _clipStart.reset();
+  _failedEntries.clear();
+  _command({"stop"}, "stop");
+
+  std::vector<std::int64_t> entryIds;
+  entryIds.reserve(items.size());
+  for (const auto& item : items) {
+    const QByteArray path = mpvPathFor(item.filePath);
+    const QByteArray options = "force-media-title=" + quotedOptionValue(item.tag.title);
+    mpv_node_list map{};
+    char* keys[4] = {const_cast<char*>("name"), const_cast<char*>("url"), const_cast<char*>("flags"),
+                     const_cast<char*>("options")};
+    mpv_node values[4];
+    values[0].format = MPV_FORMAT_STRING;
+    values[0].u.string = const_cast<char*>("loadfile");
+    values[1].format = MPV_FORMAT_STRING;
+    values[1].u.string = const_cast<char*>(path.constData());
+    values[2].format = MPV_FORMAT_STRING;
+    values[2].u.string = const_cast<char*>("append");
+    values[3].format = MPV_FORMAT_STRING;
+    values[3].u.string = const_cast<char*>(options.constData());
+    map.num = 4;
+    map.keys = keys;
+    map.values = values;
+    mpv_node command{};
+    command.format = MPV_FORMAT_NODE_MAP;
+    command.u.list = &map;
+    mpv_node result{};
+    const int r = mpv_command_node(_mpv, &command, &result);
+    if (r < 0) throw AudioPlayerError(std::string("loadfile: ") + mpv_error_string(r));
+    std::int64_t id = 0;
+    if (result.format == MPV_FORMAT_NODE_MAP) {
+      for (int i = 0; i < result.u.list->num; ++i) {
+        if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
+            result.u.list->values[i].format == MPV_FORMAT_INT64) {
+          id = result.u.list->values[i].u.int64;
+        }
+      }
+    }
+    mpv_free_node_contents(&result);
+    entryIds.push_back(id);
+  }
+
+  const std::int64_t target = entryIds[initialIndex] ? entryIds[initialIndex] : _entryIdAt(initialIndex);
+  // Events of the entry that was stopped must not count for the new one.
+  _startedEntryId = 0;
+  _fileLoading = true;
+  _fileLoaded = false;
+  _eofReached = false;
+  _timePos = 0;
+  _durationSeconds.reset();
+  _playlistPos = initialIndex;
+  _currentIndex.update(initialIndex);
+  _command({"playlist-play-index", QByteArray::number(initialIndex)}, "playlist-play-index");
+  co_await _awaitEntryLoaded(target);
+  _publish();
+  co_return duration();
+}
+
+QCoro::Task<> MpvAudioPlayer::play() {
+  if (playerState().processingState == ProcessingState::completed) {
+    // Playing again after the end starts over from the clip's start.
+    co_await _seekWithinLoaded(_clipStartOrZero());
+  }
+  _pauseRequested = false;
+  int no = 0;
+  mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &no);
+  // Done once audio runs, or when there is nothing that could run.
+  const auto result = co_await _waitUntil(
+      [this] { return (!_pause && !_coreIdle && _fileLoaded) || (!_fileLoading && !_fileLoaded); },
+      kPlayTimeout);
+  if (result == WaitResult::released) throw AudioPlayerError("播放器已释放");
+}
+
+QCoro::Task<> MpvAudioPlayer::pause() {
+  _pauseRequested = true;
+  int yes = 1;
+  mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &yes);
+  const auto result = co_await _waitUntil([this] { return _pause; }, kPropertyTimeout);
+  if (result == WaitResult::released) throw AudioPlayerError("播放器已释放");
+}
+
+Micros MpvAudioPlayer::_clipStartOrZero() const { return _clipStart.value_or(Micros{0}); }
+
+QCoro::Task<> MpvAudioPlayer::_seekWithinLoaded(Micros position) {
+  if (!_fileLoaded) co_return;
+  if (position < Micros{0}) position = Micros{0};
+  const std::uint64_t restartsBefore = _restartCount;
+  _command({"seek", secondsText(position), "absolute+exact"}, "seek");
+  const auto result = co_await _waitUntil([this, restartsBefore] { return _restartCount > restartsBefore || !_fileLoaded; },
+                                          kSeekTimeout);
+  if (result == WaitResult::released) throw AudioPlayerError("播放器已释放");
+  double t = 0;
+  if (mpv_get_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &t) >= 0) _timePos = t;
+  int eofFlag = 0;
+  if (mpv_get_property(_mpv, "eof-reached", MPV_FORMAT_FLAG, &eofFlag) >= 0) _eofReached = eofFlag != 0;
+  _publish();
+}
+
+QCoro::Task<> MpvAudioPlayer::seek(Micros position, std::optional<int> index) {
+  if (index && (!_fileLoaded || *index != _playlistPos)) {
+    if (*index < 0 || *index >= _playlistCount()) {
+      throw AudioPlayerError(QStringLiteral("播放列表中没有第 %1 项").arg(*index).toStdString());
+    }
+    const std::int64_t target = _entryIdAt(*index);
+    _command({"playlist-play-index", QByteArray::number(*index)}, "playlist-play-index");
+    co_await _awaitEntryLoaded(target);
+  }
+  co_await _seekWithinLoaded(position);
+}
+
+QCoro::Task<> MpvAudioPlayer::seekToNext() {
+  const int count = _playlistCount();
+  const int next = static_cast<int>(_playlistPos) + 1;
+  if (next >= count) {
+    if (_loopMode != LoopMode::all || count == 0) co_return;
+    co_await seek(Micros{0}, 0);
+    co_return;
+  }
+  co_await seek(Micros{0}, next);
+}
+
+QCoro::Task<> MpvAudioPlayer::seekToPrevious() {
+  const int count = _playlistCount();
+  const int previous = static_cast<int>(_playlistPos) - 1;
+  if (previous < 0) {
+    if (_loopMode != LoopMode::all || count == 0) co_return;
+    co_await seek(Micros{0}, count - 1);
+    co_return;
+  }
+  co_await seek(Micros{0}, previous);
+}
+
+QCoro::Task<> MpvAudioPlayer::setSpeed(double speed) {
+  if (!(speed > 0)) throw AudioPlayerError("播放速度无效");
+  const int r = mpv_set_property(_mpv, "speed", MPV_FORMAT_DOUBLE, &speed);
+  if (r < 0) throw AudioPlayerError(std::string("speed: ") + mpv_error_string(r));
+  _speed = speed;
+  co_return;
+}
+
+QCoro::Task<> MpvAudioPlayer::setLoopMode(LoopMode mode) {
+  const char* file = mode == LoopMode::one ? "inf" : "no";
+  const char* list = mode == LoopMode::all ? "inf" : "no";
+  mpv_set_property_string(_mpv, "loop-file", file);
+  mpv_set_property_string(_mpv, "loop-playlist", list);
+  _loopMode = mode;
+  co_return;
+}
+
+QCoro::Task<std::optional<Micros>> MpvAudioPlayer::setClip(std::optional<Micros> start, std::optional<Micros> end) {
+  if (!_fileLoaded) throw AudioPlayerError("没有已加载的音频");
+  // File-local: mpv drops them when the entry ends, as a new load drops the clip.
+  const QByteArray startText = start ? secondsText(*start) : QByteArray("none");
+  const QByteArray endText = end ? secondsText(*end) : QByteArray("none");
+  int r = mpv_set_property_string(_mpv, "file-local-options/start", startText.constData());
+  if (r >= 0) r = mpv_set_property_string(_mpv, "file-local-options/end", endText.constData());
+  if (r < 0) throw AudioPlayerError(std::string("clip: ") + mpv_error_string(r));
+  _clipStart = start;
+  co_await _seekWithinLoaded(_clipStartOrZero());
+  const std::optional<Micros> fileLength = duration();
+  std::optional<Micros> clipEnd = end;
+  if (fileLength && (!clipEnd || *clipEnd > *fileLength)) clipEnd = fileLength;
+  if (!clipEnd) co_return std::nullopt;
+  co_return std::max(Micros{0}, *clipEnd - _clipStartOrZero());
+}
+
+}  // namespace sonavi

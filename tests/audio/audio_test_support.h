@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QStringList>
+#include <QTimer>
+#include <QtMessageHandler>
+#include <functional>
+#include <set>
+
+#include "platform/audio_player.h"
+
+namespace sonavi::test {
+
+// Runs the event loop for `ms` milliseconds.
+inline void spin(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Runs the event loop until `done` holds or `timeoutMs` passes; whether it held.
+inline bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+// Collects the debug lines written while it exists.
+class LogCapture {
+ public:
+  LogCapture() {
+    lines().clear();
+    _previous = qInstallMessageHandler(&LogCapture::handler);
+  }
+  ~LogCapture() { qInstallMessageHandler(_previous); }
+  static QStringList& lines() {
+    static QStringList captured;
+    return captured;
+  }
+  bool contains(const QString& text) const {
+    for (const auto& l : lines()) {
+      if (l.contains(text)) return true;
+    }
+    return false;
+  }
+
+ private:
+  static void handler(QtMsgType, const QMessageLogContext&, const QString& message) { lines().append(message); }
+  QtMessageHandler _previous;
+};
+
+// A player the test drives step by step: it records what it is asked and
+// emits exactly the events the test tells it to.
+class FakeAudioPlayer : public AudioPlayer {
+ public:
+  // --- what the test sets up ---
+  std::set<QString> badPaths;  // loading one of these as the start entry fails
+  std::optional<Micros> durationOnLoad = Micros(90'000'000);
+
+  // --- what the player was asked ---
+  std::vector<AudioSourceItem> loaded;
+  int loadedIndex = -1;
+  int loads = 0;
+  int playCalls = 0;
+  int pauseCalls = 0;
+  std::vector<std::pair<Micros, std::optional<int>>> seeks;
+
+  // --- events the test emits ---
+  void emitPosition(Micros p) { _position.add(p); }
+  void emitDuration(std::optional<Micros> d) { _duration.add(d); }
+  void emitIndex(std::optional<int> i) { _currentIndex.add(i); }
+  void emitState(bool playing, ProcessingState s) { _playerState.add(PlayerState{playing, s}); }
+
+  QCoro::Task<> play() override {
+    ++playCalls;
+    emitState(true, ProcessingState::ready);
+    co_return;
+  }
+  QCoro::Task<> pause() override {
+    ++pauseCalls;
+    emitState(false, playerState().processingState);
+    co_return;
+  }
+  QCoro::Task<> seek(Micros position, std::optional<int> index) override {
+    seeks.emplace_back(position, index);
+    co_return;
+  }
+  QCoro::Task<> seekToNext() override { co_return; }
+  QCoro::Task<> seekToPrevious() override { co_return; }
+  QCoro::Task<> setSpeed(double s) override {
+    _speed = s;
+    co_return;
+  }
+  QCoro::Task<> setLoopMode(LoopMode m) override {
+    _loop = m;
+    co_return;
+  }
+  QCoro::Task<std::optional<Micros>> setClip(std::optional<Micros>, std::optional<Micros>) override {
+    co_return std::nullopt;
+  }
+  double speed() const override { return _speed; }
+  LoopMode loopMode() const override { return _loop; }
+
+ protected:
+  QCoro::Task<std::optional<Micros>> loadSource(std::vector<AudioSourceItem> items, int initialIndex) override {
+    ++loads;
+    if (badPaths.count(items.at(static_cast<std::size_t>(initialIndex)).filePath)) {
+      throw AudioPlayerError("无法加载音频: unrecognized file format");
+    }
+    loaded = std::move(items);
+    loadedIndex = initialIndex;
+    _currentIndex.update(initialIndex);
+    _duration.update(durationOnLoad);
+    co_return durationOnLoad;
+  }
+
+ private:
+  double _speed = 1.0;
+  LoopMode _loop = LoopMode::off;
+};
+
+}  // namespace sonavi::test
