@@ -1,9 +1,11 @@
 #include <QDebug>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "pages/windows/lirnel_app.h"
 #include "platform/documents_directory.h"
 #include "startup/start_sequence.h"
 
@@ -47,8 +49,11 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
+  // The window: state holders, lifecycle observer (application state changes
+  // and aboutToQuit), scaffold and dialog host, then the root LirnelApp.
+  QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/images/app_icon.png")));
+  sonavi::LirnelApp shell;
   QQmlApplicationEngine engine;
-  engine.load(QUrl(QStringLiteral("qrc:/Sonavi/LirnelApp.qml")));
-  if (engine.rootObjects().isEmpty()) return 1;
+  if (!shell.load(engine)) return 1;
   return app.exec();
 }
