@@ -10,6 +10,9 @@ struct AudioFile : StoredObject {
   static constexpr std::uint8_t kTypeId = 1;
   static constexpr const char* kTypeName = "AudioFile";
   std::uint8_t typeId() const override { return kTypeId; }
+  void shareKey(const QString& key) override {
+    if (id == key) id = key;
+  }
 
   QString id;
   QString folderId;

@@ -9,6 +9,9 @@ struct Folder : StoredObject {
   static constexpr std::uint8_t kTypeId = 0;
   static constexpr const char* kTypeName = "Folder";
   std::uint8_t typeId() const override { return kTypeId; }
+  void shareKey(const QString& key) override {
+    if (id == key) id = key;
+  }
 
   QString id;
   QString name;

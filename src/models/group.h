@@ -10,6 +10,9 @@ struct Group : StoredObject {
   static constexpr const char* kTypeName = "Group";
   static inline const QString kDefaultId = QStringLiteral("default");
   std::uint8_t typeId() const override { return kTypeId; }
+  void shareKey(const QString& key) override {
+    if (id == key) id = key;
+  }
 
   QString id;
   QString name;

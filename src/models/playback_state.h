@@ -9,6 +9,9 @@ struct PlaybackState : StoredObject {
   static constexpr std::uint8_t kTypeId = 11;
   static constexpr const char* kTypeName = "PlaybackState";
   std::uint8_t typeId() const override { return kTypeId; }
+  void shareKey(const QString& key) override {
+    if (folderId == key) folderId = key;
+  }
 
   QString folderId;
   QString audioFileId;

@@ -12,6 +12,9 @@ struct ReviewHistory : StoredObject {
   static constexpr std::uint8_t kTypeId = 6;
   static constexpr const char* kTypeName = "ReviewHistory";
   std::uint8_t typeId() const override { return kTypeId; }
+  void shareKey(const QString& key) override {
+    if (id == key) id = key;
+  }
 
   QString id;
   QString itemType;  // "word" or "sentence"

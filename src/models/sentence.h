@@ -9,6 +9,9 @@ struct Sentence : StoredObject {
   static constexpr std::uint8_t kTypeId = 2;
   static constexpr const char* kTypeName = "Sentence";
   std::uint8_t typeId() const override { return kTypeId; }
+  void shareKey(const QString& key) override {
+    if (id == key) id = key;
+  }
 
   QString id;
   QString audioFileId;

@@ -9,6 +9,9 @@ struct Word : StoredObject {
   static constexpr std::uint8_t kTypeId = 3;
   static constexpr const char* kTypeName = "Word";
   std::uint8_t typeId() const override { return kTypeId; }
+  void shareKey(const QString& key) override {
+    if (word == key) word = key;
+  }
 
   QString word;
   std::optional<QString> meaning;

@@ -1,6 +1,7 @@
 #include "store/binary_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -62,11 +63,50 @@ double BinaryReader::readDouble() {
   return d;
 }
 
+namespace {
+
+// Short texts repeat across records ("default", "word", "good", a folder id):
+// a small direct-mapped cache hands out one shared copy instead of decoding
+// and allocating each again.
+class ShortTextCache {
+ public:
+  static constexpr std::size_t kMaxBytes = 16;
+
+  QString get(const char* data, std::size_t n) {
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<std::uint8_t>(data[i])) * 16777619u;
+    Slot& slot = _slots[h & (kSlots - 1)];
+    if (slot.used && slot.length == n && std::memcmp(slot.bytes, data, n) == 0) return slot.text;
+    slot.used = true;
+    slot.length = static_cast<std::uint8_t>(n);
+    std::memcpy(slot.bytes, data, n);
+    slot.text = QString::fromUtf8(data, static_cast<qsizetype>(n));
+    return slot.text;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 1024;
+  struct Slot {
+    bool used = false;
+    std::uint8_t length = 0;
+    char bytes[kMaxBytes];
+    QString text;
+  };
+  std::array<Slot, kSlots> _slots;
+};
+
+}  // namespace
+
 QString BinaryReader::readUtf8(std::size_t n) {
   need(n);
-  QString s = QString::fromUtf8(_data + _pos, static_cast<qsizetype>(n));
+  const char* p = _data + _pos;
   _pos += n;
-  return s;
+  if (n == 0) return QString();
+  if (n <= ShortTextCache::kMaxBytes) {
+    thread_local ShortTextCache cache;
+    return cache.get(p, n);
+  }
+  return QString::fromUtf8(p, static_cast<qsizetype>(n));
 }
 
 Value BinaryReader::read() {

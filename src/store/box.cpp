@@ -164,6 +164,7 @@ void Box::bind(const Value& value, const QString& key) {
   StoredObject* o = value.toObject().get();
   o->_box = this;
   o->_key = key;
+  o->shareKey(o->_key);
 }
 
 void Box::unbind(const Value& value) {

@@ -31,6 +31,9 @@ class StoredObject : public std::enable_shared_from_this<StoredObject> {
   void save();
   // Removes this record's key from its box.
   void remove();
+  // Called with the key the record is stored under; a record whose identity
+  // field equals the key takes the key's text, so both share one buffer.
+  virtual void shareKey(const QString& key) { (void)key; }
 
  private:
   friend class Box;

@@ -1,0 +1,47 @@
+// Feeds arbitrary bytes to the box reader as the contents of a box file.
+// Undecodable content must end in BoxError; anything else is a finding.
+#include <QtGlobal>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "models/record_adapters.h"
+#include "store/box_errors.h"
+#include "store/frame_codec.h"
+#include "store/type_registry.h"
+
+namespace {
+void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static sonavi::TypeRegistry* registry = [] {
+    qInstallMessageHandler(quiet);
+    auto* r = new sonavi::TypeRegistry;
+    sonavi::registerRecordAdapters(*r);
+    return r;
+  }();
+  auto scan = [&](const char* bytes) {
+    try {
+      const sonavi::FrameScan result = sonavi::scanFrames(bytes, size, registry);
+      if (result.validLength > size) __builtin_trap();
+    } catch (const sonavi::BoxError&) {
+    }
+  };
+  scan(reinterpret_cast<const char*>(data));
+
+  // The same bytes with every frame's checksum made right, so that mutations
+  // reach the key and value decoders instead of stopping at the checksum.
+  std::vector<char> fixed(data, data + size);
+  std::size_t offset = 0;
+  while (size - offset >= 8) {
+    std::uint32_t length = 0;
+    for (int i = 0; i < 4; ++i) length |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(fixed[offset + i])) << (8 * i);
+    if (length < 8 || length > size - offset) break;
+    const std::uint32_t crc = sonavi::crc32Of(fixed.data() + offset, length - 4);
+    for (int i = 0; i < 4; ++i) fixed[offset + length - 4 + i] = static_cast<char>((crc >> (8 * i)) & 0xff);
+    offset += length;
+  }
+  scan(fixed.data());
+  return 0;
+}
