@@ -7,11 +7,13 @@
 // with the boxes unchanged. After the Google Benchmark table a breakdown per
 // query and the total of one full screen are printed (median of 15 runs).
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -277,16 +279,113 @@ void registerBenchmarks() {
       ->Iterations(15);
 }
 
+// What a user would pick instead: the same records in SQLite, indexed, with
+// the figures as SQL (local days through SQLite's 'localtime').
+struct SqliteLibrary {
+  sqlite3* db = nullptr;
+  explicit SqliteLibrary(const QString& path) {
+    sqlite3_open(path.toUtf8().constData(), &db);
+    exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    exec("CREATE TABLE audio_files(id TEXT PRIMARY KEY, folderId TEXT, isDeleted INT);"
+         "CREATE TABLE sentences(id TEXT PRIMARY KEY, audioFileId TEXT, inReviewPool INT, interval INT,"
+         " nextReview INT, groupId TEXT, isDeleted INT);"
+         "CREATE TABLE review_history(id TEXT PRIMARY KEY, itemType TEXT, itemId TEXT, reviewedAt INT,"
+         " groupId TEXT, isDeleted INT);"
+         "CREATE INDEX rh_item ON review_history(itemType, itemId);"
+         "CREATE INDEX rh_time ON review_history(reviewedAt);"
+         "CREATE INDEX s_file ON sentences(audioFileId);");
+    auto& st = StorageService::instance();
+    exec("BEGIN");
+    insert("INSERT INTO audio_files VALUES(?,?,?)", st.audioFiles(), [](sqlite3_stmt* q, const Value& v) {
+      auto f = v.as<AudioFile>();
+      bindText(q, 1, f->id);
+      bindText(q, 2, f->folderId);
+      sqlite3_bind_int(q, 3, f->isDeleted);
+    });
+    insert("INSERT INTO sentences VALUES(?,?,?,?,?,?,?)", st.sentences(), [](sqlite3_stmt* q, const Value& v) {
+      auto x = v.as<Sentence>();
+      bindText(q, 1, x->id);
+      bindText(q, 2, x->audioFileId);
+      sqlite3_bind_int(q, 3, x->inReviewPool);
+      sqlite3_bind_int64(q, 4, x->interval);
+      if (x->nextReview) sqlite3_bind_int64(q, 5, x->nextReview->micros);
+      else sqlite3_bind_null(q, 5);
+      bindText(q, 6, x->groupId);
+      sqlite3_bind_int(q, 7, x->isDeleted);
+    });
+    insert("INSERT INTO review_history VALUES(?,?,?,?,?,?)", st.reviewHistory(), [](sqlite3_stmt* q, const Value& v) {
+      auto h = v.as<ReviewHistory>();
+      bindText(q, 1, h->id);
+      bindText(q, 2, h->itemType);
+      bindText(q, 3, h->itemId);
+      sqlite3_bind_int64(q, 4, h->reviewedAt.micros);
+      bindText(q, 5, h->groupId);
+      sqlite3_bind_int(q, 6, h->isDeleted);
+    });
+    exec("COMMIT; ANALYZE;");
+  }
+  ~SqliteLibrary() { sqlite3_close(db); }
+  void exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+  static void bindText(sqlite3_stmt* q, int i, const QString& s) {
+    const QByteArray u = s.toUtf8();
+    sqlite3_bind_text(q, i, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+  }
+  template <typename Bind>
+  void insert(const char* sql, const Box& box, Bind bind) {
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &q, nullptr);
+    box.forEach([&](const BoxKey&, const Value& v) {
+      bind(q, v);
+      sqlite3_step(q);
+      sqlite3_reset(q);
+    });
+    sqlite3_finalize(q);
+  }
+  std::int64_t rows(const char* sql) {
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &q, nullptr);
+    std::int64_t n = 0;
+    while (sqlite3_step(q) == SQLITE_ROW) n += sqlite3_column_int64(q, sqlite3_column_count(q) - 1);
+    sqlite3_finalize(q);
+    return n;
+  }
+  std::int64_t heatmap365() {
+    return rows("SELECT date(reviewedAt / 1000000, 'unixepoch', 'localtime') AS d, count(*) FROM review_history"
+                " WHERE isDeleted = 0 AND reviewedAt >= (strftime('%s', 'now', 'localtime', 'start of day', '-364 days', 'utc') * 1000000)"
+                " GROUP BY d");
+  }
+  std::int64_t folderReviewCounts() {
+    return rows("SELECT a.folderId, count(*) FROM review_history h JOIN sentences s ON s.id = h.itemId"
+                " JOIN audio_files a ON a.id = s.audioFileId WHERE h.itemType = 'sentence' AND h.isDeleted = 0"
+                " AND s.isDeleted = 0 AND a.isDeleted = 0 GROUP BY a.folderId");
+  }
+  std::int64_t sentenceDistribution() {
+    return rows("SELECT CASE WHEN inReviewPool = 0 THEN 0 WHEN interval = 1 THEN 1 WHEN interval BETWEEN 2 AND 21"
+                " THEN 2 WHEN interval >= 22 THEN 3 END AS state, count(*) FROM sentences WHERE isDeleted = 0 GROUP BY state");
+  }
+};
+
+double threadCpuMs();
+
+// Median CPU time of a call, each run optionally preceded by `before`.
 double medianMs(const std::function<void()>& before, const std::function<void()>& run, int repeats) {
   std::vector<double> times;
   for (int i = 0; i < repeats; ++i) {
     if (before) before();
-    const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = threadCpuMs();
     run();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    times.push_back(threadCpuMs() - c0);
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
+}
+
+// CPU time of this thread: the machine is shared, so wall time also counts
+// other programs; both are printed.
+double threadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 // One full screen after a rating, query by query, so the breakdown adds up
@@ -295,29 +394,68 @@ void printBreakdown() {
   Library& lib = library();
   const auto queries = screenQueries();
   constexpr int kRepeats = 15;
-  std::vector<std::vector<double>> perQuery(queries.size());
-  std::vector<double> totals;
-  for (int r = 0; r < kRepeats; ++r) {
-    lib.rateOneSentence();
-    double total = 0;
-    for (std::size_t i = 0; i < queries.size(); ++i) {
-      const auto t0 = std::chrono::steady_clock::now();
-      queries[i].run();
-      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-      perQuery[i].push_back(ms);
-      total += ms;
-    }
-    totals.push_back(total);
-  }
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  std::printf("\nOne full statistics screen + review home after a rating (median of %d runs):\n", kRepeats);
-  for (std::size_t i = 0; i < queries.size(); ++i) std::printf("  %-42s %8.2f ms\n", queries[i].name, median(perQuery[i]));
-  std::printf("  %-42s %8.2f ms (goal: under 30 ms)\n", "total", median(totals));
-  const double warm = medianMs(nullptr, [&] { for (const auto& q : queries) q.run(); }, kRepeats);
-  std::printf("  %-42s %8.2f ms\n", "total, boxes unchanged since the last call", warm);
+  for (bool cold : {true, false}) {
+    std::vector<std::vector<double>> wall(queries.size()), cpu(queries.size());
+    std::vector<double> wallTotal, cpuTotal;
+    for (int r = 0; r < kRepeats; ++r) {
+      if (cold) lib.rateOneSentence();
+      double tw = 0, tc = 0;
+      for (std::size_t i = 0; i < queries.size(); ++i) {
+        const double c0 = threadCpuMs();
+        const auto t0 = std::chrono::steady_clock::now();
+        queries[i].run();
+        const double w = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        const double c = threadCpuMs() - c0;
+        wall[i].push_back(w);
+        cpu[i].push_back(c);
+        tw += w;
+        tc += c;
+      }
+      wallTotal.push_back(tw);
+      cpuTotal.push_back(tc);
+    }
+    std::printf("\nOne full statistics screen + review home, %s (median of %d runs):\n",
+                cold ? "right after a rating" : "boxes unchanged since the last call", kRepeats);
+    std::printf("  %-42s %10s %10s\n", "", "CPU", "wall");
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+      std::printf("  %-42s %7.2f ms %7.2f ms\n", queries[i].name, median(cpu[i]), median(wall[i]));
+    }
+    std::printf("  %-42s %7.2f ms %7.2f ms (goal: under 30 ms)\n", "total", median(cpuTotal), median(wallTotal));
+  }
+
+  // The same kind of figures from SQLite, for comparison.
+  SqliteLibrary sql(lib.dir.filePath(QStringLiteral("compare.sqlite")));
+  auto& storage = StorageService::instance();
+  struct Pair {
+    const char* name;
+    std::function<void()> ours;
+    std::function<void()> theirs;
+  };
+  const Pair pairs[] = {
+      {"365-day heat map", [&] { benchmark::DoNotOptimize(storage.getHeatmapData(365, std::nullopt)); },
+       [&] { benchmark::DoNotOptimize(sql.heatmap365()); }},
+      {"sentence review counts of all folders",
+       [&] {
+         for (const auto& f : lib.folderIds) benchmark::DoNotOptimize(storage.getFolderStats(f));
+       },
+       [&] { benchmark::DoNotOptimize(sql.folderReviewCounts()); }},
+      {"sentence memory distribution",
+       [&] { benchmark::DoNotOptimize(storage.getMemoryStateDistribution(QStringLiteral("sentence"), std::nullopt)); },
+       [&] { benchmark::DoNotOptimize(sql.sentenceDistribution()); }},
+  };
+  std::printf("\nAgainst SQLite on the same records (indexed; CPU time, median of %d runs):\n", kRepeats);
+  std::printf("  %-42s %10s %10s %10s %8s\n", "", "ours cold", "ours warm", "SQLite", "ratio");
+  for (const auto& p : pairs) {
+    const double cold = medianMs([&] { lib.rateOneSentence(); }, p.ours, kRepeats);
+    const double warmMs = medianMs(nullptr, p.ours, kRepeats);
+    const double theirs = medianMs(nullptr, p.theirs, kRepeats);
+    std::printf("  %-42s %7.2f ms %7.2f ms %7.2f ms %7.1fx\n", p.name, cold, warmMs, theirs, theirs / cold);
+  }
+  std::printf("  (ratio: SQLite time / our time right after a change)\n");
 }
 
 }  // namespace
