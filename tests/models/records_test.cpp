@@ -1,6 +1,7 @@
 // Records: defaults, stored field layout, decoding rules and the protected token.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include "models/record_adapters.h"
@@ -300,6 +301,32 @@ TEST_F(RecordsTest, WordLogText) {
   EXPECT_EQ(w.toString(), "Word(word: run, interval: 0, ease: 2.5)");
   w.easeFactor = 2.0;
   EXPECT_EQ(w.toString(), "Word(word: run, interval: 0, ease: 2.0)");
+}
+
+}  // namespace
+}  // namespace sonavi
+
+namespace sonavi {
+namespace {
+
+TEST(PlatformDataProtection, WithoutAKeyringFallsBackToAPrivateKeyFile) {
+  // No session bus: the keyring cannot answer, as in CI.
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+  int argc = 1;
+  char arg0[] = "test";
+  char* argv[] = {arg0, nullptr};
+  QCoreApplication app(argc, argv);
+  test::TempDir dir;
+  auto protection = createPlatformDataProtection(dir.path());
+  const QByteArray sealed = protection->protect("bearer-token");
+  EXPECT_FALSE(sealed.contains("bearer-token"));
+  EXPECT_EQ(protection->unprotect(sealed), QByteArray("bearer-token"));
+  const QString keyFile = dir.file("token.key");
+  ASSERT_TRUE(QFile::exists(keyFile));
+  // A second start reads the same key.
+  auto again = createPlatformDataProtection(dir.path());
+  EXPECT_EQ(again->unprotect(sealed), QByteArray("bearer-token"));
+  EXPECT_FALSE(again->unprotect(sealed.left(sealed.size() - 1)).has_value()) << "damaged bytes do not open";
 }
 
 }  // namespace
