@@ -64,15 +64,15 @@ QString makeFile(const QString& format, int cues) {
   return s;
 }
 
-QString makeLargeSrt(qsizetype utf8Bytes) {
-  QString s;
-  s.reserve(utf8Bytes);
-  int i = 0;
-  while (s.size() < utf8Bytes * 2 / 3) {  // about 1.5 bytes of UTF-8 per character here
+// At least utf8Bytes of UTF-8 SRT text.
+QByteArray makeLargeSrt(qsizetype utf8Bytes) {
+  QByteArray s;
+  s.reserve(utf8Bytes + 1024);
+  for (int i = 0; s.size() < utf8Bytes; ++i) {
     const qint64 start = qint64(i) * 2500;
-    s += QString::number(i + 1) + u'\n' + srtTime(start, u',') + QStringLiteral(" --> ") + srtTime(start + 2000, u',') +
-         u'\n' + english(i) + u'\n' + chinese(i) + QStringLiteral("\n\n");
-    ++i;
+    s += (QString::number(i + 1) + u'\n' + srtTime(start, u',') + QStringLiteral(" --> ") + srtTime(start + 2000, u',') +
+          u'\n' + english(i) + u'\n' + chinese(i) + QStringLiteral("\n\n"))
+             .toUtf8();
   }
   return s;
 }
@@ -101,8 +101,12 @@ BENCHMARK_CAPTURE(BM_TenThousandCues, vtt, "vtt")->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(BM_TenThousandCues, ass, "ass")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TenThousandCues, lrc, "lrc")->Unit(benchmark::kMillisecond);
 
+const QByteArray& largeSrtUtf8() {
+  static const QByteArray s = makeLargeSrt(50'000'000);
+  return s;
+}
 const QString& largeSrt() {
-  static const QString s = makeLargeSrt(50'000'000);
+  static const QString s = QString::fromUtf8(largeSrtUtf8());
   return s;
 }
 
@@ -142,26 +146,52 @@ QByteArray toGb18030(const QByteArray& utf8) {
   return out;
 }
 
-void BM_FiftyMegabyteSrt_File(benchmark::State& state, const char* encoding) {
-  const QByteArray utf8 = largeSrt().toUtf8();
+QByteArray largeSrtIn(const char* encoding) {
   const QString enc = QString::fromLatin1(encoding);
-  QByteArray bytes;
-  if (enc == u"utf-8") {
-    bytes = utf8;
-  } else if (enc == u"utf-16") {
-    bytes = QByteArray("\xff\xfe", 2) + QByteArray(reinterpret_cast<const char*>(largeSrt().utf16()), largeSrt().size() * 2);
-  } else {
-    bytes = toGb18030(utf8);
+  if (enc == u"utf-8") return largeSrtUtf8();
+  if (enc == u"utf-16") {
+    return QByteArray("\xff\xfe", 2) + QByteArray(reinterpret_cast<const char*>(largeSrt().utf16()), largeSrt().size() * 2);
   }
-  fileBench(state, bytes);
+  return toGb18030(largeSrtUtf8());
 }
+
+void BM_FiftyMegabyteSrt_File(benchmark::State& state, const char* encoding) { fileBench(state, largeSrtIn(encoding)); }
 BENCHMARK_CAPTURE(BM_FiftyMegabyteSrt_File, utf8, "utf-8")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_FiftyMegabyteSrt_File, utf16, "utf-16")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_FiftyMegabyteSrt_File, gb18030, "gb18030")->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Decoding alone, per encoding.
+void BM_FiftyMegabyteSrt_DecodeOnly(benchmark::State& state, const char* encoding) {
+  const QByteArray bytes = largeSrtIn(encoding);
+  for (auto _ : state) benchmark::DoNotOptimize(sonavi::decodeSubtitleBytes(bytes));
+  state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK_CAPTURE(BM_FiftyMegabyteSrt_DecodeOnly, utf8, "utf-8")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_FiftyMegabyteSrt_DecodeOnly, utf16, "utf-16")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_FiftyMegabyteSrt_DecodeOnly, gb18030, "gb18030")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Reading the bytes alone (from the page cache).
+void BM_FiftyMegabyteSrt_ReadOnly(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("big.srt"));
+  QFile out(path);
+  if (!out.open(QIODevice::WriteOnly) || out.write(largeSrtUtf8()) != largeSrtUtf8().size()) {
+    state.SkipWithError("cannot write the file");
+    return;
+  }
+  out.close();
+  for (auto _ : state) {
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) state.SkipWithError("cannot read the file");
+    benchmark::DoNotOptimize(in.readAll());
+  }
+  state.SetBytesProcessed(state.iterations() * largeSrtUtf8().size());
+}
+BENCHMARK(BM_FiftyMegabyteSrt_ReadOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The floor: decode the UTF-8 bytes and split them into lines, nothing more.
 void BM_FiftyMegabyteSrt_FloorDecodeAndSplit(benchmark::State& state) {
-  const QByteArray utf8 = largeSrt().toUtf8();
+  const QByteArray& utf8 = largeSrtUtf8();
   for (auto _ : state) {
     const QString text = sonavi::decodeSubtitleBytes(utf8);
     const QStringList lines = text.split(u'\n');

@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 #include <QtGlobal>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #ifdef Q_OS_WIN
@@ -104,6 +106,49 @@ QString decodeUtf16(const QByteArray& bytes, bool bigEndian) {
 #endif
 }
 
+bool isValidUtf8(QByteArrayView bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const end = p + bytes.size();
+  while (p < end) {
+    // Eight ASCII bytes at a time.
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (word & 0x8080808080808080ULL) break;
+      p += 8;
+    }
+    if (p == end) break;
+    const unsigned char b = *p;
+    if (b < 0x80) {
+      ++p;
+      continue;
+    }
+    // Well-formed sequences: no overlong forms, no surrogates, nothing above U+10FFFF.
+    int length;
+    unsigned char low = 0x80, high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      length = 3;
+      if (b == 0xE0) low = 0xA0;
+      if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      length = 4;
+      if (b == 0xF0) low = 0x90;
+      if (b == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (end - p < length) return false;
+    if (p[1] < low || p[1] > high) return false;
+    for (int i = 2; i < length; ++i) {
+      if (p[i] < 0x80 || p[i] > 0xBF) return false;
+    }
+    p += length;
+  }
+  return true;
+}
+
 QString decodeSubtitleBytes(const QByteArray& bytes) {
   const auto u = [&](int i) { return static_cast<unsigned char>(bytes[i]); };
   QString text;
@@ -113,14 +158,10 @@ QString decodeSubtitleBytes(const QByteArray& bytes) {
   if (bytes.size() >= 2 && ((u(0) == 0xFF && u(1) == 0xFE) || (u(0) == 0xFE && u(1) == 0xFF))) {
     text = decodeUtf16(bytes.mid(2), u(0) == 0xFE);
   } else {
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    text = utf8.decode(bytes);
-    if (!utf8.hasError()) return text;
-    if (std::optional<QString> gb = decodeGb18030(bytes)) {
-      text = std::move(*gb);
-    } else {
-      return text;  // UTF-8 with U+FFFD for the malformed bytes
-    }
+    if (isValidUtf8(bytes)) return QString::fromUtf8(bytes);
+    std::optional<QString> gb = decodeGb18030(bytes);
+    if (!gb) return QString::fromUtf8(bytes);  // UTF-8 with U+FFFD for the malformed bytes
+    text = std::move(*gb);
   }
   if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
   return text;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <optional>
 
@@ -17,6 +18,10 @@ namespace sonavi {
 // A byte order mark that survives decoding (GB18030 has one of its own) is
 // dropped as well.
 QString decodeSubtitleBytes(const QByteArray& bytes);
+
+// Whether bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// code points above U+10FFFF, no torn sequence at the end).
+bool isValidUtf8(QByteArrayView bytes);
 
 // Strict GB18030 decoding: absent when any byte sequence is invalid or torn.
 std::optional<QString> decodeGb18030(const QByteArray& bytes);

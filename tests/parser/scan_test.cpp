@@ -5,7 +5,9 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include "services/subtitle_encoding.h"
 #include "services/subtitle_scan.h"
+#include <QStringDecoder>
 
 namespace sonavi::test {
 namespace {
@@ -86,6 +88,29 @@ TEST(Scanners, DelimitedRunsMatchTheirPatterns) {
     const QString gotOverrides = removeDelimited(s, u'{', u'}');
     ASSERT_EQ(gotTags, QString(s).remove(tags)) << s.toStdString();
     ASSERT_EQ(gotOverrides, QString(s).remove(overrides)) << s.toStdString();
+  }
+}
+
+// The UTF-8 check that chooses between UTF-8 and GB18030 agrees with Qt's
+// own decoder about which bytes are malformed.
+TEST(Scanners, Utf8CheckAgreesWithQtsDecoder) {
+  QRandomGenerator random(6);
+  const unsigned char interesting[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
+                                       0xDF, 0xE0, 0xE4, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF, 0xBD, 0xB8};
+  for (int round = 0; round < 50000; ++round) {
+    QByteArray bytes;
+    const int n = int(random.bounded(13));
+    for (int i = 0; i < n; ++i) bytes.append(char(interesting[random.bounded(int(std::size(interesting)))]));
+    if (round % 3 == 0) bytes.prepend("abcdefghij");  // through the eight-byte path
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString decoded = decoder.decode(bytes);
+    ASSERT_EQ(isValidUtf8(bytes), !decoder.hasError()) << bytes.toHex().toStdString();
+  }
+  for (const char* valid : {"", "plain", "\xe4\xbd\xa0\xe5\xa5\xbd", "\xf0\x9f\x98\x80", "\xef\xbf\xbe"}) {
+    EXPECT_TRUE(isValidUtf8(QByteArray(valid))) << valid;
+  }
+  for (const char* invalid : {"\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe4\xbd", "caf\xe9"}) {
+    EXPECT_FALSE(isValidUtf8(QByteArray(invalid))) << invalid;
   }
 }
 
