@@ -48,7 +48,9 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 // Plain equality of the UTF-16 units, cheaper than the general comparison
 // for the short ids compared once per record.
 bool sameText(const QString& a, const QString& b) {
-  return a.size() == b.size() && std::memcmp(a.constData(), b.constData(), static_cast<std::size_t>(a.size()) * sizeof(QChar)) == 0;
+  if (a.size() != b.size()) return false;
+  if (a.constData() == b.constData()) return true;  // the store shares repeated texts
+  return std::memcmp(a.constData(), b.constData(), static_cast<std::size_t>(a.size()) * sizeof(QChar)) == 0;
 }
 
 std::int64_t currentUtcOffsetSeconds() { return AppDateUtils::localNow().toQDateTime().offsetFromUtc(); }
