@@ -58,7 +58,8 @@ LirnelApp::~LirnelApp() {
 
 QQuickWindow* LirnelApp::load(QQmlApplicationEngine& engine) {
   AppFonts::load();
-  QQuickStyle::setStyle(QStringLiteral("Material"));
+  // The style can be chosen once per process, before any control loads.
+  if (QQuickStyle::name().isEmpty()) QQuickStyle::setStyle(QStringLiteral("Material"));
   QQmlContext* context = engine.rootContext();
   for (int i = 0; i < _providers.size(); ++i) context->setContextProperty(providerNames().at(i), _providers.at(i));
   context->setContextProperty(QStringLiteral("desktopScaffold"), _scaffold);

@@ -15,7 +15,7 @@ Item {
             host.finish(requestId, undefined)
             return
         }
-        const popup = component.createObject(layer, { requestId: requestId, host: layer.host, arguments: args })
+        const popup = component.createObject(layer, { requestId: requestId, host: layer.host, dialogData: args })
         if (!popup) {
             host.finish(requestId, undefined)
             return

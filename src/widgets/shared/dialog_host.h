@@ -32,7 +32,7 @@ class DialogHost {
 
   // Shows a screen's own modal dialog: `dialog` names its QML view
   // (qrc:/Sonavi/<dialog>.qml, a popup built on AppDialog) and `arguments`
-  // become its `arguments` property. Completes with the value the dialog
+  // become its `dialogData` property. Completes with the value the dialog
   // closed with, or an invalid QVariant when it was dismissed.
   virtual QCoro::Task<QVariant> showDialog(QString dialog, QVariantMap arguments) = 0;
 

@@ -133,7 +133,7 @@ QVariantList DesktopScaffoldState::currentPages() const {
 QVariantMap DesktopScaffoldState::_qmlPage(const PageSpec& page) const {
   const QUrl url = pageUrl(page.component);
   QVariantMap properties = page.properties;
-  if (url == placeholderUrl()) {
+  if (url == placeholderUrl() && page.component != QStringLiteral("PlaceholderPage")) {
     properties = {{QStringLiteral("title"), navItems()[static_cast<std::size_t>(_currentIndex)].label}};
   }
   return {{QStringLiteral("url"), url.toString()}, {QStringLiteral("properties"), properties}};

@@ -10,7 +10,7 @@ Popup {
     id: dialog
     property int requestId: -1
     property var host: null
-    property var arguments: ({})
+    property var dialogData: ({})
     property var result: undefined
     property bool answered: false
 

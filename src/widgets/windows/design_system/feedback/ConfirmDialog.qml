@@ -6,11 +6,11 @@ import Sonavi
 AppDialog {
     id: dialog
     objectName: "confirmDialog"
-    readonly property string title: arguments.title || ""
-    readonly property string message: arguments.message || ""
-    readonly property string confirmText: arguments.confirmText || ""
-    readonly property string cancelText: arguments.cancelText === undefined ? "取消" : arguments.cancelText
-    readonly property bool isDestructive: arguments.isDestructive === true
+    readonly property string title: dialogData.title || ""
+    readonly property string message: dialogData.message || ""
+    readonly property string confirmText: dialogData.confirmText || ""
+    readonly property string cancelText: dialogData.cancelText === undefined ? "取消" : dialogData.cancelText
+    readonly property bool isDestructive: dialogData.isDestructive === true
 
     contentItem: Column {
         spacing: 0

@@ -19,14 +19,19 @@ Item {
     width: size
     height: size
 
-    onTargetShareChanged: grow.restart()
-    Component.onCompleted: grow.restart()
+    function animateToTarget() {
+        grow.stop()
+        grow.from = shownShare
+        grow.to = targetShare
+        grow.start()
+    }
+    onTargetShareChanged: animateToTarget()
+    Component.onCompleted: animateToTarget()
 
     NumberAnimation {
         id: grow
         target: ring
         property: "shownShare"
-        to: ring.targetShare
         duration: 800
         easing.type: Easing.OutCubic
     }

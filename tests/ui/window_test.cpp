@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <memory>
+
+#include "models/app_settings.h"
+#include "pages/windows/lirnel_app.h"
+#include "platform/secretbox_protection.h"
+#include "services/hive_lifecycle_service.h"
+#include "services/storage_service.h"
+#include "startup/migrations.h"
+#include "support/temp_dir.h"
+#include "widgets/shared/app_lifecycle.h"
+#include "widgets/shared/qml_dialog_host.h"
+#include "widgets/windows/desktop_scaffold.h"
+#include "widgets/windows/design_system/feedback/confirm_dialog.h"
+
+namespace sonavi {
+namespace {
+
+QQuickItem* findIn(QQuickItem* root, const QString& name) {
+  if (!root) return nullptr;
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems()) {
+    if (QQuickItem* hit = findIn(child, name)) return hit;
+  }
+  return nullptr;
+}
+
+QString screenshotPath(const QString& name) {
+  QDir().mkpath(QStringLiteral(SONAVI_SCREENSHOT_DIR));
+  return QStringLiteral(SONAVI_SCREENSHOT_DIR "/") + name + QStringLiteral(".png");
+}
+
+// A test that starts the real window over a temporary data directory, with
+// the store opened as the start sequence opens it.
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QString keyFile = _dir.file(QStringLiteral("token.key"));
+    AppSettings::setDataProtection(
+        std::make_shared<SecretboxProtection>([keyFile] { return SecretboxProtection::keyFromFile(keyFile); }));
+    auto& hive = HiveLifecycleService::instance();
+    hive.initHive(_dir.path());
+    StorageService::instance().init(hive.store());
+    runMigrations(*hive.store().box(QStringLiteral("app_migration")));
+
+    _lifecycle = new LifecycleSource;
+    _shell = std::make_unique<LirnelApp>(_lifecycle);
+    _engine = std::make_unique<QQmlApplicationEngine>();
+    _window = _shell->load(*_engine);
+    ASSERT_NE(_window, nullptr);
+    resize(1200, 800);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(_window));
+  }
+
+  void TearDown() override {
+    _engine.reset();
+    _shell.reset();
+    HiveLifecycleService::instance().closeAll();
+  }
+
+  void resize(int w, int h) {
+    _window->resize(w, h);
+    QTest::qWait(50);
+  }
+
+  QQuickItem* item(const QString& name) {
+    QQuickItem* root = _window->contentItem()->parentItem() ? _window->contentItem()->parentItem() : _window->contentItem();
+    return findIn(root, name);
+  }
+  QQuickItem* require(const QString& name) {
+    QQuickItem* found = item(name);
+    EXPECT_NE(found, nullptr) << name.toStdString();
+    return found;
+  }
+  QQuickItem* navigator() { return require(QStringLiteral("tabNavigator")); }
+  int navigatorDepth() { return navigator()->property("depth").toInt(); }
+  QString shownTitle() {
+    auto* top = navigator()->property("currentItem").value<QQuickItem*>();
+    return top ? top->property("title").toString() : QString();
+  }
+
+  void click(QQuickItem* target) {
+    ASSERT_NE(target, nullptr);
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(_window, Qt::LeftButton, {}, centre.toPoint());
+    QTest::qWait(50);
+  }
+  void hover(QQuickItem* target) {
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseMove(_window, centre.toPoint());
+    QTest::qWait(300);  // past the 100 ms colour animation
+  }
+  void settle(int ms = 600) { QTest::qWait(ms); }
+  void screenshot(const QString& name) {
+    const QImage image = _window->grabWindow();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(screenshotPath(name)));
+  }
+
+  test::TempDir _dir;
+  LifecycleSource* _lifecycle = nullptr;
+  std::unique_ptr<LirnelApp> _shell;
+  std::unique_ptr<QQmlApplicationEngine> _engine;
+  QQuickWindow* _window = nullptr;
+};
+
+TEST_F(WindowTest, ShowsTheFrameWithTheLibrarySelected) {
+  EXPECT_EQ(_window->title(), "Sonavi");
+  EXPECT_EQ(require("sideNavBar")->width(), 200);
+  EXPECT_EQ(require("contentArea")->property("color").value<QColor>(), QColor("#F7F7F7"));
+  EXPECT_TRUE(require("navItem0")->property("isSelected").toBool());
+  for (int i = 1; i < 5; ++i) EXPECT_FALSE(require(QString("navItem%1").arg(i))->property("isSelected").toBool());
+  EXPECT_EQ(navigatorDepth(), 1);
+  EXPECT_EQ(shownTitle(), "资料库");
+  EXPECT_EQ(require("appIcon")->width(), 160);
+  EXPECT_EQ(require("websiteLink")->property("color").value<QColor>(), QColor("#58CC02"));
+  EXPECT_EQ(require("supportEmailLink")->property("color").value<QColor>(), QColor("#777777"));
+  EXPECT_EQ(require("sideNavCaption")->property("color").value<QColor>(), QColor("#AFAFAF"));
+}
+
+TEST_F(WindowTest, EveryTabShowsItsPageWhenClicked) {
+  const QStringList names = {"library", "review", "stats", "sync", "settings"};
+  const QStringList labels = {"资料库", "复习", "统计", "同步", "设置"};
+  for (int i = 4; i >= 0; --i) {
+    click(require(QString("navItem%1").arg(i)));
+    settle();
+    EXPECT_EQ(_shell->scaffold()->currentIndex(), i);
+    EXPECT_TRUE(require(QString("navItem%1").arg(i))->property("isSelected").toBool());
+    EXPECT_EQ(shownTitle(), labels[i]);
+    EXPECT_EQ(require(QString("navItem%1").arg(i))->findChild<QQuickItem*>("navItemBackground")->property("color").value<QColor>(),
+              QColor("#EEFFCE"));
+    screenshot(QStringLiteral("tab_%1_%2").arg(i).arg(names[i]));
+  }
+}
+
+TEST_F(WindowTest, ATabKeepsItsStackAcrossSwitchesAndRefusesBackOnItsRoot) {
+  _shell->scaffold()->pushSubPage(PageSpec{"PlaceholderPage", {{"title", "文件夹：晨读"}}});
+  settle();
+  EXPECT_EQ(navigatorDepth(), 2);
+  EXPECT_EQ(shownTitle(), "文件夹：晨读");
+
+  click(require("navItem2"));
+  settle();
+  EXPECT_EQ(navigatorDepth(), 1);
+  EXPECT_EQ(shownTitle(), "统计");
+
+  click(require("navItem0"));
+  settle();
+  EXPECT_EQ(navigatorDepth(), 2);
+  EXPECT_EQ(shownTitle(), "文件夹：晨读");
+
+  _shell->scaffold()->pushRoute("PlaceholderPage", {{"title", "播放器"}});
+  settle();
+  EXPECT_EQ(navigatorDepth(), 3);
+  click(require("navItem1"));
+  click(require("navItem0"));
+  settle();
+  EXPECT_EQ(navigatorDepth(), 2);  // the route went with the hidden navigator
+
+  EXPECT_TRUE(_shell->scaffold()->maybePop());
+  settle();
+  EXPECT_EQ(navigatorDepth(), 1);
+  EXPECT_FALSE(_shell->scaffold()->maybePop());
+  settle();
+  EXPECT_EQ(navigatorDepth(), 1);
+  EXPECT_EQ(shownTitle(), "资料库");
+}
+
+TEST_F(WindowTest, PageContentIs700WideAndCentredOrFillsANarrowerArea) {
+  struct Case {
+    int windowWidth;
+    qreal contentArea, columnWidth, columnX;
+  };
+  for (const Case& c : {Case{1200, 1000, 700, 150}, Case{800, 600, 600, 0}}) {
+    resize(c.windowWidth, 800);
+    settle(100);
+    EXPECT_EQ(require("contentArea")->width(), c.contentArea);
+    QQuickItem* column = require("pageContentColumn");
+    EXPECT_EQ(column->width(), c.columnWidth) << c.windowWidth;
+    EXPECT_EQ(column->x(), c.columnX) << c.windowWidth;
+  }
+}
+
+TEST_F(WindowTest, HoverTintsOnlyTabsThatAreNotSelected) {
+  auto background = [&](int i) {
+    return require(QString("navItem%1").arg(i))->findChild<QQuickItem*>("navItemBackground")->property("color").value<QColor>();
+  };
+  hover(require("navItem1"));
+  EXPECT_TRUE(require("navItem1")->property("isHovered").toBool());
+  EXPECT_EQ(background(1), QColor("#F0F0F0"));
+  screenshot("tab_hover");
+  hover(require("navItem0"));
+  EXPECT_FALSE(require("navItem1")->property("isHovered").toBool());
+  EXPECT_EQ(background(1).alpha(), 0);
+  EXPECT_EQ(background(0), QColor("#EEFFCE"));
+}
+
+TEST_F(WindowTest, ConfirmDialogAnswersByItsButtonsAndBackdrop) {
+  QmlDialogHost& host = *_shell->dialogHost();
+  {
+    auto task = ConfirmDialog::show(host, "删除文件夹", "文件夹中的音频和句子也会被删除。", "删除", "取消", true);
+    settle();
+    ASSERT_NE(item("confirmDialogConfirm"), nullptr);
+    EXPECT_TRUE(require("confirmDialogCancel")->isVisible());
+    EXPECT_EQ(require("confirmDialogTitle")->property("text").toString(), "删除文件夹");
+    screenshot("confirm_dialog");
+    click(require("confirmDialogConfirm"));
+    settle(300);
+    EXPECT_EQ(QCoro::waitFor(std::move(task)), std::optional<bool>(true));
+  }
+  {
+    auto task = ConfirmDialog::show(host, "退出登录", "确定要退出登录吗？", "退出");
+    settle();
+    click(require("confirmDialogCancel"));
+    settle(300);
+    EXPECT_EQ(QCoro::waitFor(std::move(task)), std::optional<bool>(false));
+  }
+  {
+    auto task = ConfirmDialog::show(host, "提示", "已同步完成。", "知道了", "");
+    settle();
+    EXPECT_FALSE(require("confirmDialogCancel")->isVisible());
+    screenshot("confirm_dialog_single_button");
+    QTest::mouseClick(_window, Qt::LeftButton, {}, QPoint(30, 30));  // the backdrop
+    settle(300);
+    EXPECT_EQ(QCoro::waitFor(std::move(task)), std::nullopt);
+  }
+  EXPECT_EQ(host.openDialogCount(), 0);
+  EXPECT_EQ(item("confirmDialogConfirm"), nullptr);
+}
+
+TEST_F(WindowTest, SnackBarShowsAtTheBottomForItsDuration) {
+  _shell->dialogHost()->showSnackBar(QStringLiteral("已添加到复习"), std::chrono::milliseconds(400));
+  settle(200);
+  QQuickItem* bar = require("snackBar");
+  EXPECT_TRUE(bar->property("shown").toBool());
+  EXPECT_EQ(require("snackBarText")->property("text").toString(), "已添加到复习");
+  EXPECT_GT(bar->mapToScene(QPointF(0, 0)).y(), _window->height() / 2);
+  screenshot("snack_bar");
+  settle(600);
+  EXPECT_FALSE(bar->property("shown").toBool());
+}
+
+TEST_F(WindowTest, StateHoldersAndShellObjectsAreContextObjectsInOrder) {
+  const QStringList expected = {"FolderProvider", "AudioProvider",  "SentenceProvider", "WordProvider",
+                                "ReviewProvider", "StatsProvider", "BalanceProvider",  "PaymentProvider"};
+  const QList<QObject*> providers = _shell->providers();
+  ASSERT_EQ(providers.size(), 8);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(QString::fromLatin1(providers[i]->metaObject()->className()), "sonavi::" + expected[i]);
+    EXPECT_EQ(_engine->rootContext()->contextProperty(LirnelApp::providerNames()[i]).value<QObject*>(), providers[i]);
+  }
+  EXPECT_EQ(_engine->rootContext()->contextProperty("desktopScaffold").value<QObject*>(), _shell->scaffold());
+  EXPECT_EQ(_engine->rootContext()->contextProperty("dialogHost").value<QObject*>(), _shell->dialogHost());
+}
+
+TEST_F(WindowTest, DetachingTheApplicationClosesTheBoxes) {
+  _lifecycle->report(AppLifecycle::Hidden);
+  EXPECT_NE(HiveLifecycleService::instance().store().box("folders"), nullptr);
+  _lifecycle->report(AppLifecycle::Detached);
+  EXPECT_EQ(HiveLifecycleService::instance().store().box("folders"), nullptr);
+}
+
+}  // namespace
+}  // namespace sonavi
