@@ -18,6 +18,7 @@
 #include "support/temp_dir.h"
 #include "widgets/shared/app_lifecycle.h"
 #include "widgets/shared/qml_dialog_host.h"
+#include "widgets/shared/screen_state.h"
 #include "widgets/windows/desktop_scaffold.h"
 #include "widgets/windows/design_system/feedback/confirm_dialog.h"
 
@@ -186,6 +187,7 @@ TEST_F(WindowTest, PageContentIs700WideAndCentredOrFillsANarrowerArea) {
     QQuickItem* column = require("pageContentColumn");
     EXPECT_EQ(column->width(), c.columnWidth) << c.windowWidth;
     EXPECT_EQ(column->x(), c.columnX) << c.windowWidth;
+    screenshot(QStringLiteral("content_width_%1").arg(c.contentArea));
   }
 }
 
@@ -236,6 +238,30 @@ TEST_F(WindowTest, ConfirmDialogAnswersByItsButtonsAndBackdrop) {
   EXPECT_EQ(item("confirmDialogConfirm"), nullptr);
 }
 
+TEST_F(WindowTest, AScreensOwnDialogThatCannotBeBuiltAnswersAbsent) {
+  auto task = _shell->dialogHost()->showDialog(QStringLiteral("NoSuchDialog"), {{"speed", 1.5}});
+  settle(100);
+  EXPECT_FALSE(QCoro::waitFor(std::move(task)).isValid());
+  EXPECT_EQ(_shell->dialogHost()->openDialogCount(), 0);
+}
+
+// A screen state declared in QML finds the window's dialog host and scaffold.
+class ProbeState : public ScreenState {
+  Q_OBJECT
+};
+
+TEST_F(WindowTest, ScreenStatesFindTheWindowsHostAndScaffold) {
+  qmlRegisterType<ProbeState>("SonaviTest", 1, 0, "ProbeState");
+  QQmlComponent component(_engine.get());
+  component.setData("import QtQuick\nimport SonaviTest\nItem { property var state: ProbeState {} }", QUrl());
+  std::unique_ptr<QObject> view(component.create(_engine->rootContext()));
+  ASSERT_NE(view, nullptr) << component.errorString().toStdString();
+  auto* state = qobject_cast<ProbeState*>(view->property("state").value<QObject*>());
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state->dialogHost(), static_cast<DialogHost*>(_shell->dialogHost()));
+  EXPECT_EQ(state->scaffold(), _shell->scaffold());
+}
+
 TEST_F(WindowTest, SnackBarShowsAtTheBottomForItsDuration) {
   _shell->dialogHost()->showSnackBar(QStringLiteral("已添加到复习"), std::chrono::milliseconds(400));
   settle(200);
@@ -270,3 +296,5 @@ TEST_F(WindowTest, DetachingTheApplicationClosesTheBoxes) {
 
 }  // namespace
 }  // namespace sonavi
+
+#include "window_test.moc"

@@ -60,6 +60,8 @@ QQuickWindow* LirnelApp::load(QQmlApplicationEngine& engine) {
   AppFonts::load();
   // The style can be chosen once per process, before any control loads.
   if (QQuickStyle::name().isEmpty()) QQuickStyle::setStyle(QStringLiteral("Material"));
+  // Lets QML outside the module (a screen's own test view) import Sonavi.
+  engine.addImportPath(QStringLiteral("qrc:/"));
   QQmlContext* context = engine.rootContext();
   for (int i = 0; i < _providers.size(); ++i) context->setContextProperty(providerNames().at(i), _providers.at(i));
   context->setContextProperty(QStringLiteral("desktopScaffold"), _scaffold);

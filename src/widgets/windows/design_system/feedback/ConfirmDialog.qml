@@ -16,7 +16,7 @@ AppDialog {
         spacing: 0
         AppText {
             objectName: "confirmDialogTitle"
-            width: parent.width
+            width: dialog.availableWidth
             text: dialog.title
             textStyle: AppTextStyles.h2
             wrapMode: Text.Wrap
@@ -24,7 +24,7 @@ AppDialog {
         Item { width: 1; height: 16 }
         AppText {
             objectName: "confirmDialogMessage"
-            width: parent.width
+            width: dialog.availableWidth
             text: dialog.message
             textStyle: AppTextStyles.bodyMedium
             wrapMode: Text.Wrap
