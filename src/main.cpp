@@ -7,6 +7,7 @@
 
 #include "pages/windows/lirnel_app.h"
 #include "platform/documents_directory.h"
+#include "platform/mpv_audio_player.h"
 #include "startup/start_sequence.h"
 
 Q_IMPORT_QML_PLUGIN(SonaviPlugin)
@@ -42,6 +43,7 @@ int main(int argc, char* argv[]) {
   const QString dataDir = sonavi::documentsDirectory(QGuiApplication::arguments());
   qDebug().noquote() << "[Startup] data directory:" << dataDir;
   try {
+    sonavi::initAudioEngine();
     sonavi::runStoreStartSteps(dataDir);
   } catch (const std::exception& e) {
     qDebug().noquote() << "[Startup] start stopped:" << e.what();

@@ -177,7 +177,10 @@ void MpvAudioPlayer::_handleEvent(const mpv_event& event) {
       const std::optional<double> number =
           p->format == MPV_FORMAT_DOUBLE ? std::optional<double>(*static_cast<const double*>(p->data)) : std::nullopt;
       switch (event.reply_userdata) {
-        case kPause: _pause = flag; break;
+        case kPause:
+          _pause = flag;
+          if (!_pause) _pausedSeekTarget.reset();
+          break;
         case kEofReached: _eofReached = flag; break;
         case kSeeking: _seeking = flag; break;
         case kPausedForCache: _pausedForCache = flag; break;
@@ -199,6 +202,7 @@ void MpvAudioPlayer::_handleEvent(const mpv_event& event) {
     case MPV_EVENT_START_FILE: {
       const auto* s = static_cast<const mpv_event_start_file*>(event.data);
       _startedEntryId = s->playlist_entry_id;
+      _pausedSeekTarget.reset();
       _fileLoading = true;
       _fileLoaded = false;
       _eofReached = false;
@@ -211,6 +215,7 @@ void MpvAudioPlayer::_handleEvent(const mpv_event& event) {
       _fileLoading = false;
       _fileLoaded = true;
       _loadedEntryId = _startedEntryId;
+      _restartsAtLoad = _restartCount;
       std::int64_t pos = -1;
       if (mpv_get_property(_mpv, "playlist-pos", MPV_FORMAT_INT64, &pos) >= 0 && pos >= 0) _playlistPos = pos;
       double d = 0;
@@ -232,7 +237,11 @@ void MpvAudioPlayer::_handleEvent(const mpv_event& event) {
       }
       break;
     }
-    case MPV_EVENT_PLAYBACK_RESTART: ++_restartCount; break;
+    case MPV_EVENT_SEEK: ++_seekCount; break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+      _seeksDoneAtRestart = _seekCount;
+      ++_restartCount;
+      break;
     default: break;
   }
 }
@@ -251,7 +260,9 @@ void MpvAudioPlayer::_publish() {
   }
   // Each delivery may run code that releases this player.
   auto alive = _alive;
-  _position.update(secondsToMicros(_timePos));
+  // Right after a loop restart mpv reports the new start minus the audio
+  // still buffered from the old pass, which can be below zero.
+  _position.update(secondsToMicros(std::max(0.0, _pausedSeekTarget.value_or(_timePos))));
   if (!*alive) return;
   _duration.update(_durationSeconds ? std::optional<Micros>(secondsToMicros(*_durationSeconds)) : std::nullopt);
   if (!*alive) return;
@@ -327,7 +338,9 @@ QCoro::Task<> MpvAudioPlayer::_awaitEntryLoaded(std::int64_t entryId) {
   const std::uint64_t generation = sourceGeneration();
   const auto result = co_await _waitUntil(
       [this, entryId, generation] {
-        return _loadedEntryId == entryId || _failedEntries.count(entryId) > 0 || sourceGeneration() != generation;
+        // Loaded, and the first playback restart (mpv's own start-up seek) is done.
+        return (_loadedEntryId == entryId && _restartCount > _restartsAtLoad) || _failedEntries.count(entryId) > 0 ||
+               sourceGeneration() != generation;
       },
       kLoadTimeout);
   if (result == WaitResult::released) throw AudioPlayerError("播放器已释放");
@@ -433,13 +446,22 @@ Micros MpvAudioPlayer::_clipStartOrZero() const { return _clipStart.value_or(Mic
 QCoro::Task<> MpvAudioPlayer::_seekWithinLoaded(Micros position) {
   if (!_fileLoaded) co_return;
   if (position < Micros{0}) position = Micros{0};
-  const std::uint64_t restartsBefore = _restartCount;
+  _pausedSeekTarget.reset();
+  // Done at the first playback restart that follows this seek (not one of the load).
+  const std::uint64_t seeksBefore = _seekCount;
   _command({"seek", secondsText(position), "absolute+exact"}, "seek");
-  const auto result = co_await _waitUntil([this, restartsBefore] { return _restartCount > restartsBefore || !_fileLoaded; },
-                                          kSeekTimeout);
+  const auto result = co_await _waitUntil(
+      [this, seeksBefore] { return _seeksDoneAtRestart > seeksBefore || !_fileLoaded; }, kSeekTimeout);
   if (result == WaitResult::released) throw AudioPlayerError("播放器已释放");
   double t = 0;
   if (mpv_get_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &t) >= 0) _timePos = t;
+  // Paused after an exact seek, mpv's time-pos subtracts an output delay
+  // that can be off by a few hundred milliseconds after the output was
+  // reconfigured for another format; playback resumes at the target, so
+  // that is the position until it runs again.
+  if (_pause && _fileLoaded && (!_durationSeconds || position <= secondsToMicros(*_durationSeconds))) {
+    _pausedSeekTarget = static_cast<double>(position.count()) / 1e6;
+  }
   int eofFlag = 0;
   if (mpv_get_property(_mpv, "eof-reached", MPV_FORMAT_FLAG, &eofFlag) >= 0) _eofReached = eofFlag != 0;
   _publish();

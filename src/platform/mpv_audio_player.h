@@ -109,12 +109,16 @@ class MpvAudioPlayer final : public QObject, public AudioPlayer {
   bool _fileLoading = false;
   bool _fileLoaded = false;
   double _timePos = 0;
+  std::optional<double> _pausedSeekTarget;  // seconds; see _seekWithinLoaded
   std::optional<double> _durationSeconds;
   std::int64_t _playlistPos = -1;
   std::int64_t _startedEntryId = 0;
   std::int64_t _loadedEntryId = 0;
   std::map<std::int64_t, QString> _failedEntries;
   std::uint64_t _restartCount = 0;
+  std::uint64_t _restartsAtLoad = 0;
+  std::uint64_t _seekCount = 0;           // seeks mpv has started
+  std::uint64_t _seeksDoneAtRestart = 0;  // seeks started before the last playback restart
   // A pause we asked for, as opposed to the pause at the end of the source.
   bool _pauseRequested = true;
   std::optional<Micros> _clipStart;

@@ -55,9 +55,9 @@ class AudioProviderTest : public StoreTest {
 
   // The player screen's order: load the folder, start playing, then track.
   void playFolderAndTrack(int index) {
-    QCoro::waitFor(audio->setPlaylistSource({"/music/a.mp3", "/music/b.mp3", "/music/c.mp3"}, {"a", "b", "c"},
+    await(audio->setPlaylistSource({"/music/a.mp3", "/music/b.mp3", "/music/c.mp3"}, {"a", "b", "c"},
                                             std::nullopt, std::nullopt, index));
-    QCoro::waitFor(audio->resume());
+    await(audio->resume());
     provider->startPlaybackTracking(QStringLiteral("F"), files, index);
   }
 
@@ -123,7 +123,7 @@ TEST_F(AudioProviderTest, IndexOutsideTheListFallsBackToTheTrackedEntryOrSavesNo
 
 TEST_F(AudioProviderTest, TimerSavesEverySecondWhetherPlayingOrNot) {
   playFolderAndTrack(0);
-  QCoro::waitFor(audio->pause());
+  await(audio->pause());
   ChangeCounter changed(*provider);
   fake->emitPosition(Micros(3'000'999));
   spin(1150);
@@ -154,10 +154,10 @@ TEST_F(AudioProviderTest, AnotherSourceInTheSharedPlayerNeverOverwritesTheFolder
   ChangeCounter changed(*provider);
 
   // the review screen plays a sentence of another file as a clip
-  QCoro::waitFor(audio->setAudioSource(QStringLiteral("/other/review.mp3"), QStringLiteral("review")));
+  await(audio->setAudioSource(QStringLiteral("/other/review.mp3"), QStringLiteral("review")));
   fake->emitPosition(Micros(42'000'000));
   fake->emitIndex(0);
-  QCoro::waitFor(audio->resume());
+  await(audio->resume());
   fake->emitState(false, ProcessingState::completed);
   spin(1150);
 
@@ -174,7 +174,7 @@ TEST_F(AudioProviderTest, LoadingTheNextFolderDoesNotSaveItsPositionUnderTheOldF
   spin(0);
   // The player screen of folder G loads its playlist; the old tracking must
   // not take the new entry 1 for folder F's file b.
-  QCoro::waitFor(audio->setPlaylistSource({"/g/x.mp3", "/g/y.mp3"}, {"x", "y"}, std::nullopt, std::nullopt, 1));
+  await(audio->setPlaylistSource({"/g/x.mp3", "/g/y.mp3"}, {"x", "y"}, std::nullopt, std::nullopt, 1));
   fake->emitPosition(Micros(1'000'000));
   spin(1150);
   EXPECT_EQ(stored()->audioFileId, QStringLiteral("a"));
@@ -185,7 +185,7 @@ TEST_F(AudioProviderTest, NewTrackingReplacesTheOldOne) {
   auto g = makeFile("g1", "G", 0);
   storage().addAudioFile(g);
   playFolderAndTrack(0);
-  QCoro::waitFor(audio->setPlaylistSource({"/music/g1.mp3"}, {"g1"}, std::nullopt, std::nullopt, 0));
+  await(audio->setPlaylistSource({"/music/g1.mp3"}, {"g1"}, std::nullopt, std::nullopt, 0));
   provider->startPlaybackTracking(QStringLiteral("G"), {g}, 0);
   spin(0);
   clock.advanceSeconds(5);
@@ -296,7 +296,11 @@ TEST_P(AudioProviderReorderTest, DragListIndexRule) {
 INSTANTIATE_TEST_SUITE_P(Cases, AudioProviderReorderTest,
                          ::testing::Values(ReorderCase{0, 3, {"b", "c", "a"}}, ReorderCase{2, 0, {"c", "a", "b"}},
                                            ReorderCase{0, 2, {"b", "a", "c"}}, ReorderCase{1, 1, {"a", "b", "c"}},
-                                           ReorderCase{1, 2, {"a", "b", "c"}}, ReorderCase{0, 99, {"b", "c", "a"}}));
+                                           ReorderCase{1, 2, {"a", "b", "c"}}, ReorderCase{0, 99, {"b", "c", "a"}}),
+                         [](const ::testing::TestParamInfo<ReorderCase>& info) {
+                           return "from" + std::to_string(info.param.oldIndex) + "to" +
+                                  std::to_string(info.param.newIndex);
+                         });
 
 TEST_F(AudioProviderTest, ReorderWithAnIndexOutsideTheListChangesNothing) {
   ChangeCounter changed(*provider);

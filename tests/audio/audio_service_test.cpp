@@ -19,7 +19,7 @@ class AudioServiceTest : public ::testing::Test {
 };
 
 TEST_F(AudioServiceTest, SingleFileCarriesItsDescriptionAndReportsTheDuration) {
-  const auto d = QCoro::waitFor(service->setAudioSource(QStringLiteral("/a/x.mp3"), QStringLiteral("x.mp3"),
+  const auto d = await(service->setAudioSource(QStringLiteral("/a/x.mp3"), QStringLiteral("x.mp3"),
                                                         QStringLiteral("Hello there."), Micros(4'000'000)));
   ASSERT_TRUE(d.has_value());
   EXPECT_EQ(*d, Micros(90'000'000));
@@ -33,14 +33,14 @@ TEST_F(AudioServiceTest, SingleFileCarriesItsDescriptionAndReportsTheDuration) {
   EXPECT_EQ(tag.duration, Micros(4'000'000));
   EXPECT_TRUE(tag.playable);
 
-  QCoro::waitFor(service->setAudioSource(QStringLiteral("/a/y.mp3"), QStringLiteral("y.mp3")));
+  await(service->setAudioSource(QStringLiteral("/a/y.mp3"), QStringLiteral("y.mp3")));
   EXPECT_EQ(fake->loaded[0].tag.secondaryLine, QStringLiteral("y.mp3"));
   EXPECT_EQ(fake->loaded[0].tag.subtitleLine, QString());
   EXPECT_FALSE(fake->loaded[0].tag.duration.has_value());
 }
 
 TEST_F(AudioServiceTest, PlaylistGivesOnlyTheStartEntryTheSentenceAndDuration) {
-  QCoro::waitFor(service->setPlaylistSource({"/f/1.mp3", "/f/2.mp3", "/f/3.mp3"}, {"1.mp3", "2.mp3"},
+  await(service->setPlaylistSource({"/f/1.mp3", "/f/2.mp3", "/f/3.mp3"}, {"1.mp3", "2.mp3"},
                                             Micros(7'000'000), QStringLiteral("First sentence"), 1));
   ASSERT_EQ(fake->loaded.size(), 3u);
   EXPECT_EQ(fake->loadedIndex, 1);
@@ -60,24 +60,24 @@ TEST_F(AudioServiceTest, PlaylistGivesOnlyTheStartEntryTheSentenceAndDuration) {
 TEST_F(AudioServiceTest, LoadFailuresAreLoggedAndSwallowed) {
   LogCapture log;
   fake->badPaths = {QStringLiteral("/bad.mp3")};
-  const auto d = QCoro::waitFor(service->setAudioSource(QStringLiteral("/bad.mp3"), QStringLiteral("bad")));
+  const auto d = await(service->setAudioSource(QStringLiteral("/bad.mp3"), QStringLiteral("bad")));
   EXPECT_FALSE(d.has_value());
   EXPECT_TRUE(log.contains(QStringLiteral("setAudioSource 失败: 无法加载音频: unrecognized file format")))
       << log.lines().join('\n').toStdString();
 
-  QCoro::waitFor(service->setPlaylistSource({"/bad.mp3", "/ok.mp3"}, {"b", "o"}, std::nullopt, std::nullopt, 0));
+  await(service->setPlaylistSource({"/bad.mp3", "/ok.mp3"}, {"b", "o"}, std::nullopt, std::nullopt, 0));
   EXPECT_TRUE(log.contains(QStringLiteral("setPlaylistSource 失败: 无法加载音频: unrecognized file format")));
 }
 
 TEST_F(AudioServiceTest, TransportForwardsToThePlayer) {
-  QCoro::waitFor(service->resume());
+  await(service->resume());
   EXPECT_EQ(fake->playCalls, 1);
   EXPECT_TRUE(service->isPlaying());
-  QCoro::waitFor(service->seek(Micros(1'500'000)));
+  await(service->seek(Micros(1'500'000)));
   ASSERT_EQ(fake->seeks.size(), 1u);
   EXPECT_EQ(fake->seeks[0].first, Micros(1'500'000));
   EXPECT_FALSE(fake->seeks[0].second.has_value());
-  QCoro::waitFor(service->pause());
+  await(service->pause());
   EXPECT_FALSE(service->isPlaying());
   fake->emitPosition(Micros(2'000'000));
   EXPECT_EQ(service->position(), Micros(2'000'000));
@@ -85,9 +85,9 @@ TEST_F(AudioServiceTest, TransportForwardsToThePlayer) {
 
 TEST_F(AudioServiceTest, EachLoadIsANewSource) {
   const auto before = service->player().sourceGeneration();
-  QCoro::waitFor(service->setAudioSource(QStringLiteral("/a.mp3"), QStringLiteral("a")));
+  await(service->setAudioSource(QStringLiteral("/a.mp3"), QStringLiteral("a")));
   fake->badPaths = {QStringLiteral("/b.mp3")};
-  QCoro::waitFor(service->setAudioSource(QStringLiteral("/b.mp3"), QStringLiteral("b")));
+  await(service->setAudioSource(QStringLiteral("/b.mp3"), QStringLiteral("b")));
   EXPECT_EQ(service->player().sourceGeneration(), before + 2) << "a failed load replaces the source too";
 }
 
