@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QtGlobal>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -158,9 +159,21 @@ QString decodeSubtitleBytes(const QByteArray& bytes) {
   if (bytes.size() >= 2 && ((u(0) == 0xFF && u(1) == 0xFE) || (u(0) == 0xFE && u(1) == 0xFF))) {
     text = decodeUtf16(bytes.mid(2), u(0) == 0xFE);
   } else {
-    if (isValidUtf8(bytes)) return QString::fromUtf8(bytes);
+    // One decoding pass tells valid UTF-8 apart; a GB18030 file usually
+    // shows itself in its first bytes already and skips that pass.
+    qsizetype head = std::min<qsizetype>(bytes.size(), 4096);
+    // Cut the head at a character boundary, not inside a sequence.
+    for (int back = 0; head < bytes.size() && back < 3 && (u(int(head)) & 0xC0) == 0x80; ++back) --head;
+    QString utf8Text;
+    if (isValidUtf8(QByteArrayView(bytes).first(head))) {
+      QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+      utf8Text = utf8.decode(bytes);
+      if (!utf8.hasError()) return utf8Text;
+    } else {
+      utf8Text = QString::fromUtf8(bytes);
+    }
     std::optional<QString> gb = decodeGb18030(bytes);
-    if (!gb) return QString::fromUtf8(bytes);  // UTF-8 with U+FFFD for the malformed bytes
+    if (!gb) return utf8Text;  // UTF-8 with U+FFFD for the malformed bytes
     text = std::move(*gb);
   }
   if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);

@@ -108,6 +108,17 @@ TEST_F(FileTest, Encodings) {
   }
 }
 
+// The encoding is told from the whole file, not from its first kilobytes.
+TEST_F(FileTest, EncodingOfLongFiles) {
+  const QByteArray timing = QByteArrayLiteral("1\n00:00:01,500 --> 00:00:02,250\n");
+  const QByteArray padding(4095 - timing.size(), 'a');  // the next character straddles byte 4096
+  expectEntries(parseBytes(QStringLiteral("a.srt"), timing + padding + "\xe4\xbd\xa0\xe5\xa5\xbd\n"),
+                {{1500, 2250, (padding.toStdString() + "\xe4\xbd\xa0\xe5\xa5\xbd").c_str()}});
+  const QByteArray english(8000, 'a');
+  expectEntries(parseBytes(QStringLiteral("b.srt"), timing + english + "\n\xc4\xe3\xba\xc3\n"),
+                {{1500, 2250, english.constData(), "你好"}});
+}
+
 TEST_F(FileTest, VttWithByteOrderMarkFindsItsHeader) {
   expectEntries(parseBytes(QStringLiteral("a.vtt"), QByteArrayLiteral("\xef\xbb\xbfWEBVTT\n\n00:00:01.000 --> 00:00:02.000\nA\n")),
                 {{1000, 2000, "A"}});
