@@ -21,8 +21,11 @@ QString startFailureMessage(const std::exception& error) {
   if (dynamic_cast<const BoxLockedError*>(&error)) {
     return QStringLiteral("Sonavi 已经在运行。请切换到已打开的窗口，或先关闭它再重新启动。");
   }
-  return QStringLiteral("无法打开学习数据，Sonavi 无法启动。\n请检查数据目录是否存在且可写。\n\n详细信息：%1")
-      .arg(QString::fromUtf8(error.what()));
+  if (dynamic_cast<const BoxError*>(&error)) {
+    return QStringLiteral("无法打开学习数据，Sonavi 无法启动。\n请检查数据目录是否存在且可写。\n\n详细信息：%1")
+        .arg(QString::fromUtf8(error.what()));
+  }
+  return QStringLiteral("Sonavi 启动失败。\n\n详细信息：%1").arg(QString::fromUtf8(error.what()));
 }
 
 }  // namespace sonavi

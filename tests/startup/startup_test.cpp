@@ -157,6 +157,8 @@ TEST(StartSequence, UnusableDataDirectoryStopsWithAClearError) {
     hive.closeAll();
   }
   EXPECT_TRUE(QFileInfo(dir.file("d2/folders.box")).isDir()) << "a directory is never deleted";
+  // A failure that is not about the data (the audio engine, say) does not blame the data.
+  EXPECT_EQ(startFailureMessage(std::runtime_error("libmpv too old")), "Sonavi 启动失败。\n\n详细信息：libmpv too old");
 }
 
 TEST(StartSequence, FlushAllSkipsClosedBoxesAndCloseAllReleasesLocks) {
