@@ -18,7 +18,7 @@ import QtQuick
 import QtQuick.Controls
 import Sonavi
 ApplicationWindow {
-    visible: true; width: 760; height: 520; color: AppTheme.background
+    visible: true; width: 760; height: 600; color: AppTheme.background
     property int primaryClicks: 0
     property int loadingClicks: 0
     property int disabledClicks: 0
@@ -36,6 +36,7 @@ ApplicationWindow {
         AppCard { objectName: "clickableCard"; width: parent.width; height: 64; clickable: true
                   onTapped: cardTaps++
             AppText { text: "可点击的卡片"; textStyle: AppTextStyles.bodyMedium } }
+        AppTextField { objectName: "emailField"; width: parent.width; label: "邮箱" }
         AppCard { objectName: "highlightedCard"; width: parent.width; height: 64; isHighlighted: true
             AppText { text: "选中的卡片"; textStyle: AppTextStyles.bodySecondary } }
     }
@@ -138,6 +139,21 @@ TEST_F(ControlsTest, CardsReactOnlyWhenClickable) {
 
   QQuickItem* highlighted = child(item("highlightedCard"), "cardBackground");
   EXPECT_EQ(highlighted->property("border").value<QObject*>()->property("width").toInt(), 2);
+}
+
+TEST_F(ControlsTest, TextFieldBorderFollowsFocusAndError) {
+  QQuickItem* field = item("emailField");
+  auto border = [&] {
+    return child(field, "textFieldBackground")->property("border").value<QObject*>()->property("color").value<QColor>();
+  };
+  EXPECT_EQ(border(), QColor("#E5E5E5"));
+  click(field);
+  EXPECT_TRUE(field->hasActiveFocus());
+  EXPECT_EQ(field->property("borderColor").value<QColor>(), QColor("#58CC02"));
+  field->setProperty("hasError", true);
+  EXPECT_EQ(field->property("borderColor").value<QColor>(), QColor("#FF4B4B"));
+  QTest::qWait(300);
+  EXPECT_EQ(border(), QColor("#FF4B4B"));
 }
 
 TEST_F(ControlsTest, RingsShowTheirShareAndPercentage) {
