@@ -79,9 +79,25 @@ void Box::open() {
     if (QFileInfo(_boxPath).isDir()) throw BoxError(_boxPath.toStdString() + " is a directory.");
     if (!_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) throw BoxError(fileError(_file, "Cannot open"));
 
-    const QByteArray bytes = _file.readAll();
-    if (_file.error() != QFileDevice::NoError) throw BoxError(fileError(_file, "Cannot read"));
-    FrameScan scan = scanFrames(bytes.constData(), static_cast<std::size_t>(bytes.size()), _registry);
+    // Read the frames straight from a mapping of the file (no copy of the
+    // whole file); fall back to reading when the file cannot be mapped.
+    const qint64 size = _file.size();
+    FrameScan scan;
+    if (size == 0) {
+      scan = scanFrames(nullptr, 0, _registry);
+    } else if (uchar* mapped = _file.map(0, size)) {
+      try {
+        scan = scanFrames(reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(size), _registry);
+      } catch (...) {
+        _file.unmap(mapped);
+        throw;
+      }
+      _file.unmap(mapped);
+    } else {
+      const QByteArray bytes = _file.readAll();
+      if (_file.error() != QFileDevice::NoError) throw BoxError(fileError(_file, "Cannot read"));
+      scan = scanFrames(bytes.constData(), static_cast<std::size_t>(bytes.size()), _registry);
+    }
     if (scan.damaged) {
       qDebug().noquote() << "Recovering corrupted box.";
       if (!_file.resize(static_cast<qint64>(scan.validLength))) throw BoxError(fileError(_file, "Cannot truncate"));

@@ -89,9 +89,15 @@ FrameScan scanFrames(const char* data, std::size_t size, const TypeRegistry* reg
       }
     } else {
       Value value = reader.read();
-      auto [it, inserted] = scan.index.try_emplace(std::move(key));
-      if (!inserted) ++scan.superseded;
-      it->second = BoxEntry{std::move(value), offset, length};
+      // Keys written in ascending order (the common case for ids with a time
+      // stamp) go to the end without a search.
+      if (scan.index.empty() || scan.index.rbegin()->first < key) {
+        scan.index.emplace_hint(scan.index.end(), std::move(key), BoxEntry{std::move(value), offset, length});
+      } else {
+        auto [it, inserted] = scan.index.try_emplace(std::move(key));
+        if (!inserted) ++scan.superseded;
+        it->second = BoxEntry{std::move(value), offset, length};
+      }
     }
     ++scan.frameCount;
     offset += length;
