@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "quick_find.h"
+
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -51,14 +53,7 @@ ApplicationWindow {
 }
 )";
 
-QQuickItem* findIn(QQuickItem* root, const QString& name) {
-  if (!root) return nullptr;
-  if (root->objectName() == name) return root;
-  for (QQuickItem* child : root->childItems()) {
-    if (QQuickItem* hit = findIn(child, name)) return hit;
-  }
-  return nullptr;
-}
+using test::findIn;
 
 class ControlsTest : public ::testing::Test {
  protected:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "quick_find.h"
+
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -25,14 +27,7 @@
 namespace sonavi {
 namespace {
 
-QQuickItem* findIn(QQuickItem* root, const QString& name) {
-  if (!root) return nullptr;
-  if (root->objectName() == name) return root;
-  for (QQuickItem* child : root->childItems()) {
-    if (QQuickItem* hit = findIn(child, name)) return hit;
-  }
-  return nullptr;
-}
+using test::findIn;
 
 QString screenshotPath(const QString& name) {
   QDir().mkpath(QStringLiteral(SONAVI_SCREENSHOT_DIR));
