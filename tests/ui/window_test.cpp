@@ -14,8 +14,8 @@
 #include "models/app_settings.h"
 #include "pages/windows/lirnel_app.h"
 #include "platform/secretbox_protection.h"
-#include "services/hive_lifecycle_service.h"
-#include "services/storage_service.h"
+#include "services/storage/hive_lifecycle_service.h"
+#include "services/storage/storage_service.h"
 #include "startup/migrations.h"
 #include "support/temp_dir.h"
 #include "widgets/shared/app_lifecycle.h"
@@ -40,8 +40,7 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const QString keyFile = _dir.file(QStringLiteral("token.key"));
-    AppSettings::setDataProtection(
-        std::make_shared<SecretboxProtection>([keyFile] { return SecretboxProtection::keyFromFile(keyFile); }));
+    StorageService::instance().setDataProtection(SecretboxProtection::withKeyFile(keyFile));
     auto& hive = HiveLifecycleService::instance();
     hive.initHive(_dir.path());
     StorageService::instance().init(hive.store());
