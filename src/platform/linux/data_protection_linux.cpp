@@ -1,5 +1,8 @@
 #include <qt6keychain/keychain.h>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
@@ -13,6 +16,24 @@ namespace {
 
 const QString kService = QStringLiteral("Sonavi");
 constexpr int kKeyringWaitMs = 5000;
+
+// Whether this session has a keyring service at all: one running or one the
+// bus can start. Without a session bus there is none.
+bool keyringServiceExists() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || !bus.interface()) return false;
+  const QStringList names = {QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
+                             QStringLiteral("org.kde.kwalletd5"), QStringLiteral("org.kde.kwalletd")};
+  for (const QString& name : names) {
+    if (bus.interface()->isServiceRegistered(name).value()) return true;
+  }
+  const QDBusReply<QStringList> activatable = bus.interface()->activatableServiceNames();
+  if (!activatable.isValid()) return true;  // the bus did not say: count the keyring as there
+  for (const QString& name : names) {
+    if (activatable.value().contains(name)) return true;
+  }
+  return false;
+}
 
 // The desktop keyring through QtKeychain (Secret Service, KWallet).
 class SystemKeyring : public Keyring {
@@ -38,6 +59,7 @@ class SystemKeyring : public Keyring {
   // Runs a keyring job to its end, or gives up after a few seconds (an
   // unlock prompt may be open).
   static Answer run(QKeychain::Job& job) {
+    if (!keyringServiceExists()) return {Status::noService, {}, QStringLiteral("no keyring service in this session")};
     QEventLoop loop;
     bool finished = false;
     QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
