@@ -25,6 +25,19 @@ bool wholeFrameAt(const char* data, std::size_t size, std::size_t p) {
   if (size - p < frame::kMinLength) return false;
   const std::uint32_t length = readLe32(data + p);
   if (length < frame::kMinLength || length > size - p) return false;
+  // Cheap checks of the key before the checksum over the whole frame.
+  const std::size_t body = length - frame::kMinLength;
+  if (body < frame::kKindSize) return false;
+  const auto kind = static_cast<std::uint8_t>(data[p + frame::kLengthSize]);
+  if (kind == frame::kIntKeyKind) {
+    if (body < frame::kKindSize + frame::kIntKeySize) return false;
+  } else if (kind == frame::kTextKeyKind) {
+    if (body < frame::kKindSize + frame::kTextKeyLengthSize) return false;
+    const auto keyBytes = static_cast<std::uint8_t>(data[p + frame::kLengthSize + frame::kKindSize]);
+    if (body < frame::kKindSize + frame::kTextKeyLengthSize + keyBytes) return false;
+  } else {
+    return false;
+  }
   return crc32Of(data + p, length - frame::kChecksumSize) == readLe32(data + p + length - frame::kChecksumSize);
 }
 
