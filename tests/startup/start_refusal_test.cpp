@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sys/stat.h>
@@ -189,6 +191,34 @@ TEST_F(StartRefusalTest, TheSameDirectoryStartsOnceTheFilesAreUsableAgain) {
   hive.initHive(_data);
   EXPECT_EQ(hive.store().box("words")->length(), 3u);
   hive.closeAll();
+}
+
+// Whatever the system says about a lock file, the message says what the
+// file is and why it cannot be opened, in the user's words.
+TEST(StartFailureMessage, LockFileReasonsInChinese) {
+  struct Case {
+    int error;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {EACCES, "没有访问权限（它或它所在的文件夹可能属于另一个用户）"},
+      {EPERM, "没有访问权限（它或它所在的文件夹可能属于另一个用户）"},
+      {EROFS, "它所在的磁盘或文件系统是只读的"},
+      {ENOLCK, "它所在的文件系统不支持文件锁"},
+      {EOPNOTSUPP, "它所在的文件系统不支持文件锁"},
+      {EMFILE, "系统打开的文件过多"},
+      {EIO, "系统错误：Input/output error"},
+  };
+  for (const auto& c : cases) {
+    const LockUnavailableError e("cannot lock", "/data/words.lock", fileProblemFromErrno(c.error),
+                                 QString::fromLocal8Bit(std::strerror(c.error)));
+    EXPECT_EQ(startFailureMessage(e),
+              QStringLiteral("无法打开锁文件，Sonavi 无法启动。\n\n锁文件 /data/words.lock 用来保证同一时间只有一个 Sonavi "
+                             "修改这份学习数据。它现在无法打开：%1。\n\n请检查这个文件和数据目录的所有者与权限。"
+                             "数据目录中的文件都没有被改动。")
+                  .arg(QString::fromUtf8(c.reason)))
+        << c.error;
+  }
 }
 
 // An empty or relative data directory would put the boxes, and their
