@@ -24,11 +24,24 @@ FileLock::~FileLock() { release(); }
 void FileLock::acquire(const QString& path) {
   HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) throw BoxError("Cannot open lock file " + path.toStdString());
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    const FileProblem problem = err == ERROR_ACCESS_DENIED       ? FileProblem::permissionDenied
+                                : err == ERROR_WRITE_PROTECT     ? FileProblem::readOnlyFileSystem
+                                : err == ERROR_TOO_MANY_OPEN_FILES ? FileProblem::tooManyOpenFiles
+                                                                   : FileProblem::other;
+    throw LockUnavailableError("Cannot open lock file " + path.toStdString() + " (Windows error " + std::to_string(err) + ")",
+                               path, problem, QStringLiteral("Windows error %1").arg(err));
+  }
   OVERLAPPED ov{};
   if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
+    const DWORD err = GetLastError();
     CloseHandle(h);
-    throw BoxLockedError("Lock file " + path.toStdString() + " is held by another process.");
+    if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) {
+      throw BoxLockedError("Lock file " + path.toStdString() + " is held by another process.");
+    }
+    throw LockUnavailableError("Cannot lock " + path.toStdString() + " (Windows error " + std::to_string(err) + ")", path,
+                               FileProblem::locksNotSupported, QStringLiteral("Windows error %1").arg(err));
   }
   _handle = h;
   _path = path;
@@ -50,12 +63,17 @@ bool FileLock::isHeld() const { return _handle != nullptr; }
 void FileLock::acquire(const QString& path) {
   const QByteArray native = QFile::encodeName(path);
   const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) throw BoxError("Cannot open lock file " + path.toStdString() + ": " + std::strerror(errno));
+  if (fd < 0) {
+    const int err = errno;
+    throw LockUnavailableError("Cannot open lock file " + path.toStdString() + ": " + std::strerror(err), path,
+                               fileProblemFromErrno(err), QString::fromLocal8Bit(std::strerror(err)));
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     ::close(fd);
     if (err == EWOULDBLOCK) throw BoxLockedError("Lock file " + path.toStdString() + " is held by another process.");
-    throw BoxError("Cannot lock " + path.toStdString() + ": " + std::strerror(err));
+    throw LockUnavailableError("Cannot lock " + path.toStdString() + ": " + std::strerror(err), path,
+                               fileProblemFromErrno(err), QString::fromLocal8Bit(std::strerror(err)));
   }
   _fd = fd;
   _path = path;

@@ -12,6 +12,7 @@ namespace sonavi {
 
 class Box;
 class BoxStore;
+class DataProtection;
 
 // The one place through which screens and state holders read and change
 // records. Returns the stored instances themselves; lists are new lists.
@@ -24,7 +25,12 @@ class StorageService {
   void init(BoxStore& store);
   bool isInitialized() const { return _folders != nullptr; }
 
-  // Settings
+  // The protection the login token is sealed with; set once at start.
+  void setDataProtection(std::shared_ptr<DataProtection> protection);
+
+  // Settings. The token is handed out in plain text (unsealed here, not when
+  // the box is read) and sealed here when the settings are saved; only
+  // saveSettings stores a changed token.
   std::shared_ptr<AppSettings> getSettings();
   void saveSettings(const std::shared_ptr<AppSettings>& settings);
   LoopMode getLoopModeForFolder(const QString& folderId);
@@ -152,6 +158,7 @@ class StorageService {
   Box* _groups = nullptr;
   Box* _playbackStates = nullptr;
   std::shared_ptr<AppSettings> _cachedSettings;
+  std::shared_ptr<DataProtection> _protection;
 };
 
 }  // namespace sonavi
