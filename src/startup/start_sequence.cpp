@@ -3,10 +3,7 @@
 #include "platform/data_protection.h"
 #include "services/storage/hive_lifecycle_service.h"
 #include "services/storage/storage_service.h"
-<<<<<<< HEAD
-=======
 #include "startup/data_directory.h"
->>>>>>> safety
 #include "startup/migrations.h"
 #include "store/box_errors.h"
 
