@@ -416,8 +416,10 @@ QCoro::Task<> MpvAudioPlayer::_awaitEntryLoaded(std::int64_t entryId) {
   const std::uint64_t generation = sourceGeneration();
   _awaitedEntryId = entryId;
   // The entry may have been loaded before (played again after the end of the
-  // list): only a load from now on counts.
+  // list) or have failed before (its file may be there now): only what
+  // happens from now on counts.
   _loadedEntryId = 0;
+  _failedEntries.erase(entryId);
   const auto result = co_await _waitUntil(
       [this, entryId, generation] {
         // Loaded, and the first playback restart (mpv's own start-up seek) is done.

@@ -61,7 +61,7 @@ TEST_P(MpvShortClipTest, ResumeCompletesNoLaterThanTheClipsEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Clips, MpvShortClipTest,
                          ::testing::Values(ShortClip{300, 800}, ShortClip{1000, 1500}, ShortClip{200, 1100},
-                                           ShortClip{1500, 1600}),
+                                           ShortClip{1500, 1600}, ShortClip{600, 700}),
                          [](const ::testing::TestParamInfo<ShortClip>& info) {
                            return "from" + std::to_string(info.param.startMs) + "to" +
                                   std::to_string(info.param.endMs);
