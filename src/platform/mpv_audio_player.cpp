@@ -198,10 +198,10 @@ void MpvAudioPlayer::_handleEvent(const mpv_event& event) {
         // "no file" for position 0 of that entry; a new entry's values are
         // read once it is loaded.
         case kTimePos:
-          if (number && !_fileLoading) _timePos = *number;
+          if (number && _fileLoaded) _timePos = *number;
           break;
         case kDuration:
-          if (number && !_fileLoading) _durationSeconds = number;
+          if (number && _fileLoaded) _durationSeconds = number;
           break;
         default: break;
       }
