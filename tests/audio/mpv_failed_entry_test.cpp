@@ -19,6 +19,8 @@ struct BadEntry {
   QString Media::*path;  // null: the empty path of a file never downloaded
 };
 
+void PrintTo(const BadEntry& e, std::ostream* os) { *os << e.name; }
+
 const BadEntry kBadEntries[] = {{"emptyPath", nullptr}, {"missing", &Media::missing}, {"notAudio", &Media::text}};
 
 class MpvFailedEntryTest : public MpvEngineFixture, public ::testing::WithParamInterface<BadEntry> {

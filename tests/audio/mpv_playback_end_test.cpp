@@ -24,6 +24,8 @@ struct ShortClip {
   int endMs;
 };
 
+void PrintTo(const ShortClip& c, std::ostream* os) { *os << c.startMs << "-" << c.endMs << " ms"; }
+
 class MpvShortClipTest : public MpvEngineFixture, public ::testing::WithParamInterface<ShortClip> {};
 
 TEST_P(MpvShortClipTest, ResumeCompletesNoLaterThanTheClipsEnd) {
@@ -74,6 +76,8 @@ struct ClipUnderLoop {
   LoopMode mode;
   bool modeAfterClip;  // the loop mode is set after the clip
 };
+
+void PrintTo(const ClipUnderLoop& c, std::ostream* os) { *os << c.name; }
 
 class MpvClipLoopTest : public MpvEngineFixture, public ::testing::WithParamInterface<ClipUnderLoop> {};
 
