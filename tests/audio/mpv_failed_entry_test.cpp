@@ -43,7 +43,6 @@ TEST_P(MpvFailedEntryTest, LastEntryThatFailsCompletesTheListAndKeepsTheReachedP
   const std::vector<std::shared_ptr<AudioFile>> tracked = {folderFile("one", files().tone05),
                                                            folderFile("two", badPath())};
   Recorder<std::optional<int>> indexes(audio.currentIndexStream());
-  Recorder<Micros> positions(audio.positionStream());
 
   await(audio.setPlaylistSource({files().tone05, badPath()}, {"one", "two"}, std::nullopt, std::nullopt, 0));
   await(audio.resume());
