@@ -1,4 +1,4 @@
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 
 #include <QDebug>
 #include <QFile>

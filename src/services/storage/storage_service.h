@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "models/record_adapters.h"
-#include "services/loop_mode.h"
+#include "services/audio/loop_mode.h"
 
 namespace sonavi {
 
