@@ -2,8 +2,10 @@
 
 #include "models/app_settings.h"
 #include "platform/data_protection.h"
-#include "services/hive_lifecycle_service.h"
-#include "services/storage_service.h"
+#include "services/cloud/api_client.h"
+#include "services/cloud/cloud_paths.h"
+#include "services/storage/hive_lifecycle_service.h"
+#include "services/storage/storage_service.h"
 #include "startup/migrations.h"
 #include "store/box_errors.h"
 
@@ -14,6 +16,8 @@ void runStoreStartSteps(const QString& dataDir) {
   auto& hive = HiveLifecycleService::instance();
   hive.initHive(dataDir);
   StorageService::instance().init(hive.store());
+  CloudPaths::setDocumentsDirectory(dataDir);
+  ApiClient::instance().init();
   runMigrations(*hive.store().box(QStringLiteral("app_migration")));
 }
 
