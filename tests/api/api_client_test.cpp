@@ -203,6 +203,20 @@ TEST_F(ApiClientTest, NoListenerIsAConnectionErrorSayingConnectionRefused) {
   EXPECT_NE(std::string(e.what()).find("Connection refused"), std::string::npos) << e.what();
 }
 
+TEST_F(ApiClientTest, TheTokenNeverFollowsARedirectToAnotherHost) {
+  ScriptedServer other;
+  other.on("GET", "/api/user/profile", Answer{200, "{}"});
+  _server->on("GET", "/api/user/profile", [&other](const SeenRequest&) {
+    Answer a{302, "", "text/plain"};
+    a.location = (other.url() + "/api/user/profile").toStdString();
+    return a;
+  });
+  // Another port is another origin: the redirect is refused, not followed.
+  const auto e = awaitError<HttpError>(ApiClient::instance().get("/api/user/profile"));
+  EXPECT_EQ(e.statusCode(), 302);
+  EXPECT_EQ(other.count("/api/user/profile"), 0);
+}
+
 TEST_F(ApiClientTest, ResetConnectionLetsARunningRequestFinish) {
   _server->on("GET", "/api/slow", Answer{200, R"({"n": 1})", "application/json", 300});
   _server->on("GET", "/api/fast", Answer{200, R"({"n": 2})"});

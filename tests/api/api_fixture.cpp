@@ -77,8 +77,10 @@ void ApiTest::SetUp() {
 }
 
 void ApiTest::TearDown() {
-  // Nothing the tests logged may carry the login token.
-  EXPECT_FALSE(LogLines::contains(QString::fromLatin1(kToken)));
+  // Nothing logged may carry a login token or a one-time code of the tests.
+  for (const char* secret : {"tok-", "738291", "482913", "501188", "502277", "503366"}) {
+    EXPECT_FALSE(LogLines::contains(QString::fromLatin1(secret))) << secret;
+  }
   setDeviceInfo(nullptr);
   StoreTest::TearDown();
 }

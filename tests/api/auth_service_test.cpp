@@ -64,7 +64,7 @@ TEST_F(AuthServiceTest, LoginSendsKeysInOrderAndStoresTheLogin) {
 }
 
 TEST_F(AuthServiceTest, TheProfileRequestCarriesTheNewToken) {
-  await(AuthService::instance().login("li@example.cn", "1", "d"));
+  await(AuthService::instance().login("li@example.cn", "501188", "d"));
   int profiles = 0;
   for (const auto& r : _server->requests()) {
     if (r.path == "/api/user/profile") {
@@ -76,23 +76,23 @@ TEST_F(AuthServiceTest, TheProfileRequestCarriesTheNewToken) {
 }
 
 TEST_F(AuthServiceTest, DeviceIdIsSentBackUntilLogout) {
-  await(AuthService::instance().login("li@example.cn", "1", "d"));
-  await(AuthService::instance().login("li@example.cn", "2", "d"));
+  await(AuthService::instance().login("li@example.cn", "501188", "d"));
+  await(AuthService::instance().login("li@example.cn", "502277", "d"));
   EXPECT_EQ(loginBody(1)["deviceId"], "dev-1");
   logoutFully();
-  await(AuthService::instance().login("li@example.cn", "3", "d"));
+  await(AuthService::instance().login("li@example.cn", "503366", "d"));
   EXPECT_FALSE(loginBody(2).contains("deviceId"));
 }
 
 TEST_F(AuthServiceTest, NoFingerprintIsSentWhenTheMachineHasNone) {
   _device->fingerprint.clear();
-  await(AuthService::instance().login("li@example.cn", "1", "d"));
+  await(AuthService::instance().login("li@example.cn", "501188", "d"));
   EXPECT_FALSE(loginBody(0).contains("fingerprint"));
 }
 
 TEST_F(AuthServiceTest, AnswerWithoutTokenLeavesTheUserLoggedOut) {
   _server->on("POST", "/api/auth/login", Answer{200, R"({"userId":"u-77"})"});
-  await(AuthService::instance().login("li@example.cn", "1", "d"));
+  await(AuthService::instance().login("li@example.cn", "501188", "d"));
   EXPECT_FALSE(storage().getSettings()->token);
   EXPECT_FALSE(AuthService::instance().isLoggedIn());
 }
@@ -102,7 +102,7 @@ TEST_F(AuthServiceTest, AFailedProfileStillStoresTheLoginAndKeepsTheCreationTime
   s->userCreatedAt = DateTime::utc(2020, 1, 1);
   storage().saveSettings(s);
   _server->on("GET", "/api/user/profile", Answer{500, R"({"error":"db down"})"});
-  await(AuthService::instance().login("li@example.cn", "1", "d"));
+  await(AuthService::instance().login("li@example.cn", "501188", "d"));
   reopen();
   EXPECT_EQ(storage().getSettings()->token, QStringLiteral("tok-new-1234"));
   EXPECT_EQ(storage().getSettings()->userCreatedAt, DateTime::utc(2020, 1, 1));
@@ -110,14 +110,14 @@ TEST_F(AuthServiceTest, AFailedProfileStillStoresTheLoginAndKeepsTheCreationTime
 
 TEST_F(AuthServiceTest, ARefusedLoginChangesNothingAndShowsTheDeviceLimitText) {
   _server->on("POST", "/api/auth/login", Answer{403, R"({"code":"DEVICE_LIMIT_REACHED","error":"limit"})"});
-  const auto e = awaitError<HttpError>(AuthService::instance().login("li@example.cn", "1", "d"));
+  const auto e = awaitError<HttpError>(AuthService::instance().login("li@example.cn", "501188", "d"));
   EXPECT_EQ(friendlyError(e), "已达到设备数量上限，请先在其他设备上解绑后再登录");
   EXPECT_FALSE(storage().getSettings()->userEmail);
   EXPECT_EQ(_server->count("/api/user/profile"), 0);
 }
 
 TEST_F(AuthServiceTest, LogoutKeepsTheSyncWatermarksAndTheNextLoginClearsThem) {
-  await(AuthService::instance().login("li@example.cn", "1", "d"));
+  await(AuthService::instance().login("li@example.cn", "501188", "d"));
   auto s = storage().getSettings();
   s->lastSyncAtByTable = TextMap{{QStringLiteral("words"), QStringLiteral("2024-01-01T00:00:00.000Z")}};
   storage().saveSettings(s);
@@ -130,7 +130,7 @@ TEST_F(AuthServiceTest, LogoutKeepsTheSyncWatermarksAndTheNextLoginClearsThem) {
   EXPECT_FALSE(out->userEmail);
   EXPECT_FALSE(out->userCreatedAt);
   EXPECT_TRUE(out->lastSyncAtByTable);
-  await(AuthService::instance().login("li@example.cn", "2", "d"));
+  await(AuthService::instance().login("li@example.cn", "502277", "d"));
   EXPECT_FALSE(storage().getSettings()->lastSyncAtByTable);
 }
 

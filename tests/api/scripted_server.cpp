@@ -80,6 +80,7 @@ struct ScriptedServer::Impl {
     const Answer a = script(r);
     if (a.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(a.delayMs));
     res.status = a.status;
+    if (!a.location.empty()) res.set_header("Location", a.location);
     if (!a.body.empty()) res.set_content(a.body, a.contentType.c_str());
   }
 };

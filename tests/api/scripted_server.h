@@ -29,10 +29,13 @@ struct SeenRequest {
 
 // What the server answers.
 struct Answer {
-  int status = 200;
+  Answer(int status = 200, std::string body = {}, std::string contentType = "application/json", int delayMs = 0)
+      : status(status), body(std::move(body)), contentType(std::move(contentType)), delayMs(delayMs) {}
+  int status;
   std::string body;
-  std::string contentType = "application/json";
-  int delayMs = 0;  // waits before answering
+  std::string contentType;
+  int delayMs;           // waits before answering
+  std::string location;  // a "Location" header when not empty
 };
 
 // A small HTTP (or HTTPS with a self-signed certificate made at start) server

@@ -72,7 +72,9 @@ class TransferWatch : public QObject {
                 _sendTimer.stop();
                 arm(_receiveTimer, _timeouts.receive);
               } else if (_hasBody) {
+                // Bytes still going out: the server cannot be expected to answer yet.
                 arm(_sendTimer, _timeouts.send);
+                if (_receiveTimer.isActive()) arm(_receiveTimer, _timeouts.receive);
               }
               if (cb && total > 0) cb(sent, total);
             });
@@ -202,7 +204,9 @@ std::shared_ptr<HttpClient::Manager> HttpClient::manager() {
     _manager = std::make_shared<Manager>();
     // Owned by the application object, so nothing outlives the event loop.
     _manager->nam = new QNetworkAccessManager(QCoreApplication::instance());
-    _manager->nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Redirects only within the service's own origin: the login token must
+    // never follow a redirect to another host.
+    _manager->nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
   }
   return _manager;
 }
@@ -283,7 +287,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
   co_await reply;
   watch.finish();
 
-  const QByteArray bytes = reply->readAll();
+  const QByteArray bytes = reply->isOpen() ? reply->readAll() : QByteArray();
   const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   std::optional<int> status;
   if (statusAttr.isValid()) status = statusAttr.toInt();
