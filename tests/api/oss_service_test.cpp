@@ -114,6 +114,34 @@ TEST_F(OssServiceTest, UploadTransportFailures) {
   EXPECT_EQ(uploadMessage(), "网络连接失败，请重试");
 }
 
+// Every kind, also those a loopback server cannot bring about (a send
+// time-out, an unknown failure).
+TEST(OssErrorTexts, UploadAndDownloadByKind) {
+  struct Case {
+    HttpErrorKind kind;
+    std::optional<int> status;
+    const char* upload;
+    const char* download;
+  };
+  const Case cases[] = {
+      {HttpErrorKind::connectionTimeout, {}, "连接超时，请重试", "连接超时，请重试"},
+      {HttpErrorKind::sendTimeout, {}, "发送超时，请重试", "发送超时，请重试"},
+      {HttpErrorKind::receiveTimeout, {}, "接收超时，请重试", "接收超时，请重试"},
+      {HttpErrorKind::badCertificate, {}, "网络异常，请稍后重试", "网络异常，请稍后重试"},
+      {HttpErrorKind::cancelled, {}, "请求已取消", "请求已取消"},
+      {HttpErrorKind::connectionError, {}, "网络连接失败，请重试", "网络连接失败，请检查网络后重试"},
+      {HttpErrorKind::unknown, {}, "网络异常，请稍后重试", "网络异常，请稍后重试"},
+      {HttpErrorKind::unknown, 502, "网络异常，请稍后重试", "服务器异常 (502)，请稍后重试"},
+      {HttpErrorKind::badResponse, 413, "文件超过 10MB 限制，无法上传", "服务器异常 (413)，请稍后重试"},
+      {HttpErrorKind::badResponse, 404, "服务器异常 (404)，请稍后重试", "服务器异常 (404)，请稍后重试"},
+  };
+  for (const auto& c : cases) {
+    const HttpError e(c.kind, c.status, nullptr, QStringLiteral("detail"));
+    EXPECT_EQ(OssService::uploadErrorMessage(e), QString::fromUtf8(c.upload)) << e.what();
+    EXPECT_EQ(OssService::downloadErrorMessage(e), QString::fromUtf8(c.download)) << e.what();
+  }
+}
+
 TEST_F(OssServiceTest, ACancelledUploadSaysSo) {
   _server->on("POST", "/api/upload", Answer{200, R"({"objectKey":"k"})", "application/json", 600});
   CancelToken cancel;

@@ -26,7 +26,11 @@ QString statusText(const HttpError& e) {
   return e.statusCode() ? QString::number(*e.statusCode()) : QStringLiteral("null");
 }
 
-QString uploadMessage(const HttpError& e) {
+bool loggedIn() { return StorageService::instance().getSettings()->isLoggedIn(); }
+
+}  // namespace
+
+QString OssService::uploadErrorMessage(const HttpError& e) {
   switch (e.kind()) {
     case HttpErrorKind::connectionTimeout: return QStringLiteral("连接超时，请重试");
     case HttpErrorKind::sendTimeout: return QStringLiteral("发送超时，请重试");
@@ -45,7 +49,7 @@ QString uploadMessage(const HttpError& e) {
   return serverErrorText(e.statusCode().value_or(0));
 }
 
-QString downloadMessage(const HttpError& e) {
+QString OssService::downloadErrorMessage(const HttpError& e) {
   switch (e.kind()) {
     case HttpErrorKind::connectionTimeout: return QStringLiteral("连接超时，请重试");
     case HttpErrorKind::sendTimeout: return QStringLiteral("发送超时，请重试");
@@ -57,10 +61,6 @@ QString downloadMessage(const HttpError& e) {
   if (e.statusCode()) return serverErrorText(*e.statusCode());
   return QStringLiteral("网络异常，请稍后重试");
 }
-
-bool loggedIn() { return StorageService::instance().getSettings()->isLoggedIn(); }
-
-}  // namespace
 
 OssService& OssService::instance() {
   static OssService service;
@@ -92,7 +92,7 @@ QCoro::Task<UploadResult> OssService::uploadAudio(QString localPath, QString fol
   } catch (const HttpError& e) {
     qDebug().noquote() << "OssService.uploadAudio " + QString::fromLatin1(HttpError::kTypeName) + ": " +
                               httpErrorKindName(e.kind());
-    throw AppException(uploadMessage(e));
+    throw AppException(uploadErrorMessage(e));
   } catch (const std::exception& e) {
     qDebug().noquote() << "OssService.uploadAudio error: " + QString::fromUtf8(e.what());
     throw;
@@ -119,7 +119,7 @@ QCoro::Task<QString> OssService::downloadAudio(QString objectKey, QString subfol
   } catch (const HttpError& e) {
     qDebug().noquote() << "OssService.downloadAudio " + QString::fromLatin1(HttpError::kTypeName) + ": " +
                               httpErrorKindName(e.kind());
-    throw AppException(downloadMessage(e));
+    throw AppException(downloadErrorMessage(e));
   } catch (const std::exception& e) {
     qDebug().noquote() << "OssService.downloadAudio error: " + QString::fromUtf8(e.what());
     throw;

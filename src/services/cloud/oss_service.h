@@ -34,6 +34,9 @@ class OssService {
   QCoro::Task<std::optional<nlohmann::ordered_json>> getFileInfo(QString objectKey);
 
   static QString downloadPath(const QString& subfolder, const QString& fileName);
+  // The user's sentence for a failed upload or download request.
+  static QString uploadErrorMessage(const HttpError& error);
+  static QString downloadErrorMessage(const HttpError& error);
 
  private:
   OssService() = default;
