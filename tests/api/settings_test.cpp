@@ -1,6 +1,9 @@
 // Where the service lives and how names from outside become file names.
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include "platform/device_info.h"
 #include "services/cloud/cloud_paths.h"
 #include "services/cloud/service_url.h"
 
@@ -35,6 +38,15 @@ TEST(CloudPaths, NamesBecomeOnePathComponent) {
     EXPECT_EQ(CloudPaths::singleComponent(QString::fromUtf8(name)), QString::fromUtf8(expected)) << name;
   }
 }
+
+#ifndef Q_OS_WIN
+TEST(PlatformDeviceInfo, FingerprintIsTheMachineIdUnchanged) {
+  QFile file(QStringLiteral("/etc/machine-id"));
+  const QString expected = file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed() : QString();
+  EXPECT_EQ(createPlatformDeviceInfo()->machineFingerprint(), expected);
+  EXPECT_EQ(createPlatformDeviceInfo()->systemLabel(), "Linux");
+}
+#endif
 
 }  // namespace
 }  // namespace sonavi
