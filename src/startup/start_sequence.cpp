@@ -1,6 +1,8 @@
 #include "startup/start_sequence.h"
 
 #include "platform/data_protection.h"
+#include "services/cloud/api_client.h"
+#include "services/cloud/cloud_paths.h"
 #include "services/storage/hive_lifecycle_service.h"
 #include "services/storage/storage_service.h"
 #include "startup/data_directory.h"
@@ -35,6 +37,8 @@ void runStoreStartSteps(const QString& dataDir) {
   auto& hive = HiveLifecycleService::instance();
   hive.initHive(dataDir);
   StorageService::instance().init(hive.store());
+  CloudPaths::setDocumentsDirectory(dataDir);
+  ApiClient::instance().init();
   runMigrations(*hive.store().box(QStringLiteral("app_migration")));
 }
 
