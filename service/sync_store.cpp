@@ -111,7 +111,7 @@ std::size_t SyncStore::push(const std::string& accountId, const std::string& tab
 
   Database::Transaction tx(_db);
   _db.prepare("DELETE FROM sync_log WHERE superseded_at IS NOT NULL AND superseded_at < ?")
-      .bind(1, nowMs() - supersededKeepMs)
+      .bind(1, nowMs() - 2 * supersededKeepMs)
       .run();
   for (const auto& record : incoming) _upsert(accountId, *table, record);
   tx.commit();
@@ -222,13 +222,16 @@ Json SyncStore::pull(const std::string& accountId, const PullRequest& request) {
   Database::Transaction tx(_db);
   auto st = _db.prepare(
       "SELECT l.changed_at, r.body FROM sync_log l JOIN sync_records r ON r.account_id = l.account_id"
-      " AND r.tbl = l.tbl AND r.rkey = l.rkey WHERE l.account_id = ? AND l.tbl = ? AND l.changed_at > ?"
-      " ORDER BY l.changed_at, l.seq LIMIT ? OFFSET ?");
+      " AND r.tbl = l.tbl AND r.rkey = l.rkey WHERE l.account_id = ?1 AND l.tbl = ?2 AND l.changed_at > ?3"
+      " AND (l.superseded_at IS NULL OR (?6 > 0 AND l.superseded_at >= ?7))"
+      " ORDER BY l.changed_at, l.seq LIMIT ?4 OFFSET ?5");
   st.bind(1, accountId)
       .bind(2, request.table)
       .bind(3, request.lastSyncAtMs.value_or(INT64_MIN))
       .bind(4, request.limit + 1)
-      .bind(5, request.offset);
+      .bind(5, request.offset)
+      .bind(6, request.offset)
+      .bind(7, nowMs() - supersededKeepMs);
   Json records = Json::array();
   int64_t maxChangedAt = INT64_MIN;
   bool hasMore = false;

@@ -2,11 +2,15 @@
 //
 // Every accepted change gets a change time from the service's own clock and a row in a change
 // log; a pull lists the log rows changed after "lastSyncAt" in log order, each with the record's
-// current state, and reports as "maxUpdatedAt" the latest change time on the page. The client
-// pages with a fixed "lastSyncAt" and a growing offset; a record changed during such a pull keeps
-// its old log row (marked superseded) and gets a new one at the end, so rows already passed never
-// move and no record is skipped (it may come twice; the client's merge takes the same record twice
-// without harm). Superseded rows are dropped a quarter of an hour after they were superseded.
+// current state, and reports as "maxUpdatedAt" the latest change time on the page. A change time
+// is never below one already reported, so nothing changed later can hide behind a watermark.
+//
+// The client pages with a fixed "lastSyncAt" and a growing offset. A record changed while such a
+// pull runs keeps its old log row (marked superseded) and gets a new one at the end, so the rows
+// already passed do not move and no record is skipped. The first page (offset 0) leaves superseded
+// rows out; later pages count those superseded in the last quarter of an hour, so a record changed
+// during a pull may come twice (the client's merge takes the same record twice without harm).
+// Superseded rows are dropped half an hour after they were superseded.
 //
 // Conflicting pushes of one record:
 // - folders, audio_files, groups: the record with the later "updatedAt" is kept; on equal times the
