@@ -117,6 +117,14 @@ StoredObject ObjectStore::get(const std::string& accountId, const std::string& o
                       st.integer(3)};
 }
 
+void ObjectStore::remove(const std::string& accountId, const std::string& objectKey) {
+  const StoredObject object = get(accountId, objectKey);
+  Database::Transaction tx(_db);
+  _db.prepare("DELETE FROM objects WHERE object_key = ? AND account_id = ?").bind(1, objectKey).bind(2, accountId).run();
+  tx.commit();
+  ::unlink(object.path.c_str());
+}
+
 Json ObjectStore::info(const std::string& accountId, const std::string& objectKey) {
   const StoredObject object = get(accountId, objectKey);
   Json out;

@@ -31,6 +31,8 @@ class ObjectStore {
                   const std::string& bytes);
   // 404 for an unknown key and for another account's key.
   StoredObject get(const std::string& accountId, const std::string& objectKey);
+  // Removes an object of this account (its record and its bytes).
+  void remove(const std::string& accountId, const std::string& objectKey);
   // {"objectKey", "fileSize", "md5", "fileName", "createdAt"}
   Json info(const std::string& accountId, const std::string& objectKey);
 

@@ -81,6 +81,12 @@ ServiceServer::ServiceServer(ServiceParts parts) : _parts(parts) {
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
+  if (_parts.config.dev) {
+    // One line per call: method, path (without the query, which may name objects) and status.
+    _server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+      std::cerr << "[Server] " << req.method << " " << req.path << " " << res.status << std::endl;
+    });
+  }
   _registerAccountRoutes();
   _registerObjectRoutes();
   _registerRecognitionRoutes();
@@ -161,11 +167,18 @@ void ServiceServer::_registerObjectRoutes() {
     if (fileName.empty()) fileName = "audio";
     const std::string folderId = req.has_file("folderId") ? req.get_file_value("folderId").content : "";
     const bool enableAsr = req.has_file("enableAsr") && req.get_file_value("enableAsr").content == "true";
-    if (enableAsr && _parts.ledger.balance(session.accountId) <= 0)
-      throw ApiError(402, "INSUFFICIENT_BALANCE", "点数余额不足，请充值后再试", "no points for recognition");
+    const std::string key = _parts.objects.put(session.accountId, fileName, folderId, file.content);
     Json out;
-    out["objectKey"] = _parts.objects.put(session.accountId, fileName, folderId, file.content);
-    if (enableAsr) out["taskId"] = _parts.recognition.trigger(session.accountId, out["objectKey"])["taskId"];
+    out["objectKey"] = key;
+    if (enableAsr) {
+      // Recognition started with the upload: when it is refused, the upload is undone too.
+      try {
+        out["taskId"] = _parts.recognition.trigger(session.accountId, key)["taskId"];
+      } catch (...) {
+        _parts.objects.remove(session.accountId, key);
+        throw;
+      }
+    }
     sendJson(res, 200, out);
   });
   _route("GET", "/api/download", [this](const httplib::Request& req, httplib::Response& res) {

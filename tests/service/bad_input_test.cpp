@@ -1,5 +1,10 @@
 // Malformed, mistyped, oversized and misdirected requests: each gets an error answer in the
 // contract's form, and none of them changes anything.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "service_fixture.h"
 #include "sync_records.h"
 
@@ -90,6 +95,62 @@ TEST_F(BadInputTest, AnotherAccountsTokenReachesOnlyThatAccount) {
   theirs.post("/api/sync/push", {{"table", "folders"}, {"records", {folder("f1", "theirs", at(9), true)}}});
   EXPECT_EQ(statusOf(theirs.del("/api/user/devices/" + _login.deviceId)), 404);
   EXPECT_EQ(snapshot(), before);
+}
+
+// Sends raw bytes on a fresh connection and reads whatever comes back.
+std::string rawExchange(int port, const std::string& bytes) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string reply;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return reply;
+}
+
+TEST_F(BadInputTest, BrokenHttpNeverStopsTheService) {
+  const Json before = snapshot();
+  const std::string junk[] = {
+      "GARBAGE\r\n\r\n",
+      "POST /api/sync/push HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999999999999\r\n\r\n{}",
+      "POST /api/sync/push HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n{",
+      "POST /api/sync/push HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+      "POST /api/upload HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=b\r\n"
+      "Authorization: Bearer " + _login.token + "\r\nContent-Length: 20\r\n\r\n--b\r\nbroken part\r\n",
+      "GET /" + std::string(100000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n",
+      std::string(5000, '\0'),
+  };
+  for (const auto& bytes : junk) rawExchange(service().port(), bytes);
+  EXPECT_EQ(statusOf(as(_login).get("/api/user/profile")), 200);
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(BadInputTest, ConcurrentPushesAreAllKept) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 5; ++t) {
+    threads.emplace_back([this, t] {
+      ApiSession api(service(), _login.token);
+      for (int batch = 0; batch < 4; ++batch) {
+        Json records = Json::array();
+        for (int i = 0; i < 20; ++i)
+          records.push_back(word("t" + std::to_string(t) + "b" + std::to_string(batch) + "w" + std::to_string(i), at(i)));
+        EXPECT_EQ(statusOf(api.post("/api/sync/push", {{"table", "words"}, {"records", records}})), 200);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  const Json pulled = bodyOf(as(_login).post("/api/sync/pull", {{"table", "words"}, {"lastSyncAt", nullptr},
+                                                                {"offset", 0}, {"limit", 500}}));
+  EXPECT_EQ(pulled["records"].size(), 400u);
+  EXPECT_EQ(pulled["hasMore"], false);
 }
 
 }  // namespace

@@ -83,6 +83,30 @@ TEST_F(RecognitionTest, TooFewPointsIsRefusedAndChangesNothing) {
   EXPECT_EQ(bodyOf(api.get("/api/user/balance/transactions"))["total"], 2);
 }
 
+TEST_F(RecognitionTest, AnUploadCanStartRecognitionAndIsUndoneWhenItIsRefused) {
+  auto api = as(_login);
+  const std::string audio = thirteenSecondsOfAudio(_dir.path());
+  auto form = [&] {
+    return httplib::MultipartFormDataItems{{"file", audio, "talk.wav", "audio/wav"},
+                                           {"filename", "talk.wav", "", ""},
+                                           {"enableAsr", "true", "", ""},
+                                           {"folderId", "f1", "", ""}};
+  };
+  auto started = api.upload(form());
+  ASSERT_EQ(statusOf(started), 200);
+  EXPECT_FALSE(bodyOf(started).value("taskId", "").empty());
+  EXPECT_EQ(bodyOf(api.get("/api/user/balance"))["balance"], 2);
+  std::size_t objects = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(_dir.path() / "objects")) objects += entry.is_regular_file();
+
+  auto refused = api.upload(form());
+  EXPECT_EQ(statusOf(refused), 402);
+  EXPECT_EQ(codeOf(refused), "INSUFFICIENT_BALANCE");
+  std::size_t after = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(_dir.path() / "objects")) after += entry.is_regular_file();
+  EXPECT_EQ(after, objects);
+}
+
 TEST_F(RecognitionTest, TasksBelongToTheirAccount) {
   auto api = as(_login);
   const std::string taskId = bodyOf(api.post("/api/asr-trigger", {{"objectKey", _objectKey}}))["taskId"];
