@@ -243,6 +243,7 @@ void ServiceServer::_registerSyncRoutes() {
     const Session session = _session(req);
     const Json body = parseJsonObject(req.body);
     PullRequest pull;
+    pull.deviceId = session.deviceId;
     pull.table = requireText(body, "table");
     if (const auto since = optionalText(body, "lastSyncAt")) {
       pull.lastSyncAtMs = parseIsoTime(*since);

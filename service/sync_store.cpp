@@ -12,6 +12,8 @@ namespace {
 
 constexpr int64_t supersededKeepMs = 15 * 60 * 1000;
 constexpr std::size_t maxRecordsPerPush = 500;
+constexpr std::size_t maxCursors = 10000;
+constexpr int64_t cursorKeepMs = 60 * 60 * 1000;
 
 std::optional<int64_t> timeOf(const Json& body, const char* key) {
   const auto it = body.find(key);
@@ -216,32 +218,57 @@ void SyncStore::_markHistories(const std::string& accountId, const std::string& 
   }
 }
 
+std::string SyncStore::_cursorKey(const std::string& accountId, const PullRequest& request, int64_t offset) {
+  return accountId + '\n' + request.deviceId + '\n' + request.table + '\n' +
+         (request.lastSyncAtMs ? std::to_string(*request.lastSyncAtMs) : "null") + '\n' + std::to_string(offset);
+}
+
 Json SyncStore::pull(const std::string& accountId, const PullRequest& request) {
   if (!findTable(request.table))
     throw ApiError(400, "UNKNOWN_TABLE", "请求参数错误", "no sync table \"" + request.table + "\"");
   Database::Transaction tx(_db);
-  auto st = _db.prepare(
-      "SELECT l.changed_at, r.body FROM sync_log l JOIN sync_records r ON r.account_id = l.account_id"
-      " AND r.tbl = l.tbl AND r.rkey = l.rkey WHERE l.account_id = ?1 AND l.tbl = ?2 AND l.changed_at > ?3"
-      " AND (l.superseded_at IS NULL OR (?6 > 0 AND l.superseded_at >= ?7))"
-      " ORDER BY l.changed_at, l.seq LIMIT ?4 OFFSET ?5");
-  st.bind(1, accountId)
-      .bind(2, request.table)
-      .bind(3, request.lastSyncAtMs.value_or(INT64_MIN))
-      .bind(4, request.limit + 1)
-      .bind(5, request.offset)
-      .bind(6, request.offset)
-      .bind(7, nowMs() - supersededKeepMs);
+  const int64_t now = nowMs();
+  std::optional<PullCursor> cursor;
+  if (request.offset > 0) {
+    if (const auto it = _cursors.find(_cursorKey(accountId, request, request.offset)); it != _cursors.end()) {
+      cursor = it->second;
+      _cursors.erase(it);
+    }
+  }
+  const std::string select =
+      "SELECT l.changed_at, l.seq, r.body FROM sync_log l JOIN sync_records r ON r.account_id = l.account_id"
+      " AND r.tbl = l.tbl AND r.rkey = l.rkey WHERE l.account_id = ?1 AND l.tbl = ?2 AND l.changed_at > ?3";
+  // The page after the one this device was given: continue after its last row. Rows only ever
+  // join at the end, so nothing is skipped, and superseded rows are not needed.
+  // Without a cursor (the first page, or after a restart) the offset counts rows; later pages then
+  // keep the rows superseded since, so that the rows before the offset stay where they were.
+  Statement st = cursor ? _db.prepare(select + " AND l.superseded_at IS NULL AND (l.changed_at, l.seq) > (?5, ?6)"
+                                               " ORDER BY l.changed_at, l.seq LIMIT ?4")
+                        : _db.prepare(select + " AND (l.superseded_at IS NULL OR (?5 > 0 AND l.superseded_at >= ?6))"
+                                               " ORDER BY l.changed_at, l.seq LIMIT ?4 OFFSET ?5");
+  st.bind(1, accountId).bind(2, request.table).bind(3, request.lastSyncAtMs.value_or(INT64_MIN)).bind(4, request.limit + 1);
+  if (cursor) st.bind(5, cursor->changedAt).bind(6, cursor->seq);
+  else st.bind(5, request.offset).bind(6, now - supersededKeepMs);
+
   Json records = Json::array();
   int64_t maxChangedAt = INT64_MIN;
+  PullCursor last{};
   bool hasMore = false;
   while (st.step()) {
     if (static_cast<int64_t>(records.size()) == request.limit) {
       hasMore = true;
       break;
     }
-    maxChangedAt = std::max(maxChangedAt, st.integer(0));
-    records.push_back(Json::parse(st.text(1)));
+    last = PullCursor{st.integer(0), st.integer(1), now};
+    maxChangedAt = std::max(maxChangedAt, last.changedAt);
+    records.push_back(Json::parse(st.text(2)));
+  }
+  if (hasMore) {
+    if (_cursors.size() >= maxCursors) {
+      std::erase_if(_cursors, [&](const auto& entry) { return entry.second.madeAt < now - cursorKeepMs; });
+      if (_cursors.size() >= maxCursors) _cursors.clear();
+    }
+    _cursors[_cursorKey(accountId, request, request.offset + request.limit)] = last;
   }
   Json out;
   out["records"] = std::move(records);

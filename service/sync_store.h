@@ -5,12 +5,14 @@
 // current state, and reports as "maxUpdatedAt" the latest change time on the page. A change time
 // is never below one already reported, so nothing changed later can hide behind a watermark.
 //
-// The client pages with a fixed "lastSyncAt" and a growing offset. A record changed while such a
-// pull runs keeps its old log row (marked superseded) and gets a new one at the end, so the rows
-// already passed do not move and no record is skipped. The first page (offset 0) leaves superseded
-// rows out; later pages count those superseded in the last quarter of an hour, so a record changed
-// during a pull may come twice (the client's merge takes the same record twice without harm).
-// Superseded rows are dropped half an hour after they were superseded.
+// The client pages with a fixed "lastSyncAt" and a growing offset. The service remembers, per
+// device, where each page ended and continues the next page after that log row, so a pull costs
+// the same per page however deep it goes, and a record changed while the pull runs (it gets a new
+// log row at the end) is never skipped. Without such a position (the service restarted between two
+// pages) the offset counts rows; then a record changed during the pull keeps its old log row
+// (marked superseded) in the count so the rows already passed do not move, and the record may come
+// twice (the client's merge takes the same record twice without harm). Superseded rows are dropped
+// half an hour after they were superseded.
 //
 // Conflicting pushes of one record:
 // - folders, audio_files, groups: the record with the later "updatedAt" is kept; on equal times the
@@ -26,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -36,6 +39,7 @@
 namespace sonavi::service {
 
 struct PullRequest {
+  std::string deviceId;  // pages are continued per device
   std::string table;
   std::optional<int64_t> lastSyncAtMs;
   int64_t offset = 0;
@@ -67,6 +71,15 @@ class SyncStore {
   void _markHistories(const std::string& accountId, const std::string& where, const std::string& a,
                       const std::optional<std::string>& b);
   int64_t _stamp();
+  static std::string _cursorKey(const std::string& accountId, const PullRequest& request, int64_t offset);
+
+  // Where the next page of a pull continues: after the last log row of the page before.
+  struct PullCursor {
+    int64_t changedAt;
+    int64_t seq;
+    int64_t madeAt;
+  };
+  std::map<std::string, PullCursor> _cursors;
 
   Database& _db;
   int64_t _lastChangedAt = 0;

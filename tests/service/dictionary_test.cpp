@@ -38,7 +38,9 @@ TEST_F(DictionaryTest, LookupsByCaseAndUnknownWords) {
   for (const auto& c : cases) {
     auto answer = anonymous().get("/api/ecdict/query", {{"word", c.query}});
     EXPECT_EQ(statusOf(answer), c.status) << c.query;
-    if (c.status == 200) EXPECT_EQ(bodyOf(answer)["word"], c.word) << c.query;
+    if (c.status == 200) {
+      EXPECT_EQ(bodyOf(answer)["word"], c.word) << c.query;
+    }
   }
   EXPECT_EQ(statusOf(anonymous().get("/api/ecdict/query")), 400);
 }
@@ -69,7 +71,7 @@ TEST_F(DictionaryTest, OnlyPlainWordsAreSpoken) {
     auto answer = anonymous().get("/api/ecdict/tts", {{"word", bad}});
     EXPECT_EQ(statusOf(answer), 400) << bad;
   }
-  for (const std::string& good : {"ice-cream", "don't", "good morning"})
+  for (const char* good : {"ice-cream", "don't", "good morning"})
     EXPECT_EQ(statusOf(anonymous().get("/api/ecdict/tts", {{"word", good}})), 200) << good;
 }
 

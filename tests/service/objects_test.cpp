@@ -98,7 +98,7 @@ TEST_F(ObjectsTest, ObjectKeysThatAreNotOursNameNothing) {
 
 TEST_F(ObjectsTest, TheClientsFileNameNeverBecomesAPath) {
   auto api = as(_owner);
-  for (const std::string& name : {"../../evil.mp3", "/tmp/evil.mp3", "a/b/c.mp3", ".."}) {
+  for (const char* name : {"../../evil.mp3", "/tmp/evil.mp3", "a/b/c.mp3", ".."}) {
     auto uploaded = api.upload(uploadForm("x", name));
     ASSERT_EQ(statusOf(uploaded), 200) << name;
   }

@@ -232,6 +232,27 @@ TEST_F(SyncTest, ARecordChangedDuringAPullIsNotSkipped) {
   EXPECT_TRUE(changedCame);
 }
 
+TEST_F(SyncTest, APullGoesOnByOffsetAfterARestartWithoutSkipping) {
+  auto a = as(_a);
+  std::vector<Json> words;
+  for (int i = 0; i < 60; ++i) words.push_back(word("w" + std::to_string(i), at(i)));
+  push(a, "words", words);
+  auto b = as(_b);
+  auto first = bodyOf(b.post("/api/sync/pull", {{"table", "words"}, {"lastSyncAt", nullptr}, {"offset", 0}, {"limit", 50}}));
+  ASSERT_EQ(first["records"].size(), 50u);
+
+  restart({"--dev"});
+  auto a2 = as(_a);
+  const std::string changedWord = first["records"][3]["word"];
+  push(a2, "words", {word(changedWord, at(100), 9)});
+  auto b2 = as(_b);
+  auto second = bodyOf(b2.post("/api/sync/pull", {{"table", "words"}, {"lastSyncAt", nullptr}, {"offset", 50}, {"limit", 50}}));
+  std::set<std::string> seen;
+  for (const auto& page : {first, second})
+    for (const auto& r : page["records"]) seen.insert(r["word"].get<std::string>());
+  EXPECT_EQ(seen.size(), 60u);
+}
+
 TEST_F(SyncTest, AccountsDoNotSeeEachOthersRecords) {
   auto a = as(_a);
   push(a, "words", {word("secret", at(1))});
