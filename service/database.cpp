@@ -12,12 +12,10 @@ namespace {
 
 }  // namespace
 
-Statement::Statement(sqlite3* db, const std::string& sql) : _db(db) {
-  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &_stmt, nullptr) != SQLITE_OK)
-    fail(db, "prepare");
-}
+Statement::Statement(Database& owner, sqlite3* db, sqlite3_stmt* stmt, std::string sql)
+    : _owner(owner), _db(db), _stmt(stmt), _sql(std::move(sql)) {}
 
-Statement::~Statement() { sqlite3_finalize(_stmt); }
+Statement::~Statement() { _owner._giveBack(std::move(_sql), _stmt); }
 
 Statement& Statement::bind(int index, int64_t value) {
   if (sqlite3_bind_int64(_stmt, index, value) != SQLITE_OK) fail(_db, "bind");
@@ -85,9 +83,31 @@ Database::Database(const std::string& path) {
   exec("PRAGMA foreign_keys=ON");
 }
 
-Database::~Database() { sqlite3_close(_db); }
+Database::~Database() {
+  for (auto& [sql, stmt] : _cache) sqlite3_finalize(stmt);
+  sqlite3_close(_db);
+}
 
-Statement Database::prepare(const std::string& sql) { return Statement(_db, sql); }
+Statement Database::prepare(const std::string& sql) {
+  sqlite3_stmt* stmt = nullptr;
+  if (const auto it = _cache.find(sql); it != _cache.end()) {
+    stmt = it->second;
+    _cache.erase(it);
+  } else if (sqlite3_prepare_v2(_db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+    fail(_db, "prepare");
+  }
+  return Statement(*this, _db, stmt, sql);
+}
+
+void Database::_giveBack(std::string sql, sqlite3_stmt* stmt) {
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  if (_cache.size() < 256 && _cache.find(sql) == _cache.end()) {
+    _cache.emplace(std::move(sql), stmt);
+  } else {
+    sqlite3_finalize(stmt);
+  }
+}
 
 void Database::exec(const std::string& sql) {
   char* error = nullptr;

@@ -9,12 +9,17 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace sonavi::service {
 
+class Database;
+
 class Statement {
  public:
-  Statement(sqlite3* db, const std::string& sql);
+  // A prepared statement borrowed from the connection's cache; it goes back there, reset, when
+  // this object ends.
+  Statement(Database& owner, sqlite3* db, sqlite3_stmt* stmt, std::string sql);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -38,8 +43,10 @@ class Statement {
   std::optional<int64_t> optionalInteger(int column) const;
 
  private:
+  Database& _owner;
   sqlite3* _db;
   sqlite3_stmt* _stmt = nullptr;
+  std::string _sql;
 };
 
 class Database {
@@ -70,7 +77,11 @@ class Database {
   int changes() const;
 
  private:
+  friend class Statement;
+  void _giveBack(std::string sql, sqlite3_stmt* stmt);
+
   sqlite3* _db = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> _cache;
   std::recursive_mutex _mutex;
   int _depth = 0;
 };
