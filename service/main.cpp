@@ -5,6 +5,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -84,15 +86,22 @@ int main(int argc, char** argv) {
                    " available (start with --dev to print them)"
                 << std::endl;
 
-    std::thread stopper([&server, stopSignals] {
+    std::atomic<bool> finished = false;
+    std::thread stopper([&server, &finished, stopSignals] {
       int signalNumber = 0;
       sigwait(&stopSignals, &signalNumber);
+      if (finished) return;
       std::cerr << "[Service] stopping" << std::endl;
-      server.stop();
+      // A signal that comes before the server runs would find nothing to stop; ask until it ends.
+      while (!finished) {
+        server.stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
     });
     const std::string shownHost = config->host.find(':') != std::string::npos ? "[" + config->host + "]" : config->host;
     std::cout << "listening on http://" << shownHost << ":" << port << std::endl;
     server.run();
+    finished = true;
     if (stopper.joinable()) {
       pthread_kill(stopper.native_handle(), SIGTERM);
       stopper.join();
