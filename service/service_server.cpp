@@ -52,7 +52,9 @@ ServiceServer::ServiceServer(ServiceParts parts) : _parts(parts) {
   _server.set_write_timeout(30);
   _server.set_error_handler(httplib::Server::HandlerWithResponse(
       [](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        // Route answers carry their own body; an injected fault is answered exactly as it was set.
+        if (!res.body.empty() || res.has_header("X-Injected-Fault"))
+          return httplib::Server::HandlerResponse::Unhandled;
         fillStatusOnlyError(res);
         return httplib::Server::HandlerResponse::Handled;
       }));
@@ -74,8 +76,8 @@ ServiceServer::ServiceServer(ServiceParts parts) : _parts(parts) {
       if (fault->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
       if (fault->status) {
         res.status = *fault->status;
-        res.set_content(fault->body, fault->contentType);
-        if (fault->body.empty()) res.set_header("X-Injected-Fault", "1");
+        res.set_header("X-Injected-Fault", "1");
+        if (!fault->body.empty()) res.set_content(fault->body, fault->contentType);
         return httplib::Server::HandlerResponse::Handled;
       }
     }

@@ -44,7 +44,9 @@ TEST_F(FaultsTest, ATextBodyAndAnEmptyBody) {
   auto text = api.get("/api/user/profile");
   EXPECT_EQ(statusOf(text), 429);
   EXPECT_EQ(text->body, "slow down");
-  EXPECT_EQ(statusOf(api.get("/api/user/devices")), 502);
+  auto empty = api.get("/api/user/devices");
+  EXPECT_EQ(statusOf(empty), 502);
+  EXPECT_TRUE(empty->body.empty());
 }
 
 TEST_F(FaultsTest, ADelayOnlyHoldsTheCallBack) {
