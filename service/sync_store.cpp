@@ -31,6 +31,14 @@ void mergeSchedule(Json& winner, const Json& other) {
   if (b && (!a || *b < *a)) winner["nextReview"] = other["nextReview"];
 }
 
+// The keys of a record in the order of its table (a merge may have added one at the end).
+Json inTableOrder(const TableSpec& table, const Json& body) {
+  Json ordered = Json::object();
+  for (const auto& field : table.fields)
+    if (const auto it = body.find(field.key); it != body.end()) ordered[field.key] = *it;
+  return ordered;
+}
+
 }  // namespace
 
 SyncStore::SyncStore(Database& db) : _db(db) {
@@ -135,8 +143,10 @@ void SyncStore::_upsert(const std::string& accountId, const TableSpec& table, co
     const bool incomingWins = record.timeMs >= stored->timeMs;
     result = incomingWins ? record.body : stored->body;
     const Json& other = incomingWins ? stored->body : record.body;
-    if (table.kind == TableKind::schedule && !result["isDeleted"].get<bool>() && !other["isDeleted"].get<bool>())
+    if (table.kind == TableKind::schedule && !result["isDeleted"].get<bool>() && !other["isDeleted"].get<bool>()) {
       mergeSchedule(result, other);
+      result = inTableOrder(table, result);
+    }
   }
   if (result == stored->body) return;
   const bool deleted = result.contains("isDeleted") && result["isDeleted"].get<bool>();

@@ -86,3 +86,23 @@ TEST_F(WithoutTestRoutes, FaultsCannotBeSet) {
 
 }  // namespace
 }  // namespace sonavi::service::test
+
+namespace sonavi::service::test {
+namespace {
+
+class TestFlagOnly : public ServiceTest {
+ protected:
+  std::vector<std::string> serviceArgs() const override { return {"--test"}; }
+};
+
+TEST_F(TestFlagOnly, FaultsWorkButCodesStayUnprinted) {
+  auto api = anonymous();
+  EXPECT_EQ(statusOf(api.post("/__test/fault", {{"path", "/api/ecdict/query"}, {"status", 503}})), 200);
+  EXPECT_EQ(statusOf(api.get("/api/ecdict/query", {{"word", "go"}})), 503);
+  EXPECT_EQ(statusOf(api.post("/api/auth/send-code", {{"email", "a@example.com"}})), 200);
+  EXPECT_EQ(statusOf(api.get("/api/ecdict/query", {{"word", "go"}})), 200);
+  for (const auto& line : service().stdoutLines()) EXPECT_EQ(line.find("login code"), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace sonavi::service::test

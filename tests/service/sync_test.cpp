@@ -198,6 +198,22 @@ TEST_F(SyncTest, TheReviewScheduleIsMergedSoNoDeviceLosesProgress) {
   }
 }
 
+TEST_F(SyncTest, AMergedNextReviewKeepsTheKeysInOrder) {
+  auto a = as(_a);
+  Json without = sentence("s1", "a1", at(10));
+  without.erase("nextReview");
+  Json with = sentence("s1", "a1", at(5));
+  with["nextReview"] = "2024-06-01T00:00:00.000Z";
+  push(a, "sentences", {without});
+  push(a, "sentences", {with});
+  const Json merged = pull(a, "sentences", std::nullopt).records.at(0);
+  EXPECT_EQ(merged["nextReview"], "2024-06-01T00:00:00.000Z");
+  std::vector<std::string> keys;
+  for (const auto& item : merged.items()) keys.push_back(item.key());
+  ASSERT_EQ(keys.size(), 13u);
+  EXPECT_EQ(keys[10], "nextReview");
+}
+
 TEST_F(SyncTest, LinksAndLogEntriesAreStoredOnce) {
   auto a = as(_a);
   push(a, "review_histories", {history("wh_1", "word", "apple", at(1))});
