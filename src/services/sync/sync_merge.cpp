@@ -1,8 +1,10 @@
 #include "services/sync/sync_merge.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "services/storage/storage_service.h"
+#include "services/sync/sync_deletions.h"
 #include "services/sync/sync_tables.h"
 #include "store/box.h"
 #include "utils/json_fields.h"
@@ -174,6 +176,13 @@ SyncMerge::Plan SyncMerge::collectPage(const QString& table, const Json& records
   if (table == QLatin1String("sentence_words")) return run(*box, records, &sync_wire::sentenceWordFromWire);
   if (table == QLatin1String("review_histories")) return run(*box, records, &sync_wire::reviewHistoryFromWire);
   return {};
+}
+
+void SyncMerge::mergePage(const QString& table, const Json& records) {
+  Plan plan = collectPage(table, records);
+  Box* box = syncBox(_storage, table);
+  if (box && !plan.puts.empty()) box->putAll(std::move(plan.puts));
+  if (!plan.deletes.empty()) SyncDeletions(_storage).processDeletions(table, plan.deletes);
 }
 
 std::optional<DateTime> SyncMerge::chooseEarlierNextReview(const std::optional<DateTime>& a,

@@ -35,6 +35,9 @@ class SyncMerge {
 
   // Reads the page, then applies the collect rules to the live records.
   Plan collectPage(const QString& table, const sync_wire::Json& records);
+  // The whole merge of one page: collect, one put-all into the table's box,
+  // then the deletion cascades for the keys the service reported deleted.
+  void mergePage(const QString& table, const sync_wire::Json& records);
 
   // With both present a if it lies strictly before b, else b; with one
   // absent the other.

@@ -137,10 +137,7 @@ QCoro::Task<std::int64_t> SyncService::_pullTable(QString table, ProgressCallbac
 
 QCoro::Task<> SyncService::_mergeRecords(QString table, Json records) {
   if (records.is_array() && records.empty()) co_return;
-  SyncMerge::Plan plan = SyncMerge(_storage).collectPage(table, records);
-  Box* box = syncBox(_storage, table);
-  if (box && !plan.puts.empty()) box->putAll(std::move(plan.puts));
-  if (!plan.deletes.empty()) SyncDeletions(_storage).processDeletions(table, plan.deletes);
+  SyncMerge(_storage).mergePage(table, records);
 }
 
 std::optional<QString> SyncService::_getLastSyncAt(const QString& table) const {
@@ -170,7 +167,7 @@ QCoro::Task<> SyncService::_checkAndResetForFullSync() {
 
 QString SyncService::_formatErrorMessage(const QString& text) {
   struct Rule {
-    std::initializer_list<const char*> markers;
+    const char* markers[3];  // unused places are null
     const char* message;
   };
   static const Rule rules[] = {
@@ -184,7 +181,7 @@ QString SyncService::_formatErrorMessage(const QString& text) {
   };
   for (const Rule& rule : rules) {
     for (const char* marker : rule.markers) {
-      if (text.contains(QString::fromLatin1(marker), Qt::CaseSensitive)) return QString::fromUtf8(rule.message);
+      if (marker && text.contains(QString::fromLatin1(marker), Qt::CaseSensitive)) return QString::fromUtf8(rule.message);
     }
   }
   return QStringLiteral("同步失败，请稍后重试");
