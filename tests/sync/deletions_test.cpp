@@ -171,6 +171,7 @@ TEST_F(DeletionsTest, PulledFolderDeletionCascadesAndLeavesBytesOnDisk) {
 TEST_F(DeletionsTest, PulledWordAndGroupDeletionsCascade) {
   library();
   storage().addGroup(makeGroup("default", at(2)));
+  storage().addGroup(makeGroup("g", at(2)));
   auto walk = storage().getWord("walk");
   walk->groupId = "g";
   walk->save();

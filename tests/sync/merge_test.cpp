@@ -49,8 +49,8 @@ TEST_F(MergeTest, NewFolderIsCreatedAndNewerOneUpdatesButOlderOneDoesNot) {
   auto a = stored<Folder>("folders", "a");
   EXPECT_EQ(a->name, "newer");
   EXPECT_EQ(a->sortOrder, 7);
-  EXPECT_EQ(a->createdAt, at(1));  // the local creation time stays
-  EXPECT_EQ(a->updatedAt, at(6));
+  EXPECT_EQ(a->createdAt.micros, at(1).micros);  // the local creation time stays
+  EXPECT_EQ(a->updatedAt.micros, at(6).micros);
   EXPECT_EQ(stored<Folder>("folders", "b")->name, "文件夹 b");
   auto c = stored<Folder>("folders", "c");
   ASSERT_TRUE(c);
@@ -167,7 +167,7 @@ TEST_F(MergeTest, WordScheduleMergeAndNewerMeaning) {
   o1["meaning"] = nullptr;
   merge("words", Json::array({o1, wordJson("older", at(8), at(18)), wordJson("fresh", at(8), at(18))}));
   auto s = stored<Word>("words", "same");
-  EXPECT_EQ(s->nextReview, at(20));  // same instant: the local value stays
+  EXPECT_EQ(s->nextReview.micros, at(20).micros);  // same instant: the local value stays
   EXPECT_FALSE(s->meaning);            // newer: the meaning may become absent
   EXPECT_EQ(s->interval, 4);
   EXPECT_DOUBLE_EQ(s->easeFactor, 2.5);
@@ -194,7 +194,7 @@ TEST_F(MergeTest, LinksAndLogEntriesAreOnlyAdded) {
   Json h2 = h1;
   h2["id"] = "h2";
   merge("review_histories", Json::array({h1, h2}));
-  EXPECT_EQ(stored<SentenceWord>("sentence_words", "s1_run")->addedAt, at(3));
+  EXPECT_EQ(stored<SentenceWord>("sentence_words", "s1_run")->addedAt.micros, at(3).micros);
   EXPECT_TRUE(stored<SentenceWord>("sentence_words", "s1_walk"));
   auto e1 = stored<ReviewHistory>("review_history", "h1");
   EXPECT_EQ(e1->itemId, "run");

@@ -103,8 +103,8 @@ TEST_F(ProtocolTest, PagesSendOffsetsReportProgressAndSaveTheLastMaxUpdatedAt) {
   _pages.clear();
   run();
   const auto later = bodies("/api/sync/pull");
-  EXPECT_EQ(later[9]["table"], "folders");
-  EXPECT_EQ(later[9]["lastSyncAt"], "2026-03-04T00:00:00.000Z");
+  EXPECT_EQ(later[8]["table"], "folders");
+  EXPECT_EQ(later[8]["lastSyncAt"], "2026-03-04T00:00:00.000Z");
 }
 
 TEST_F(ProtocolTest, PageWithoutRecordsOrHasMoreEndsAndNothingReceivedKeepsTheWatermark) {

@@ -73,6 +73,24 @@ class TwoDevicesTest : public ::testing::Test {
     });
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
   }
+  // Both devices run on this machine, and the service knows a machine by
+  // its fingerprint (one login per device). The second device therefore
+  // logs in over HTTP with a fingerprint of its own, and the test stores the
+  // login as the login screen does.
+  void loginAsOtherMachine(const TempDir& device) {
+    const svc::Login l = svc::loginAs(*_service, kEmail.toStdString(), "PC-02 (Linux)",
+                                      std::string("fingerprint-of-device-b"));
+    ASSERT_FALSE(l.token.empty());
+    auto& s = open(device);
+    auto settings = s.getSettings();
+    settings->token = QString::fromStdString(l.token);
+    settings->userId = QString::fromStdString(l.userId);
+    settings->deviceId = QString::fromStdString(l.deviceId);
+    settings->userEmail = kEmail;
+    settings->lastSyncAtByTable.reset();
+    s.saveSettings(settings);
+    close();
+  }
   Json sync(const TempDir& device) {
     const ToolRun r = tool({"sync", "--data-dir", device.path(), "--service-url", _url});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -86,7 +104,11 @@ class TwoDevicesTest : public ::testing::Test {
       using T = typename decltype(typeTag)::element_type;
       auto& list = out[table];
       for (const auto& r : syncBox(s, QString::fromLatin1(table))->template objects<T>()) {
-        list.push_back(sync_wire::toWire(*r).dump());
+        Json wire = sync_wire::toWire(*r);
+        // Each device makes its own default group at its first start; a
+        // pulled newer one leaves the local creation time.
+        if (wire.contains("isDefault") && wire["id"] == "default") wire.erase("createdAt");
+        list.push_back(wire.dump());
       }
       std::sort(list.begin(), list.end());
     };
@@ -155,10 +177,12 @@ TEST_F(TwoDevicesTest, LibraryTravelsAndEditsAndDeletionsMergeBothWays) {
   EXPECT_EQ(firstCounts["push_sentences"], 2);
   EXPECT_EQ(firstCounts["push_words"], 2);
   EXPECT_EQ(firstCounts.size(), 14u);
-  login(_b);
+  loginAsOtherMachine(_b);
   const Json bCounts = sync(_b);
   EXPECT_EQ(bCounts["pull_sentences"], 2);
   EXPECT_EQ(bCounts["pull_review_histories"], 2);
+  // B's default group is newer than A's; A takes it on its next run.
+  sync(_a);
 
   Snapshot a = snapshot(_a);
   Snapshot b = snapshot(_b);
@@ -177,9 +201,11 @@ TEST_F(TwoDevicesTest, LibraryTravelsAndEditsAndDeletionsMergeBothWays) {
 
   // Round 2: both edit the same sentence; A deletes a word, B a sentence and
   // adds a word with a link and a review.
+  DateTime firstReview;
   {
     auto& s = open(_a);
     auto s1 = s.getSentenceById("s1");
+    firstReview = *s1->nextReview;
     s1->interval = 10;
     s1->easeFactor = 2.7;
     s1->nextReview = AppDateUtils::now().addDays(10);
@@ -215,7 +241,9 @@ TEST_F(TwoDevicesTest, LibraryTravelsAndEditsAndDeletionsMergeBothWays) {
     EXPECT_EQ(s1->englishText, "edited on B");  // newer texts
     EXPECT_EQ(s1->interval, 10);                // longest interval
     EXPECT_DOUBLE_EQ(s1->easeFactor, 2.7);      // highest ease
-    EXPECT_EQ(s1->nextReview->millis(), bEarly.millis());  // earliest review
+    // Earliest review among every version the service merged: the one
+    // both devices started from.
+    EXPECT_EQ(s1->nextReview->millis(), std::min(firstReview.millis(), bEarly.millis()));
     close();
   }
   for (const Snapshot* snap : {&a, &b}) {
@@ -228,9 +256,8 @@ TEST_F(TwoDevicesTest, LibraryTravelsAndEditsAndDeletionsMergeBothWays) {
     EXPECT_TRUE(contains(*snap, "review_histories", "\"h3\""));
     EXPECT_TRUE(contains(*snap, "sentences", "edited on B"));
   }
-  for (const char* table : {"folders", "audio_files", "groups", "words", "sentence_words", "review_histories"}) {
-    EXPECT_EQ(a[table], b[table]) << table;
-  }
+  // The service merges the schedule of pushes too, so both ends agree.
+  EXPECT_EQ(a, b);
 
   // Round 3: A deletes the folder; B loses it with its files, sentences,
   // their links and review logs.
