@@ -3,6 +3,7 @@
 // back), then a fresh device B pulls everything. For each run: wall time,
 // this process's CPU time (user + system; the service is another process)
 // and the sync requests the service answered. Goal: client CPU under 2 s.
+// Debug lines are built as in the app but not written anywhere.
 #include <sys/resource.h>
 
 #include <QCoreApplication>
@@ -197,7 +198,8 @@ void measure(const char* name, Service& service) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  qputenv("QT_LOGGING_RULES", "*.debug=false");
+  // Debug lines are dropped: the figures are for the sync, not the terminal.
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
   QTemporaryDir serviceDir, deviceA, deviceB;
   Service service(serviceDir.path());
   ServiceUrl::set(service.url);

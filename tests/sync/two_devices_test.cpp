@@ -2,6 +2,7 @@
 // directory: the test edits it in this process, and syncs it with
 // `sonavi-tool login` and `sonavi-tool sync` as child processes, which take
 // the boxes' locks as the app does.
+#include <QDir>
 #include <QProcess>
 
 #include "api_fixture.h"
@@ -171,6 +172,20 @@ TEST_F(TwoDevicesTest, LibraryTravelsAndEditsAndDeletionsMergeBothWays) {
   createLibrary(open(_a));
   close();
   login(_a);
+  {
+    // Stored as the login screen stores it: the token sealed at rest.
+    auto& s = open(_a);
+    auto settings = s.getSettings();
+    EXPECT_TRUE(settings->isLoggedIn());
+    EXPECT_EQ(settings->userEmail, kEmail);
+    EXPECT_TRUE(settings->deviceId && !settings->deviceId->isEmpty());
+    EXPECT_FALSE(settings->lastSyncAtByTable);
+    const QString token = *settings->token;
+    close();
+    const QByteArray stored = readAll(QDir(_a.path()).filePath("settings.box"));
+    EXPECT_FALSE(stored.contains(token.toUtf8()));
+    EXPECT_TRUE(stored.contains(AppSettings::kProtectedMarker.toUtf8()));
+  }
   const Json firstCounts = sync(_a);
   EXPECT_EQ(firstCounts["push_folders"], 1);
   EXPECT_EQ(firstCounts["push_audio_files"], 1);
