@@ -291,6 +291,13 @@ TEST_F(TwoDevicesTest, LibraryTravelsAndEditsAndDeletionsMergeBothWays) {
   a = snapshot(_a);
   EXPECT_TRUE(a["folders"].empty());
   EXPECT_TRUE(a["sentences"].empty());
+
+  // --full forgets the watermarks: everything the service holds comes again.
+  const ToolRun full = tool({"sync", "--full", "--data-dir", _b.path(), "--service-url", _url});
+  ASSERT_EQ(full.exitCode, 0) << full.err.toStdString();
+  const Json again = Json::parse(full.out.toStdString());
+  EXPECT_EQ(again["pull_words"], 3);  // run and jump, and walk as a deletion
+  EXPECT_EQ(snapshot(_b), b);
 }
 
 TEST_F(TwoDevicesTest, SyncRefusesWhileTheDirectoryIsOpenAndWithoutLoginFailsCleanly) {
