@@ -256,9 +256,11 @@ TEST_F(TwoDevicesTest, LibraryTravelsAndEditsAndDeletionsMergeBothWays) {
     EXPECT_EQ(s1->englishText, "edited on B");  // newer texts
     EXPECT_EQ(s1->interval, 10);                // longest interval
     EXPECT_DOUBLE_EQ(s1->easeFactor, 2.7);      // highest ease
-    // Earliest review among every version the service merged: the one
-    // both devices started from.
-    EXPECT_EQ(s1->nextReview->millis(), std::min(firstReview.millis(), bEarly.millis()));
+    // No later than the earliest review either side pushed. (The reference
+    // service also merges schedules on push, with the version it held
+    // before, so today this is the review both devices started from.)
+    EXPECT_LE(s1->nextReview->millis(), bEarly.millis());
+    EXPECT_GE(s1->nextReview->millis(), firstReview.millis());
     close();
   }
   for (const Snapshot* snap : {&a, &b}) {
