@@ -186,6 +186,14 @@ TEST_F(ProtocolTest, RefusedConnectionGivesItsText) {
   EXPECT_EQ(r.errorMessage, "无法连接到服务器，请检查网络连接或稍后重试");
 }
 
+TEST_F(ProtocolTest, ServiceThatNeverAnswersGivesTheTimeoutText) {
+  SilentServer silent;
+  pointAt(silent.url());
+  const SyncResult r = run();
+  EXPECT_FALSE(r.success);
+  EXPECT_EQ(r.errorMessage, "服务器响应超时，请稍后重试");
+}
+
 TEST_F(ProtocolTest, OldDataVersionForgetsWatermarksOnceAndSetsFive) {
   setWatermark("folders", "2026-03-01T00:00:00.000Z");
   auto s = storage().getSettings();
