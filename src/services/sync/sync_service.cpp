@@ -89,14 +89,14 @@ std::vector<std::pair<QString, std::int64_t>> SyncService::getPendingSyncCounts(
 }
 
 QCoro::Task<std::int64_t> SyncService::_pushTable(QString table) {
-  const auto records = SyncLocalData(_storage).getLocalData(table, _getLastSyncAt(table));
+  auto records = SyncLocalData(_storage).getLocalData(table, _getLastSyncAt(table));
   if (records.empty()) co_return 0;
   for (std::size_t start = 0; start < records.size(); start += kBatchSize) {
     const std::size_t end = std::min(records.size(), start + kBatchSize);
     Json body = Json::object();
     body["table"] = table.toStdString();
     body["records"] = Json::array();
-    for (std::size_t i = start; i < end; ++i) body["records"].push_back(records[i]);
+    for (std::size_t i = start; i < end; ++i) body["records"].push_back(std::move(records[i]));
     co_await _api.post(QStringLiteral("/api/sync/push"), std::move(body));
   }
   co_return static_cast<std::int64_t>(records.size());
