@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+namespace sonavi {
+
+class StorageService;
+struct AudioFile;
+
+// How deletions travel between devices. Screens only mark records deleted;
+// a sync run removes them at three points:
+// - before the push, the dependants of marked records (only the marked
+//   parents travel) and the app's own copies of the audio bytes;
+// - during the pull, each record the service reports deleted, with its
+//   dependants (audio bytes stay on disk there);
+// - after the pull, every record still marked.
+// Box write failures are passed on; a local file that cannot be deleted is
+// logged and skipped.
+class SyncDeletions {
+ public:
+  explicit SyncDeletions(StorageService& storage) : _storage(storage) {}
+
+  void cascadeDeleteBeforePush();
+  void processDeletions(const QString& table, const std::vector<QString>& keys);
+  void deleteLogicallyDeletedAfterPush();
+
+  void cascadeDeleteFolder(const QString& id);
+  void cascadeDeleteAudioFile(const QString& id);
+  void cascadeDeleteSentence(const QString& id);
+  void cascadeDeleteWord(const QString& word);
+  void cascadeDeleteGroup(const QString& id);
+  void cascadeDeleteReviewHistory(const QString& id);
+
+  // Whether the bytes of this audio file are the app's own copy inside its
+  // data directory, so that removing the record may delete them.
+  static bool ownsLocalBytes(const AudioFile& file);
+
+ private:
+  // Deletes the app's own copy of the audio bytes; failures are logged
+  // under the given heading and do not stop the caller.
+  void _deleteLocalBytes(const AudioFile& file, const char* failureHeading);
+
+  StorageService& _storage;
+};
+
+}  // namespace sonavi

@@ -1,0 +1,190 @@
+#include "services/sync/sync_service.h"
+
+#include <QDebug>
+#include <typeinfo>
+
+#include "services/cloud/api_client.h"
+#include "services/storage/storage_service.h"
+#include "services/sync/sync_deletions.h"
+#include "services/sync/sync_local_data.h"
+#include "services/sync/sync_merge.h"
+#include "services/sync/sync_tables.h"
+#include "utils/json_fields.h"
+
+namespace sonavi {
+
+namespace jf = json_fields;
+using sync_wire::Json;
+
+namespace {
+
+void report(const SyncService::ProgressCallback& onProgress, const char* phase, const QString& table,
+            std::int64_t current, std::int64_t total) {
+  if (onProgress) onProgress(SyncProgress{QString::fromLatin1(phase), table, current, total});
+}
+
+const Json& member(const Json& body, const char* key) {
+  static const Json null;
+  auto it = body.find(key);
+  return it == body.end() ? null : *it;
+}
+
+}  // namespace
+
+SyncService& SyncService::instance() {
+  static SyncService service;
+  return service;
+}
+
+SyncService::SyncService() : _storage(StorageService::instance()), _api(ApiClient::instance()) {}
+
+QCoro::Task<SyncResult> SyncService::sync(ProgressCallback onProgress) {
+  SyncCounts counts;
+  co_await _checkAndResetForFullSync();
+  SyncDeletions(_storage).cascadeDeleteBeforePush();
+
+  QString failure;
+  QString failureType;
+  try {
+    for (const auto& t : kSyncTables) {
+      const QString table = QString::fromLatin1(t.name);
+      report(onProgress, "push", table, 0, 1);
+      counts.emplace_back(QStringLiteral("push_") + table, co_await _pushTable(table));
+    }
+    for (const auto& t : kSyncTables) {
+      const QString table = QString::fromLatin1(t.name);
+      report(onProgress, "pull", table, 0, 1);
+      counts.emplace_back(QStringLiteral("pull_") + table, co_await _pullTable(table, onProgress));
+    }
+    SyncDeletions(_storage).deleteLogicallyDeletedAfterPush();
+  } catch (const std::exception& e) {
+    failure = QString::fromUtf8(e.what());
+    failureType = QString::fromLatin1(typeid(e).name());
+  }
+  if (!failure.isNull()) {
+    qDebug().noquote() << "[SyncService] 同步失败: " + failure;
+    // C++ exceptions carry no stack; the error's type is what is known.
+    qDebug().noquote() << "[SyncService] 堆栈: " + failureType;
+    co_return SyncResult{false, _formatErrorMessage(failure), {}};
+  }
+  qDebug().noquote() << "[SyncService] 同步成功";
+  co_return SyncResult{true, std::nullopt, std::move(counts)};
+}
+
+QCoro::Task<> SyncService::resetForFullSync() {
+  auto settings = _storage.getSettings();
+  settings->lastSyncAtByTable.reset();
+  _storage.saveSettings(settings);
+  co_return;
+}
+
+std::vector<std::pair<QString, std::int64_t>> SyncService::getPendingSyncCounts() const {
+  std::vector<std::pair<QString, std::int64_t>> out;
+  const SyncLocalData local(_storage);
+  for (const auto& t : kSyncTables) {
+    const QString table = QString::fromLatin1(t.name);
+    out.emplace_back(table, static_cast<std::int64_t>(local.getLocalData(table, _getLastSyncAt(table)).size()));
+  }
+  return out;
+}
+
+QCoro::Task<std::int64_t> SyncService::_pushTable(QString table) {
+  auto records = SyncLocalData(_storage).getLocalData(table, _getLastSyncAt(table));
+  if (records.empty()) co_return 0;
+  for (std::size_t start = 0; start < records.size(); start += kBatchSize) {
+    const std::size_t end = std::min(records.size(), start + kBatchSize);
+    Json body = Json::object();
+    body["table"] = table.toStdString();
+    body["records"] = Json::array();
+    for (std::size_t i = start; i < end; ++i) body["records"].push_back(std::move(records[i]));
+    co_await _api.post(QStringLiteral("/api/sync/push"), std::move(body));
+  }
+  co_return static_cast<std::int64_t>(records.size());
+}
+
+QCoro::Task<std::int64_t> SyncService::_pullTable(QString table, ProgressCallback onProgress) {
+  const std::optional<QString> since = _getLastSyncAt(table);
+  std::int64_t offset = 0;
+  std::int64_t received = 0;
+  std::optional<QString> latest;
+  bool more = true;
+  while (more) {
+    Json body = Json::object();
+    body["table"] = table.toStdString();
+    body["lastSyncAt"] = since ? Json(since->toStdString()) : Json(nullptr);
+    body["offset"] = offset;
+    body["limit"] = kPageSize;
+    const HttpResponse response = co_await _api.post(QStringLiteral("/api/sync/pull"), std::move(body));
+    const Json& data = jf::object(response.data, "pull response");
+    const Json& records = member(data, "records");
+    if (!records.is_null() && !records.is_array()) jf::typeError(records, "List?", "records");
+    const Json& hasMore = member(data, "hasMore");
+    if (!hasMore.is_null() && !hasMore.is_boolean()) jf::typeError(hasMore, "bool?", "hasMore");
+    const std::optional<QString> maxUpdatedAt = jf::optText(data, "maxUpdatedAt");
+    more = hasMore.is_boolean() && hasMore.get<bool>();
+
+    if (records.is_array() && !records.empty()) {
+      co_await _mergeRecords(table, records);
+      received += static_cast<std::int64_t>(records.size());
+    }
+    report(onProgress, "pull", table, received, more ? received + kPageSize : received);
+    if (maxUpdatedAt) latest = maxUpdatedAt;
+    offset += kPageSize;
+  }
+  if (received > 0 && latest) co_await _saveLastSyncAt(table, *latest);
+  co_return received;
+}
+
+QCoro::Task<> SyncService::_mergeRecords(QString table, Json records) {
+  if (records.is_array() && records.empty()) co_return;
+  SyncMerge(_storage).mergePage(table, records);
+}
+
+std::optional<QString> SyncService::_getLastSyncAt(const QString& table) const {
+  const auto& map = _storage.getSettings()->lastSyncAtByTable;
+  if (!map || !map->contains(table)) return std::nullopt;
+  return map->value(table);
+}
+
+QCoro::Task<> SyncService::_saveLastSyncAt(QString table, QString time) {
+  const auto instant = jf::parseTime(time);
+  if (!instant) throw JsonTypeError(("FormatException: invalid date format \"" + time + "\"").toStdString());
+  auto settings = _storage.getSettings();
+  TextMap map = settings->lastSyncAtByTable.value_or(TextMap{});
+  map.insert(table, AppDateUtils::toApiString(*instant));
+  settings->lastSyncAtByTable = map;
+  _storage.saveSettings(settings);
+  co_return;
+}
+
+QCoro::Task<> SyncService::_checkAndResetForFullSync() {
+  auto settings = _storage.getSettings();
+  if (settings->syncDataVersion >= kDataVersion) co_return;
+  settings->lastSyncAtByTable.reset();
+  settings->syncDataVersion = kDataVersion;
+  _storage.saveSettings(settings);
+}
+
+QString SyncService::_formatErrorMessage(const QString& text) {
+  struct Rule {
+    const char* markers[3];  // unused places are null
+    const char* message;
+  };
+  static const Rule rules[] = {
+      {{"is not a subtype", "type cast", "NoSuchMethod"}, "数据解析失败，请检查数据完整性或联系客服"},
+      {{"Connection refused"}, "无法连接到服务器，请检查网络连接或稍后重试"},
+      {{"SocketException", "connection error"}, "网络连接失败，请检查网络设置"},
+      {{"receive timeout", "TimeoutException"}, "服务器响应超时，请稍后重试"},
+      {{"500", "Server error"}, "服务器内部错误，请联系管理员"},
+      {{"400", "Client error"}, "请求参数错误，请稍后重试"},
+      {{"401", "Unauthorized"}, "登录已过期，请重新登录"},
+  };
+  for (const Rule& rule : rules) {
+    for (const char* marker : rule.markers) {
+      if (marker && text.contains(QString::fromLatin1(marker), Qt::CaseSensitive)) return QString::fromUtf8(rule.message);
+    }
+  }
+  return QStringLiteral("同步失败，请稍后重试");
+}
+
+}  // namespace sonavi

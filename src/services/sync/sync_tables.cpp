@@ -1,0 +1,18 @@
+#include "services/sync/sync_tables.h"
+
+#include "services/storage/storage_service.h"
+
+namespace sonavi {
+
+Box* syncBox(StorageService& storage, const QString& table) {
+  if (table == QLatin1String("folders")) return &storage.folders();
+  if (table == QLatin1String("audio_files")) return &storage.audioFiles();
+  if (table == QLatin1String("groups")) return &storage.groups();
+  if (table == QLatin1String("sentences")) return &storage.sentences();
+  if (table == QLatin1String("words")) return &storage.words();
+  if (table == QLatin1String("sentence_words")) return &storage.sentenceWords();
+  if (table == QLatin1String("review_histories")) return &storage.reviewHistory();
+  return nullptr;
+}
+
+}  // namespace sonavi

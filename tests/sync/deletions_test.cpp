@@ -1,0 +1,195 @@
+// Deletions at their three points: before the push (dependants of marked
+// records and the app's own audio copies), during the pull (the service's
+// deletions with their cascades) and after the pull (every mark).
+#include <QDir>
+#include <QFile>
+
+#include "services/sync/sync_deletions.h"
+#include "services/sync/sync_service.h"
+#include "sync_fixture.h"
+
+namespace sonavi::test {
+namespace {
+
+class DeletionsTest : public SyncTest {
+ protected:
+  SyncDeletions deletions() { return SyncDeletions(storage()); }
+  bool has(const char* boxName, const QString& key) { return box(boxName).containsKey(key); }
+  QString makeAudio(const QString& name, const QString& dir) {
+    QDir().mkpath(dir);
+    const QString path = QDir(dir).filePath(name);
+    writeAll(path, "ID3 audio bytes");
+    return path;
+  }
+
+  // A folder with two files (one the app's own copy, one the user's file
+  // elsewhere), a sentence each with a link and a log entry.
+  void library() {
+    storage().addFolder(makeFolder("F", at(5)));
+    auto own = makeFile("own", "F", at(5));
+    own->storageType = StorageType::internal;
+    own->filePath = makeAudio("own.mp3", _dir.file("audio"));
+    auto ext = makeFile("ext", "F", at(5));
+    ext->storageType = StorageType::external;
+    ext->filePath = makeAudio("ext.mp3", _outside.path());
+    storage().addAudioFile(own);
+    storage().addAudioFile(ext);
+    storage().addSentences({makeSentence("s1", "own", at(5)), makeSentence("s2", "ext", at(5))});
+    storage().addSentenceWord(makeLink("s1", "run", at(5)));
+    storage().addSentenceWord(makeLink("s2", "walk", at(5)));
+    storage().addWord(makeWord("run", at(5)));
+    storage().addWord(makeWord("walk", at(5)));
+    storage().addReviewHistory(makeLog("h1", "sentence", "s1", at(5)));
+    storage().addReviewHistory(makeLog("h2", "word", "run", at(5)));
+  }
+  TempDir _outside;
+};
+
+TEST_F(DeletionsTest, MarkedFolderLosesItsFilesSentencesLinksAndOwnBytesBeforeThePush) {
+  library();
+  const QString ownPath = storage().getAudioFile("own")->filePath;
+  const QString extPath = storage().getAudioFile("ext")->filePath;
+  storage().deleteFolder("F");
+  deletions().cascadeDeleteBeforePush();
+  EXPECT_TRUE(has("folders", "F"));  // travels with its mark
+  EXPECT_FALSE(has("audio_files", "own"));
+  EXPECT_FALSE(has("audio_files", "ext"));
+  EXPECT_FALSE(has("sentences", "s1"));
+  EXPECT_FALSE(has("sentences", "s2"));
+  EXPECT_FALSE(has("sentence_words", "s1_run"));
+  EXPECT_FALSE(has("sentence_words", "s2_walk"));
+  EXPECT_TRUE(has("review_history", "h1"));  // log entries stay here
+  EXPECT_FALSE(QFile::exists(ownPath));
+  EXPECT_TRUE(QFile::exists(extPath));
+
+  setWatermark("folders", QString::fromStdString(api(at(4))));
+  auto pending = SyncService::instance().getPendingSyncCounts();
+  EXPECT_EQ(pending[0], (std::pair<QString, std::int64_t>("folders", 1)));
+
+  deletions().deleteLogicallyDeletedAfterPush();
+  EXPECT_FALSE(has("folders", "F"));
+}
+
+TEST_F(DeletionsTest, MarkedSentenceKeepsItsLogUntilAfterThePush) {
+  library();
+  storage().deleteSentence("s1");
+  deletions().cascadeDeleteBeforePush();
+  EXPECT_TRUE(has("sentences", "s1"));
+  EXPECT_FALSE(has("sentence_words", "s1_run"));
+  EXPECT_TRUE(has("review_history", "h1"));
+  EXPECT_TRUE(has("sentences", "s2"));
+  deletions().deleteLogicallyDeletedAfterPush();
+  EXPECT_FALSE(has("sentences", "s1"));
+  EXPECT_TRUE(has("sentences", "s2"));
+}
+
+TEST_F(DeletionsTest, MarkedWordLosesItsLinksBeforeAndItselfAfter) {
+  library();
+  storage().deleteWord("run");
+  deletions().cascadeDeleteBeforePush();
+  EXPECT_TRUE(has("words", "run"));
+  EXPECT_FALSE(has("sentence_words", "s1_run"));
+  EXPECT_TRUE(has("sentence_words", "s2_walk"));
+  deletions().deleteLogicallyDeletedAfterPush();
+  EXPECT_FALSE(has("words", "run"));
+  EXPECT_TRUE(has("words", "walk"));
+}
+
+TEST_F(DeletionsTest, MarkedGroupsLoseTheirLogsButDefaultStaysForGood) {
+  storage().addGroup(makeGroup("default", at(2), true));
+  storage().addGroup(makeGroup("g", at(2), true));
+  storage().addReviewHistory(makeLog("hd", "word", "a", at(3), "default"));
+  storage().addReviewHistory(makeLog("hg", "word", "b", at(3), "g"));
+  deletions().cascadeDeleteBeforePush();
+  EXPECT_TRUE(has("review_history", "hd"));
+  EXPECT_FALSE(has("review_history", "hg"));
+  deletions().deleteLogicallyDeletedAfterPush();
+  EXPECT_TRUE(has("groups", "default"));
+  EXPECT_TRUE(storage().getGroup("default")->isDeleted);
+  EXPECT_FALSE(has("groups", "g"));
+}
+
+TEST_F(DeletionsTest, MarkedFileAloneTakesItsSentencesAndOwnBytes) {
+  library();
+  const QString ownPath = storage().getAudioFile("own")->filePath;
+  storage().getAudioFile("own")->isDeleted = true;
+  storage().getAudioFile("own")->save();
+  deletions().cascadeDeleteBeforePush();
+  EXPECT_TRUE(has("audio_files", "own"));
+  EXPECT_FALSE(has("sentences", "s1"));
+  EXPECT_TRUE(has("sentences", "s2"));
+  EXPECT_FALSE(QFile::exists(ownPath));
+  deletions().deleteLogicallyDeletedAfterPush();
+  EXPECT_FALSE(has("audio_files", "own"));
+  EXPECT_TRUE(has("audio_files", "ext"));
+}
+
+TEST_F(DeletionsTest, InternalFileOutsideTheDataDirectoryIsNeverDeleted) {
+  library();
+  auto own = storage().getAudioFile("own");
+  own->filePath = makeAudio("elsewhere.mp3", _outside.path());
+  own->isDeleted = true;
+  own->save();
+  deletions().cascadeDeleteBeforePush();
+  deletions().deleteLogicallyDeletedAfterPush();
+  EXPECT_FALSE(has("audio_files", "own"));
+  EXPECT_TRUE(QFile::exists(own->filePath));
+}
+
+TEST_F(DeletionsTest, FileThatCannotBeDeletedIsLoggedAndTheRunGoesOn) {
+  library();
+  auto own = storage().getAudioFile("own");
+  own->filePath = _dir.file("audio/busy");
+  QDir().mkpath(own->filePath + "/inside");  // a directory: removing it as a file fails
+  own->save();
+  storage().deleteFolder("F");
+  deletions().cascadeDeleteBeforePush();
+  EXPECT_TRUE(LogLines::contains("[SyncService] 级联删除本地文件失败: " + own->filePath + ", 错误: "));
+  EXPECT_FALSE(has("audio_files", "own"));
+  EXPECT_FALSE(has("audio_files", "ext"));
+}
+
+TEST_F(DeletionsTest, PulledFolderDeletionCascadesAndLeavesBytesOnDisk) {
+  library();
+  const QString ownPath = storage().getAudioFile("own")->filePath;
+  await(SyncService::instance()._mergeRecords("folders", Json::array({{{"id", "F"}, {"isDeleted", true}}})));
+  for (auto [b, k] : std::vector<std::pair<const char*, const char*>>{{"folders", "F"},
+                                                                      {"audio_files", "own"},
+                                                                      {"audio_files", "ext"},
+                                                                      {"sentences", "s1"},
+                                                                      {"sentences", "s2"},
+                                                                      {"sentence_words", "s1_run"},
+                                                                      {"sentence_words", "s2_walk"},
+                                                                      {"review_history", "h1"}}) {
+    EXPECT_FALSE(has(b, k)) << b << " " << k;
+  }
+  EXPECT_TRUE(has("review_history", "h2"));
+  EXPECT_TRUE(has("words", "run"));
+  EXPECT_TRUE(QFile::exists(ownPath));
+}
+
+TEST_F(DeletionsTest, PulledWordAndGroupDeletionsCascade) {
+  library();
+  storage().addGroup(makeGroup("default", at(2)));
+  storage().addGroup(makeGroup("g", at(2)));
+  auto walk = storage().getWord("walk");
+  walk->groupId = "g";
+  walk->save();
+  storage().addReviewHistory(makeLog("hw", "word", "walk", at(5)));
+  storage().addReviewHistory(makeLog("hg", "sentence", "zz", at(5), "g"));
+  await(SyncService::instance()._mergeRecords("words", Json::array({{{"word", "run"}, {"isDeleted", true}}})));
+  EXPECT_FALSE(has("words", "run"));
+  EXPECT_FALSE(has("sentence_words", "s1_run"));
+  EXPECT_FALSE(has("review_history", "h2"));
+  await(SyncService::instance()._mergeRecords("groups", Json::array({{{"id", "g"}, {"isDeleted", true}},
+                                                                     {{"id", "default"}, {"isDeleted", true}}})));
+  EXPECT_FALSE(has("words", "walk"));
+  EXPECT_FALSE(has("sentence_words", "s2_walk"));
+  EXPECT_FALSE(has("review_history", "hw"));
+  EXPECT_FALSE(has("review_history", "hg"));
+  EXPECT_FALSE(has("groups", "default"));  // the service's word removes even the default group
+  EXPECT_FALSE(has("sentences", "s1"));    // with the sentences of that group
+}
+
+}  // namespace
+}  // namespace sonavi::test

@@ -1,0 +1,287 @@
+// The collect rules of a pulled page: new records, newer and older ones,
+// the field-by-field schedule merge, links and log entries only added, and
+// a page of the wrong shape that changes nothing.
+#include "services/sync/sync_merge.h"
+#include "services/sync/sync_service.h"
+#include "sync_fixture.h"
+#include "utils/json_fields.h"
+
+namespace sonavi::test {
+namespace {
+
+class MergeTest : public SyncTest {
+ protected:
+  void merge(const char* table, Json records) {
+    await(SyncService::instance()._mergeRecords(QString::fromLatin1(table), std::move(records)));
+  }
+  template <typename T>
+  std::shared_ptr<T> stored(const char* boxName, const QString& key) {
+    reopen();  // what is on disk, not what is in memory
+    return box(boxName).get(key).as<T>();
+  }
+};
+
+Json sentenceJson(const char* id, const DateTime& updated) {
+  return Json{{"id", id},           {"audioFileId", "f1"},     {"groupId", "g2"},
+              {"startTime", 100},   {"endTime", 900.5},        {"englishText", "pulled"},
+              {"chineseText", "拉取"}, {"inReviewPool", true}, {"interval", 3},
+              {"easeFactor", 2.3},  {"nextReview", api(at(10))}, {"updatedAt", api(updated)},
+              {"isDeleted", false}};
+}
+
+Json wordJson(const char* word, const DateTime& updated, const DateTime& next) {
+  return Json{{"word", word},          {"groupId", nullptr},   {"meaning", "新释义"}, {"interval", 4},
+              {"easeFactor", 2.0},     {"nextReview", api(next)}, {"updatedAt", api(updated)},
+              {"isDeleted", false}};
+}
+
+TEST_F(MergeTest, NewFolderIsCreatedAndNewerOneUpdatesButOlderOneDoesNot) {
+  storage().addFolder(makeFolder("a", at(5)));
+  storage().addFolder(makeFolder("b", at(5)));
+  merge("folders", Json::array({
+                       {{"id", "a"}, {"name", "newer"}, {"sortOrder", 7}, {"createdAt", api(at(2))},
+                        {"updatedAt", api(at(6))}, {"isDeleted", false}},
+                       {{"id", "b"}, {"name", "older"}, {"sortOrder", 7}, {"createdAt", api(at(2))},
+                        {"updatedAt", api(at(4))}, {"isDeleted", false}},
+                       {{"id", "c"}, {"name", "new"}, {"sortOrder", 2}, {"createdAt", api(at(2))},
+                        {"updatedAt", "2026-03-03T08:00:00+08:00"}, {"isDeleted", false}, {"extra", 1}},
+                   }));
+  auto a = stored<Folder>("folders", "a");
+  EXPECT_EQ(a->name, "newer");
+  EXPECT_EQ(a->sortOrder, 7);
+  EXPECT_EQ(a->createdAt.micros, at(1).micros);  // the local creation time stays
+  EXPECT_EQ(a->updatedAt.micros, at(6).micros);
+  EXPECT_EQ(stored<Folder>("folders", "b")->name, "文件夹 b");
+  auto c = stored<Folder>("folders", "c");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->name, "new");
+  EXPECT_EQ(c->updatedAt.micros, at(3).micros);  // an offset text read as its instant
+  EXPECT_FALSE(c->isDeleted);
+}
+
+TEST_F(MergeTest, NewAudioFileWaitsForDownloadAndNewerOneKeepsTheLocalCopy) {
+  auto local = makeFile("x", "f1", at(5));
+  local->filePath = _dir.file("x.mp3");
+  local->storageType = StorageType::internal;
+  storage().addAudioFile(local);
+  Json base = {{"folderId", "f2"}, {"fileName", "n.mp3"}, {"duration", 90}, {"isProcessed", true},
+               {"objectKey", "audio/u/x.mp3"}, {"createdAt", api(at(2))}, {"isDeleted", false}};
+  Json x = base, y = base;
+  x["id"] = "x";
+  x["updatedAt"] = api(at(6));
+  y["id"] = "y";
+  y["updatedAt"] = api(at(6));  // no sortOrder: 0
+  merge("audio_files", Json::array({x, y}));
+  auto sx = stored<AudioFile>("audio_files", "x");
+  EXPECT_EQ(sx->folderId, "f2");
+  EXPECT_EQ(sx->filePath, _dir.file("x.mp3"));
+  EXPECT_EQ(sx->storageType, StorageType::internal);
+  auto sy = stored<AudioFile>("audio_files", "y");
+  EXPECT_EQ(sy->filePath, "");
+  EXPECT_EQ(sy->storageType, StorageType::pending);
+  EXPECT_EQ(sy->sortOrder, 0);
+  EXPECT_EQ(sy->objectKey, "audio/u/x.mp3");
+}
+
+TEST_F(MergeTest, GroupWithoutIsDefaultIsNotDefault) {
+  merge("groups", Json::array({{{"id", "g"}, {"name", "G"}, {"createdAt", api(at(2))},
+                                {"updatedAt", api(at(2))}, {"isDeleted", false}}}));
+  auto g = stored<Group>("groups", "g");
+  ASSERT_TRUE(g);
+  EXPECT_FALSE(g->isDefault);
+}
+
+TEST_F(MergeTest, OlderSentenceStillMergesTheScheduleFieldByField) {
+  auto local = makeSentence("s", "f1", at(8));
+  local->interval = 5;
+  local->easeFactor = 2.1;
+  local->nextReview = at(12);
+  storage().addSentences({local});
+  merge("sentences", Json::array({sentenceJson("s", at(7))}));
+  auto s = stored<Sentence>("sentences", "s");
+  EXPECT_EQ(s->interval, 5);
+  EXPECT_DOUBLE_EQ(s->easeFactor, 2.3);
+  EXPECT_EQ(s->nextReview->micros, at(10).micros);
+  EXPECT_EQ(s->englishText, "Hello s");  // local texts: the pulled one is older
+  EXPECT_EQ(s->groupId, "default");
+  EXPECT_EQ(s->updatedAt.micros, at(7).micros);  // the pulled time, though older
+}
+
+TEST_F(MergeTest, NewerSentenceTakesTheTextsAndANullChineseTextIsEmpty) {
+  storage().addSentences({makeSentence("s", "f1", at(5))});
+  Json o = sentenceJson("s", at(6));
+  o["chineseText"] = nullptr;
+  o["groupId"] = nullptr;
+  merge("sentences", Json::array({o}));
+  auto s = stored<Sentence>("sentences", "s");
+  EXPECT_EQ(s->englishText, "pulled");
+  EXPECT_EQ(s->chineseText, "");
+  EXPECT_EQ(s->groupId, "default");
+  EXPECT_TRUE(s->inReviewPool);
+  EXPECT_DOUBLE_EQ(s->endTime, 900.5);
+}
+
+struct NextReviewCase {
+  const char* name;
+  std::optional<int> pulledDay;
+  std::optional<int> localDay;
+  std::optional<int> expectedDay;
+};
+
+class SentenceNextReview : public MergeTest, public ::testing::WithParamInterface<NextReviewCase> {};
+
+TEST_P(SentenceNextReview, EarlierOneWins) {
+  const auto& c = GetParam();
+  auto local = makeSentence("s", "f1", at(5));
+  local->nextReview = c.localDay ? std::optional(at(*c.localDay)) : std::nullopt;
+  storage().addSentences({local});
+  Json o = sentenceJson("s", at(6));
+  o["nextReview"] = c.pulledDay ? Json(api(at(*c.pulledDay))) : Json(nullptr);
+  merge("sentences", Json::array({o}));
+  auto s = stored<Sentence>("sentences", "s");
+  if (c.expectedDay) {
+    ASSERT_TRUE(s->nextReview);
+    EXPECT_EQ(s->nextReview->micros, at(*c.expectedDay).micros);
+  } else {
+    EXPECT_FALSE(s->nextReview);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SentenceNextReview,
+                         ::testing::Values(NextReviewCase{"pulledEarlier", 9, 12, 9},
+                                           NextReviewCase{"localEarlier", 14, 12, 12},
+                                           NextReviewCase{"pulledNull", std::nullopt, 12, 12},
+                                           NextReviewCase{"localAbsent", 9, std::nullopt, 9},
+                                           NextReviewCase{"bothAbsent", std::nullopt, std::nullopt, std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MergeTest, WordScheduleMergeAndNewerMeaning) {
+  auto same = makeWord("same", at(5));
+  same->nextReview = at(20);
+  auto older = makeWord("older", at(9));
+  older->interval = 7;
+  older->easeFactor = 2.6;
+  storage().addWord(same);
+  storage().addWord(older);
+  Json o1 = wordJson("same", at(6), at(20));
+  o1["meaning"] = nullptr;
+  merge("words", Json::array({o1, wordJson("older", at(8), at(18)), wordJson("fresh", at(8), at(18))}));
+  auto s = stored<Word>("words", "same");
+  EXPECT_EQ(s->nextReview.micros, at(20).micros);  // same instant: the local value stays
+  EXPECT_FALSE(s->meaning);            // newer: the meaning may become absent
+  EXPECT_EQ(s->interval, 4);
+  EXPECT_DOUBLE_EQ(s->easeFactor, 2.5);
+  auto o = stored<Word>("words", "older");
+  EXPECT_EQ(o->interval, 7);
+  EXPECT_DOUBLE_EQ(o->easeFactor, 2.6);
+  EXPECT_EQ(o->nextReview.micros, at(18).micros);
+  EXPECT_EQ(o->meaning, "释义");
+  EXPECT_EQ(o->groupId, "default");
+  EXPECT_EQ(o->updatedAt.micros, at(8).micros);
+  auto f = stored<Word>("words", "fresh");
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->groupId, "default");
+}
+
+TEST_F(MergeTest, LinksAndLogEntriesAreOnlyAdded) {
+  storage().addSentenceWord(makeLink("s1", "run", at(3)));
+  storage().addReviewHistory(makeLog("h1", "word", "run", at(3)));
+  merge("sentence_words", Json::array({{{"sentenceId", "s1"}, {"word", "run"}, {"addedAt", api(at(9))}},
+                                       {{"sentenceId", "s1"}, {"word", "walk"}, {"addedAt", api(at(9))}}}));
+  Json h1 = {{"id", "h1"}, {"itemType", "word"}, {"itemId", "other"}, {"rating", "again"},
+             {"reviewedAt", api(at(9))}, {"intervalBefore", 9}, {"intervalAfter", 9},
+             {"easeFactorBefore", 1}, {"easeFactorAfter", 1}, {"groupId", nullptr}};
+  Json h2 = h1;
+  h2["id"] = "h2";
+  merge("review_histories", Json::array({h1, h2}));
+  EXPECT_EQ(stored<SentenceWord>("sentence_words", "s1_run")->addedAt.micros, at(3).micros);
+  EXPECT_TRUE(stored<SentenceWord>("sentence_words", "s1_walk"));
+  auto e1 = stored<ReviewHistory>("review_history", "h1");
+  EXPECT_EQ(e1->itemId, "run");
+  EXPECT_EQ(e1->rating, "good");
+  auto e2 = stored<ReviewHistory>("review_history", "h2");
+  ASSERT_TRUE(e2);
+  EXPECT_EQ(e2->groupId, "default");
+  EXPECT_EQ(e2->updatedAt.micros, at(15, 12).micros);  // stored now
+  EXPECT_DOUBLE_EQ(e2->easeFactorAfter, 1.0);
+}
+
+TEST_F(MergeTest, DeletionForAnUnknownKeyChangesNothing) {
+  const QByteArray before = boxFiles();
+  merge("folders", Json::array({{{"id", "nope"}, {"isDeleted", true}}}));
+  merge("review_histories", Json::array({{{"id", "nope"}, {"isDeleted", true}}}));
+  EXPECT_EQ(boxFiles(), before);
+}
+
+// One object of the wrong shape refuses the whole page: nothing in memory or
+// on disk changes, even for the objects before it.
+struct BadShapeCase {
+  const char* name;
+  const char* table;
+  Json page;
+};
+
+class WrongShape : public MergeTest, public ::testing::WithParamInterface<BadShapeCase> {};
+
+TEST_P(WrongShape, RefusesThePageAndChangesNothing) {
+  auto local = makeSentence("s", "f1", at(5));
+  local->interval = 2;
+  storage().addSentences({local});
+  storage().addFolder(makeFolder("a", at(5)));
+  const QByteArray before = boxFiles();
+  try {
+    merge(GetParam().table, GetParam().page);
+    FAIL() << "the page was taken";
+  } catch (const JsonTypeError& e) {
+    EXPECT_TRUE(QString::fromUtf8(e.what()).contains("is not a subtype")) << e.what();
+  }
+  EXPECT_EQ(local->interval, 2);
+  EXPECT_EQ(local->englishText, "Hello s");
+  EXPECT_EQ(storage().getFolder("a")->name, "文件夹 a");
+  EXPECT_EQ(boxFiles(), before);
+}
+
+Json goodSentence() { return sentenceJson("s", at(9)); }
+Json withKey(Json o, const char* key, Json v) {
+  o[key] = std::move(v);
+  return o;
+}
+Json without(Json o, const char* key) {
+  o.erase(key);
+  return o;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WrongShape,
+    ::testing::Values(
+        BadShapeCase{"intervalAsText", "sentences",
+                     Json::array({goodSentence(), withKey(sentenceJson("t", at(9)), "interval", "3")})},
+        BadShapeCase{"missingEnglish", "sentences",
+                     Json::array({goodSentence(), without(sentenceJson("t", at(9)), "englishText")})},
+        BadShapeCase{"deletedFlagAsText", "folders",
+                     Json::array({{{"id", "a"}, {"name", "x"}, {"sortOrder", 1}, {"createdAt", api(at(2))},
+                                   {"updatedAt", api(at(9))}, {"isDeleted", false}},
+                                  {{"id", "b"}, {"isDeleted", "true"}}})},
+        BadShapeCase{"objectIsAList", "folders", Json::array({Json::array()})},
+        BadShapeCase{"wordNextReviewNull", "words",
+                     Json::array({withKey(wordJson("w", at(9), at(9)), "nextReview", nullptr)})},
+        BadShapeCase{"linkWithoutWord", "sentence_words",
+                     Json::array({{{"sentenceId", "s"}, {"addedAt", api(at(9))}}})},
+        BadShapeCase{"logRatingNumber", "review_histories",
+                     Json::array({{{"id", "h"}, {"itemType", "word"}, {"itemId", "w"}, {"rating", 3},
+                                   {"reviewedAt", api(at(9))}, {"intervalBefore", 1}, {"intervalAfter", 1},
+                                   {"easeFactorBefore", 1}, {"easeFactorAfter", 1}}})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ChooseEarlierNextReview, Table) {
+  const auto a = std::optional(at(3)), b = std::optional(at(4));
+  EXPECT_EQ(SyncMerge::chooseEarlierNextReview(a, b), a);
+  EXPECT_EQ(SyncMerge::chooseEarlierNextReview(b, a), a);
+  EXPECT_EQ(SyncMerge::chooseEarlierNextReview(a, a), a);
+  EXPECT_EQ(SyncMerge::chooseEarlierNextReview(std::nullopt, b), b);
+  EXPECT_EQ(SyncMerge::chooseEarlierNextReview(a, std::nullopt), a);
+  EXPECT_EQ(SyncMerge::chooseEarlierNextReview(std::nullopt, std::nullopt), std::nullopt);
+}
+
+}  // namespace
+}  // namespace sonavi::test

@@ -1,0 +1,320 @@
+// Two devices and the reference service on loopback. Each device is a data
+// directory: the test edits it in this process, and syncs it with
+// `sonavi-tool login` and `sonavi-tool sync` as child processes, which take
+// the boxes' locks as the app does.
+#include <QDir>
+#include <QProcess>
+
+#include "api_fixture.h"
+#include "models/app_settings.h"
+#include "platform/data_protection.h"
+#include "service_process.h"
+#include "services/sync/sync_tables.h"
+#include "services/sync/sync_wire.h"
+#include "sync_fixture.h"
+
+namespace sonavi::test {
+namespace {
+
+namespace svc = sonavi::service::test;
+const QString kEmail = QStringLiteral("learner@example.com");
+
+struct ToolRun {
+  int exitCode = -1;
+  QString out;
+  QString err;
+};
+
+// Every record of every table in wire form, sorted, so that two devices can
+// be compared (the local path and storage type of audio files never travel).
+using Snapshot = std::map<std::string, std::vector<std::string>>;
+
+class TwoDevicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    _service = std::make_unique<svc::ServiceProcess>(_serviceDir.path());
+    _url = QString::fromStdString(_service->baseUrl());
+  }
+  void TearDown() override {
+    close();
+    if (_service) _service->terminate();
+  }
+
+  // Opens a device's boxes in this process (closing the one open before).
+  StorageService& open(const TempDir& device) {
+    close();
+    AppSettings::setDataProtection(createPlatformDataProtection(device.path()));
+    _hive = std::make_unique<HiveLifecycleService>();
+    _hive->initHive(device.path());
+    StorageService::instance().init(_hive->store());
+    return StorageService::instance();
+  }
+  void close() {
+    if (_hive) _hive->closeAll();
+    _hive.reset();
+  }
+
+  ToolRun tool(const QStringList& args, const std::function<void(QProcess&)>& whileRunning = {}) {
+    close();
+    QProcess p;
+    p.start(QString::fromUtf8(SONAVI_TOOL_PATH), args);
+    EXPECT_TRUE(p.waitForStarted(10000));
+    if (whileRunning) whileRunning(p);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    ToolRun r{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+              QString::fromUtf8(p.readAllStandardError())};
+    return r;
+  }
+  void login(const TempDir& device) {
+    const ToolRun r = tool({"login", kEmail, "--data-dir", device.path(), "--service-url", _url}, [&](QProcess& p) {
+      const std::string code = _service->waitForCode(kEmail.toStdString());
+      ASSERT_EQ(code.size(), 6u);
+      p.write(QByteArray::fromStdString(code + "\n"));
+      p.closeWriteChannel();
+    });
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  }
+  // Both devices run on this machine, and the service knows a machine by
+  // its fingerprint (one login per device). The second device therefore
+  // logs in over HTTP with a fingerprint of its own, and the test stores the
+  // login as the login screen does.
+  void loginAsOtherMachine(const TempDir& device) {
+    const svc::Login l = svc::loginAs(*_service, kEmail.toStdString(), "PC-02 (Linux)",
+                                      std::string("fingerprint-of-device-b"));
+    ASSERT_FALSE(l.token.empty());
+    auto& s = open(device);
+    auto settings = s.getSettings();
+    settings->token = QString::fromStdString(l.token);
+    settings->userId = QString::fromStdString(l.userId);
+    settings->deviceId = QString::fromStdString(l.deviceId);
+    settings->userEmail = kEmail;
+    settings->lastSyncAtByTable.reset();
+    s.saveSettings(settings);
+    close();
+  }
+  Json sync(const TempDir& device) {
+    const ToolRun r = tool({"sync", "--data-dir", device.path(), "--service-url", _url});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    return r.exitCode == 0 ? Json::parse(r.out.toStdString()) : Json();
+  }
+
+  Snapshot snapshot(const TempDir& device) {
+    auto& s = open(device);
+    Snapshot out;
+    auto add = [&](const char* table, auto typeTag) {
+      using T = typename decltype(typeTag)::element_type;
+      auto& list = out[table];
+      for (const auto& r : syncBox(s, QString::fromLatin1(table))->template objects<T>()) {
+        Json wire = sync_wire::toWire(*r);
+        // Each device makes its own default group at its first start; a
+        // pulled newer one leaves the local creation time.
+        if (wire.contains("isDefault") && wire["id"] == "default") wire.erase("createdAt");
+        list.push_back(wire.dump());
+      }
+      std::sort(list.begin(), list.end());
+    };
+    add("folders", std::shared_ptr<Folder>());
+    add("audio_files", std::shared_ptr<AudioFile>());
+    add("groups", std::shared_ptr<Group>());
+    add("sentences", std::shared_ptr<Sentence>());
+    add("words", std::shared_ptr<Word>());
+    add("sentence_words", std::shared_ptr<SentenceWord>());
+    add("review_histories", std::shared_ptr<ReviewHistory>());
+    close();
+    return out;
+  }
+
+  svc::TempDir _serviceDir;
+  std::unique_ptr<svc::ServiceProcess> _service;
+  QString _url;
+  TempDir _a;
+  TempDir _b;
+  std::unique_ptr<HiveLifecycleService> _hive;
+};
+
+// A library with a group, a folder, files, sentences, words, links and
+// review logs, and some records deleted before the first sync.
+void createLibrary(StorageService& s) {
+  const DateTime now = AppDateUtils::now();
+  auto g = makeGroup("g1", now);
+  s.addGroup(g);
+  s.addFolder(makeFolder("F1", now));
+  s.addAudioFile(makeFile("a1", "F1", now));
+  auto s1 = makeSentence("s1", "a1", now);
+  s1->inReviewPool = true;
+  s1->nextReview = now.addDays(1);
+  s1->groupId = "g1";
+  auto s2 = makeSentence("s2", "a1", now);
+  s.addSentences({s1, s2});
+  s.addWord(makeWord("run", now));
+  s.addWord(makeWord("walk", now));
+  s.addSentenceWord(makeLink("s1", "run", now));
+  s.addSentenceWord(makeLink("s2", "walk", now));
+  s.addReviewHistory(makeLog("h1", "sentence", "s1", now, "g1"));
+  s.addReviewHistory(makeLog("h2", "word", "walk", now));
+  // Deleted before they ever travelled.
+  s.addFolder(makeFolder("F2", now));
+  s.addAudioFile(makeFile("a2", "F2", now));
+  s.addSentences({makeSentence("s3", "a2", now)});
+  s.deleteFolder("F2");
+  s.addWord(makeWord("gone", now));
+  s.deleteWord("gone");
+}
+
+bool contains(const Snapshot& snap, const char* table, const std::string& needle) {
+  for (const auto& r : snap.at(table)) {
+    if (r.find(needle) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(TwoDevicesTest, LibraryTravelsAndEditsAndDeletionsMergeBothWays) {
+  createLibrary(open(_a));
+  close();
+  login(_a);
+  {
+    // Stored as the login screen stores it: the token sealed at rest.
+    auto& s = open(_a);
+    auto settings = s.getSettings();
+    EXPECT_TRUE(settings->isLoggedIn());
+    EXPECT_EQ(settings->userEmail, kEmail);
+    EXPECT_TRUE(settings->deviceId && !settings->deviceId->isEmpty());
+    EXPECT_FALSE(settings->lastSyncAtByTable);
+    const QString token = *settings->token;
+    close();
+    const QByteArray stored = readAll(QDir(_a.path()).filePath("settings.box"));
+    EXPECT_FALSE(stored.contains(token.toUtf8()));
+    EXPECT_TRUE(stored.contains(AppSettings::kProtectedMarker.toUtf8()));
+  }
+  const Json firstCounts = sync(_a);
+  EXPECT_EQ(firstCounts["push_folders"], 1);
+  EXPECT_EQ(firstCounts["push_audio_files"], 1);
+  EXPECT_EQ(firstCounts["push_sentences"], 2);
+  EXPECT_EQ(firstCounts["push_words"], 2);
+  EXPECT_EQ(firstCounts.size(), 14u);
+  loginAsOtherMachine(_b);
+  const Json bCounts = sync(_b);
+  EXPECT_EQ(bCounts["pull_sentences"], 2);
+  EXPECT_EQ(bCounts["pull_review_histories"], 2);
+  // B's default group is newer than A's; A takes it on its next run.
+  sync(_a);
+
+  Snapshot a = snapshot(_a);
+  Snapshot b = snapshot(_b);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a["folders"].size(), 1u);  // F2 and its file went before they travelled
+  EXPECT_FALSE(contains(a, "words", "\"gone\""));
+  EXPECT_FALSE(contains(a, "sentences", "\"s3\""));
+  {
+    auto& s = open(_b);
+    auto f = s.getAudioFile("a1");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->storageType, StorageType::pending);
+    EXPECT_TRUE(f->filePath.isEmpty());
+    close();
+  }
+
+  // Round 2: both edit the same sentence; A deletes a word, B a sentence and
+  // adds a word with a link and a review.
+  DateTime firstReview;
+  {
+    auto& s = open(_a);
+    auto s1 = s.getSentenceById("s1");
+    firstReview = *s1->nextReview;
+    s1->interval = 10;
+    s1->easeFactor = 2.7;
+    s1->nextReview = AppDateUtils::now().addDays(10);
+    s1->updatedAt = AppDateUtils::now();
+    s1->save();
+    s.deleteWord("walk");
+    close();
+  }
+  DateTime bEarly;
+  {
+    auto& s = open(_b);
+    auto s1 = s.getSentenceById("s1");
+    s1->englishText = "edited on B";
+    s1->interval = 2;
+    bEarly = AppDateUtils::now().addDays(2);
+    s1->nextReview = bEarly;
+    s1->updatedAt = AppDateUtils::now().addSeconds(1);  // B's edit is the newer one
+    s1->save();
+    s.deleteSentence("s2");
+    s.addWord(makeWord("jump", AppDateUtils::now()));
+    s.addSentenceWord(makeLink("s1", "jump", AppDateUtils::now()));
+    s.addReviewHistory(makeLog("h3", "word", "jump", AppDateUtils::now()));
+    close();
+  }
+  sync(_a);
+  sync(_b);
+  sync(_a);
+  a = snapshot(_a);
+  b = snapshot(_b);
+  {
+    auto& s = open(_a);
+    auto s1 = s.getSentenceById("s1");
+    EXPECT_EQ(s1->englishText, "edited on B");  // newer texts
+    EXPECT_EQ(s1->interval, 10);                // longest interval
+    EXPECT_DOUBLE_EQ(s1->easeFactor, 2.7);      // highest ease
+    // No later than the earliest review either side pushed. (The reference
+    // service also merges schedules on push, with the version it held
+    // before, so today this is the review both devices started from.)
+    EXPECT_LE(s1->nextReview->millis(), bEarly.millis());
+    EXPECT_GE(s1->nextReview->millis(), firstReview.millis());
+    close();
+  }
+  for (const Snapshot* snap : {&a, &b}) {
+    EXPECT_FALSE(contains(*snap, "words", "\"walk\""));
+    EXPECT_FALSE(contains(*snap, "sentence_words", "\"walk\""));
+    EXPECT_FALSE(contains(*snap, "review_histories", "\"h2\""));
+    EXPECT_FALSE(contains(*snap, "sentences", "\"s2\""));
+    EXPECT_TRUE(contains(*snap, "words", "\"jump\""));
+    EXPECT_TRUE(contains(*snap, "sentence_words", "\"jump\""));
+    EXPECT_TRUE(contains(*snap, "review_histories", "\"h3\""));
+    EXPECT_TRUE(contains(*snap, "sentences", "edited on B"));
+  }
+  // The service merges the schedule of pushes too, so both ends agree.
+  EXPECT_EQ(a, b);
+
+  // Round 3: A deletes the folder; B loses it with its files, sentences,
+  // their links and review logs.
+  open(_a).deleteFolder("F1");
+  close();
+  sync(_a);
+  const Json last = sync(_b);
+  EXPECT_EQ(last["pull_folders"], 1);
+  b = snapshot(_b);
+  EXPECT_TRUE(b["folders"].empty());
+  EXPECT_TRUE(b["audio_files"].empty());
+  EXPECT_TRUE(b["sentences"].empty());
+  EXPECT_FALSE(contains(b, "sentence_words", "\"s1\""));
+  EXPECT_FALSE(contains(b, "review_histories", "\"h1\""));
+  EXPECT_TRUE(contains(b, "words", "\"run\""));
+  a = snapshot(_a);
+  EXPECT_TRUE(a["folders"].empty());
+  EXPECT_TRUE(a["sentences"].empty());
+
+  // --full forgets the watermarks: everything the service holds comes again.
+  const ToolRun full = tool({"sync", "--full", "--data-dir", _b.path(), "--service-url", _url});
+  ASSERT_EQ(full.exitCode, 0) << full.err.toStdString();
+  const Json again = Json::parse(full.out.toStdString());
+  EXPECT_EQ(again["pull_words"], 3);  // run and jump, and walk as a deletion
+  EXPECT_EQ(snapshot(_b), b);
+}
+
+TEST_F(TwoDevicesTest, SyncRefusesWhileTheDirectoryIsOpenAndWithoutLoginFailsCleanly) {
+  open(_a).addFolder(makeFolder("F1", AppDateUtils::now()));
+  QProcess p;
+  p.start(QString::fromUtf8(SONAVI_TOOL_PATH), {"sync", "--data-dir", _a.path(), "--service-url", _url});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitCode(), 1);
+  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("数据目录正在被 Sonavi 使用"));
+  close();
+  // Not logged in: the service refuses the push with 401.
+  const ToolRun r = tool({"sync", "--data-dir", _a.path(), "--service-url", _url});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains("请求参数错误，请稍后重试")) << r.err.toStdString();
+}
+
+}  // namespace
+}  // namespace sonavi::test
