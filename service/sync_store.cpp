@@ -21,24 +21,6 @@ std::optional<int64_t> timeOf(const Json& body, const char* key) {
   return parseIsoTime(it->get<std::string>());
 }
 
-// The review schedule of a word or sentence from both sides: longest interval, highest ease,
-// earliest next review.
-void mergeSchedule(Json& winner, const Json& other) {
-  winner["interval"] = std::max(winner["interval"].get<int64_t>(), other["interval"].get<int64_t>());
-  if (other["easeFactor"].get<double>() > winner["easeFactor"].get<double>()) winner["easeFactor"] = other["easeFactor"];
-  const auto a = timeOf(winner, "nextReview");
-  const auto b = timeOf(other, "nextReview");
-  if (b && (!a || *b < *a)) winner["nextReview"] = other["nextReview"];
-}
-
-// The keys of a record in the order of its table (a merge may have added one at the end).
-Json inTableOrder(const TableSpec& table, const Json& body) {
-  Json ordered = Json::object();
-  for (const auto& field : table.fields)
-    if (const auto it = body.find(field.key); it != body.end()) ordered[field.key] = *it;
-  return ordered;
-}
-
 }  // namespace
 
 SyncStore::SyncStore(Database& db) : _db(db) {
@@ -140,13 +122,7 @@ void SyncStore::_upsert(const std::string& accountId, const TableSpec& table, co
     result = stored->body;
     result["isDeleted"] = true;
   } else {
-    const bool incomingWins = record.timeMs >= stored->timeMs;
-    result = incomingWins ? record.body : stored->body;
-    const Json& other = incomingWins ? stored->body : record.body;
-    if (table.kind == TableKind::schedule && !result["isDeleted"].get<bool>() && !other["isDeleted"].get<bool>()) {
-      mergeSchedule(result, other);
-      result = inTableOrder(table, result);
-    }
+    result = record.timeMs >= stored->timeMs ? record.body : stored->body;
   }
   if (result == stored->body) return;
   const bool deleted = result.contains("isDeleted") && result["isDeleted"].get<bool>();

@@ -15,11 +15,11 @@
 // half an hour after they were superseded.
 //
 // Conflicting pushes of one record:
-// - folders, audio_files, groups: the record with the later "updatedAt" is kept; on equal times the
-//   pushed one replaces the stored one.
-// - words, sentences: as above for every field, except the review schedule, which is merged from
-//   both so that no device loses progress: the longer "interval", the higher "easeFactor" and the
-//   earlier "nextReview" (a deletion is taken as it is).
+// - folders, audio_files, groups, words, sentences: the record with the later "updatedAt" is kept
+//   whole; on equal times the pushed one replaces the stored one. The review schedule is not merged
+//   here: a device's newer push is its latest rating (a longer interval and a later "nextReview", or
+//   after "again" a shorter one), and mixing it with the stored one would undo that rating on the
+//   device that made it. The clients merge schedules field by field when they pull.
 // - sentence_words, review_histories: stored once; a later push of the same key changes nothing,
 //   except a review log entry pushed with "isDeleted" true, which marks it deleted.
 // A deletion removes the dependants with it, as the clients do: a folder's audio files, a file's

@@ -22,9 +22,8 @@ struct FieldSpec {
 };
 
 enum class TableKind {
-  plain,     // the later "updatedAt" wins
-  schedule,  // as plain, and the review schedule is merged (words, sentences)
-  addOnly,   // stored once, never changed by a later push (links, review log)
+  plain,    // the later "updatedAt" wins, whole
+  addOnly,  // stored once, never changed by a later push (links, review log)
 };
 
 struct TableSpec {

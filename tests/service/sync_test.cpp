@@ -168,7 +168,10 @@ TEST_F(SyncTest, TheLaterUpdateWinsAndAnOlderOneChangesNothing) {
   EXPECT_EQ(pull(a, "folders", before.watermark).records.at(0)["name"], "newest name");
 }
 
-TEST_F(SyncTest, TheReviewScheduleIsMergedSoNoDeviceLosesProgress) {
+// The newer push of a word is the device's latest rating and is kept whole;
+// mixing in the stored schedule (earlier "nextReview", longer interval) would
+// undo that rating on the device that made it.
+TEST_F(SyncTest, TheNewerRecordIsKeptWholeSoARatingIsNeverUndone) {
   struct Case {
     const char* name;
     Json stored;
@@ -179,39 +182,39 @@ TEST_F(SyncTest, TheReviewScheduleIsMergedSoNoDeviceLosesProgress) {
     const char* meaning;
   };
   const Case cases[] = {
-      {"older push with longer interval", word("w", at(10), 2, 2.1, "2024-06-12T00:00:00.000Z", "local"),
-       word("w", at(5), 5, 2.3, "2024-06-10T00:00:00.000Z", "remote"), 5, 2.3, "2024-06-10T00:00:00.000Z", "local"},
-      {"newer push with shorter interval", word("w", at(5), 5, 2.5, "2024-06-10T00:00:00.000Z", "local"),
-       word("w", at(10), 1, 2.2, "2024-06-12T00:00:00.000Z", "remote"), 5, 2.5, "2024-06-10T00:00:00.000Z",
+      {"older push changes nothing", word("w", at(10), 2, 2.1, "2024-06-12T00:00:00.000Z", "local"),
+       word("w", at(5), 5, 2.3, "2024-06-10T00:00:00.000Z", "remote"), 2, 2.1, "2024-06-12T00:00:00.000Z", "local"},
+      {"a good rating moves the review later", word("w", at(5), 1, 2.5, "2024-03-02T00:00:00.000Z", "local"),
+       word("w", at(10), 5, 2.5, "2024-03-07T00:00:00.000Z", "local"), 5, 2.5, "2024-03-07T00:00:00.000Z", "local"},
+      {"again after a long interval", word("w", at(5), 20, 2.5, "2024-06-30T00:00:00.000Z", "local"),
+       word("w", at(10), 1, 2.3, "2024-06-11T00:00:00.000Z", "remote"), 1, 2.3, "2024-06-11T00:00:00.000Z",
        "remote"},
   };
+  int n = 0;
   for (const auto& c : cases) {
-    const Login login = loginAs(service(), std::string(c.name).substr(0, 5) + "@example.com");
+    const Login login = loginAs(service(), "case" + std::to_string(++n) + "@example.com");
     auto api = as(login);
     push(api, "words", {c.stored});
     push(api, "words", {c.pushed});
-    const Json merged = pull(api, "words", std::nullopt).records.at(0);
-    EXPECT_EQ(merged["interval"], c.interval) << c.name;
-    EXPECT_DOUBLE_EQ(merged["easeFactor"].get<double>(), c.ease) << c.name;
-    EXPECT_EQ(merged["nextReview"], c.nextReview) << c.name;
-    EXPECT_EQ(merged["meaning"], c.meaning) << c.name;
+    const Json kept = pull(api, "words", std::nullopt).records.at(0);
+    EXPECT_EQ(kept["interval"], c.interval) << c.name;
+    EXPECT_DOUBLE_EQ(kept["easeFactor"].get<double>(), c.ease) << c.name;
+    EXPECT_EQ(kept["nextReview"], c.nextReview) << c.name;
+    EXPECT_EQ(kept["meaning"], c.meaning) << c.name;
   }
 }
 
-TEST_F(SyncTest, AMergedNextReviewKeepsTheKeysInOrder) {
+TEST_F(SyncTest, ANewerSentenceWithoutANextReviewIsKeptAsPushed) {
   auto a = as(_a);
-  Json without = sentence("s1", "a1", at(10));
-  without.erase("nextReview");
   Json with = sentence("s1", "a1", at(5));
   with["nextReview"] = "2024-06-01T00:00:00.000Z";
-  push(a, "sentences", {without});
+  Json without = sentence("s1", "a1", at(10));
+  without.erase("nextReview");
   push(a, "sentences", {with});
-  const Json merged = pull(a, "sentences", std::nullopt).records.at(0);
-  EXPECT_EQ(merged["nextReview"], "2024-06-01T00:00:00.000Z");
-  std::vector<std::string> keys;
-  for (const auto& item : merged.items()) keys.push_back(item.key());
-  ASSERT_EQ(keys.size(), 13u);
-  EXPECT_EQ(keys[10], "nextReview");
+  push(a, "sentences", {without});
+  const Json kept = pull(a, "sentences", std::nullopt).records.at(0);
+  EXPECT_TRUE(!kept.contains("nextReview") || kept["nextReview"].is_null());
+  EXPECT_EQ(kept["updatedAt"], without["updatedAt"]);
 }
 
 TEST_F(SyncTest, LinksAndLogEntriesAreStoredOnce) {

@@ -2,6 +2,8 @@
 // directory: the test edits it in this process, and syncs it with
 // `sonavi-tool login` and `sonavi-tool sync` as child processes, which take
 // the boxes' locks as the app does.
+#include <algorithm>
+
 #include <QDir>
 #include <QProcess>
 
@@ -9,6 +11,7 @@
 #include "models/app_settings.h"
 #include "platform/data_protection.h"
 #include "service_process.h"
+#include "services/storage/token_sealer.h"
 #include "services/sync/sync_tables.h"
 #include "services/sync/sync_wire.h"
 #include "sync_fixture.h"
@@ -43,7 +46,7 @@ class TwoDevicesTest : public ::testing::Test {
   // Opens a device's boxes in this process (closing the one open before).
   StorageService& open(const TempDir& device) {
     close();
-    AppSettings::setDataProtection(createPlatformDataProtection(device.path()));
+    StorageService::instance().setDataProtection(createPlatformDataProtection(device.path()));
     _hive = std::make_unique<HiveLifecycleService>();
     _hive->initHive(device.path());
     StorageService::instance().init(_hive->store());
@@ -184,7 +187,7 @@ TEST_F(TwoDevicesTest, LibraryTravelsAndEditsAndDeletionsMergeBothWays) {
     close();
     const QByteArray stored = readAll(QDir(_a.path()).filePath("settings.box"));
     EXPECT_FALSE(stored.contains(token.toUtf8()));
-    EXPECT_TRUE(stored.contains(AppSettings::kProtectedMarker.toUtf8()));
+    EXPECT_TRUE(stored.contains(TokenSealer::kProtectedMarker.toUtf8()));
   }
   const Json firstCounts = sync(_a);
   EXPECT_EQ(firstCounts["push_folders"], 1);
@@ -251,16 +254,22 @@ TEST_F(TwoDevicesTest, LibraryTravelsAndEditsAndDeletionsMergeBothWays) {
   a = snapshot(_a);
   b = snapshot(_b);
   {
+    // A pulled B's newer edit and merged the schedules field by field.
     auto& s = open(_a);
     auto s1 = s.getSentenceById("s1");
     EXPECT_EQ(s1->englishText, "edited on B");  // newer texts
     EXPECT_EQ(s1->interval, 10);                // longest interval
     EXPECT_DOUBLE_EQ(s1->easeFactor, 2.7);      // highest ease
-    // No later than the earliest review either side pushed. (The reference
-    // service also merges schedules on push, with the version it held
-    // before, so today this is the review both devices started from.)
-    EXPECT_LE(s1->nextReview->millis(), bEarly.millis());
-    EXPECT_GE(s1->nextReview->millis(), firstReview.millis());
+    EXPECT_EQ(s1->nextReview->millis(), bEarly.millis());  // earliest review
+    close();
+  }
+  {
+    // The service keeps B's newer record whole, so B keeps its own rating.
+    auto& s = open(_b);
+    auto s1 = s.getSentenceById("s1");
+    EXPECT_EQ(s1->interval, 2);
+    EXPECT_EQ(s1->nextReview->millis(), bEarly.millis());
+    EXPECT_GT(s1->nextReview->millis(), firstReview.millis());
     close();
   }
   for (const Snapshot* snap : {&a, &b}) {
@@ -273,7 +282,13 @@ TEST_F(TwoDevicesTest, LibraryTravelsAndEditsAndDeletionsMergeBothWays) {
     EXPECT_TRUE(contains(*snap, "review_histories", "\"h3\""));
     EXPECT_TRUE(contains(*snap, "sentences", "edited on B"));
   }
-  // The service merges the schedule of pushes too, so both ends agree.
+  // Apart from that one schedule, both ends agree.
+  for (Snapshot* snap : {&a, &b}) {
+    auto& sentences = (*snap)["sentences"];
+    sentences.erase(std::remove_if(sentences.begin(), sentences.end(),
+                                   [](const std::string& r) { return r.find("\"id\":\"s1\"") != std::string::npos; }),
+                    sentences.end());
+  }
   EXPECT_EQ(a, b);
 
   // Round 3: A deletes the folder; B loses it with its files, sentences,
