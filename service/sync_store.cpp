@@ -122,7 +122,10 @@ void SyncStore::_upsert(const std::string& accountId, const TableSpec& table, co
     result = stored->body;
     result["isDeleted"] = true;
   } else {
-    result = record.timeMs >= stored->timeMs ? record.body : stored->body;
+    // A deletion always wins: the device that pushed it removes the record for good once it is
+    // sent, and every client drops a pulled deletion whatever its time, so keeping an edit with a
+    // later time here would leave the devices apart for ever.
+    result = record.deleted || record.timeMs >= stored->timeMs ? record.body : stored->body;
   }
   if (result == stored->body) return;
   const bool deleted = result.contains("isDeleted") && result["isDeleted"].get<bool>();

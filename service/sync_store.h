@@ -19,7 +19,8 @@
 //   whole; on equal times the pushed one replaces the stored one. The review schedule is not merged
 //   here: a device's newer push is its latest rating (a longer interval and a later "nextReview", or
 //   after "again" a shorter one), and mixing it with the stored one would undo that rating on the
-//   device that made it. The clients merge schedules field by field when they pull.
+//   device that made it. The clients merge schedules field by field when they pull. A pushed
+//   deletion wins whatever its time, as it does on every client that pulls it.
 // - sentence_words, review_histories: stored once; a later push of the same key changes nothing,
 //   except a review log entry pushed with "isDeleted" true, which marks it deleted.
 // A deletion removes the dependants with it, as the clients do: a folder's audio files, a file's

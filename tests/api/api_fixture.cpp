@@ -32,20 +32,6 @@ int LogLines::countContaining(const QString& text) {
   return n;
 }
 
-void await(QCoro::Task<> task) {
-  QEventLoop loop;
-  bool done = false;
-  std::exception_ptr error;
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-  guard.start(60000);
-  auto runner = detail::runVoid(std::move(task), loop, done, error);
-  if (!done) loop.exec();
-  if (!done) throw std::runtime_error("the task did not finish within a minute");
-  if (error) std::rethrow_exception(error);
-}
-
 void spin(int ms) {
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);

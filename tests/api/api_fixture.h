@@ -15,6 +15,7 @@
 #include "platform/device_info.h"
 #include "services/cloud/api_client.h"
 #include "scripted_server.h"
+#include "support/await_task.h"
 #include "support/store_fixture.h"
 
 namespace sonavi::test {
@@ -29,48 +30,6 @@ class LogLines {
   static void clear() { all().clear(); }
 };
 
-namespace detail {
-template <typename T>
-QCoro::Task<> runInto(QCoro::Task<T> task, QEventLoop& loop, bool& done, std::optional<T>& result,
-                      std::exception_ptr& error) {
-  try {
-    result.emplace(co_await std::move(task));
-  } catch (...) {
-    error = std::current_exception();
-  }
-  done = true;
-  loop.quit();
-}
-inline QCoro::Task<> runVoid(QCoro::Task<> task, QEventLoop& loop, bool& done, std::exception_ptr& error) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-    error = std::current_exception();
-  }
-  done = true;
-  loop.quit();
-}
-}  // namespace detail
-
-// Runs a task to its end (the test's own loop; the code under test never
-// spins one) and passes on its error. Gives up after a minute.
-template <typename T>
-T await(QCoro::Task<T> task) {
-  QEventLoop loop;
-  bool done = false;
-  std::optional<T> result;
-  std::exception_ptr error;
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-  guard.start(60000);
-  auto runner = detail::runInto(std::move(task), loop, done, result, error);
-  if (!done) loop.exec();
-  if (!done) throw std::runtime_error("the task did not finish within a minute");
-  if (error) std::rethrow_exception(error);
-  return std::move(*result);
-}
-void await(QCoro::Task<> task);
 
 // The error a task fails with; fails the test when it succeeds.
 template <typename E, typename T>

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "platform/audio_player.h"
+#include "support/await_task.h"
 
 namespace sonavi::test {
 
@@ -33,50 +34,6 @@ inline bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
   return true;
 }
 
-namespace detail {
-template <typename T>
-QCoro::Task<> runInto(QCoro::Task<T> task, QEventLoop& loop, bool& done, std::optional<T>& result,
-                      std::exception_ptr& error) {
-  try {
-    result.emplace(co_await std::move(task));
-  } catch (...) {
-    error = std::current_exception();
-  }
-  done = true;
-  loop.quit();
-}
-inline QCoro::Task<> runVoid(QCoro::Task<> task, QEventLoop& loop, bool& done, std::exception_ptr& error) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-    error = std::current_exception();
-  }
-  done = true;
-  loop.quit();
-}
-}  // namespace detail
-
-// Runs a task to its end in a nested event loop and passes on its error
-// (QCoro 0.8's waitFor never returns when the task throws).
-template <typename T>
-T await(QCoro::Task<T> task) {
-  QEventLoop loop;
-  bool done = false;
-  std::optional<T> result;
-  std::exception_ptr error;
-  auto runner = detail::runInto(std::move(task), loop, done, result, error);
-  if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
-  return std::move(*result);
-}
-inline void await(QCoro::Task<> task) {
-  QEventLoop loop;
-  bool done = false;
-  std::exception_ptr error;
-  auto runner = detail::runVoid(std::move(task), loop, done, error);
-  if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
-}
 
 // Collects the debug lines written while it exists.
 class LogCapture {

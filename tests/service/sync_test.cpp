@@ -168,6 +168,18 @@ TEST_F(SyncTest, TheLaterUpdateWinsAndAnOlderOneChangesNothing) {
   EXPECT_EQ(pull(a, "folders", before.watermark).records.at(0)["name"], "newest name");
 }
 
+TEST_F(SyncTest, ADeletionWinsOverALaterEdit) {
+  auto a = as(_a);
+  auto b = as(_b);
+  push(a, "sentences", {sentence("s1", "a1", at(10))});
+  Json deletion = sentence("s1", "a1", at(5));
+  deletion["isDeleted"] = true;
+  push(b, "sentences", {deletion});
+  const PullRun run = pull(a, "sentences", std::nullopt);
+  ASSERT_EQ(run.records.size(), 1u);
+  EXPECT_EQ(run.records[0]["isDeleted"], true);
+}
+
 // The newer push of a word is the device's latest rating and is kept whole;
 // mixing in the stored schedule (earlier "nextReview", longer interval) would
 // undo that rating on the device that made it.

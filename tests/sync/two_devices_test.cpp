@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QThread>
 
 #include "api_fixture.h"
 #include "models/app_settings.h"
@@ -233,6 +234,7 @@ TEST_F(TwoDevicesTest, LibraryTravelsAndEditsAndDeletionsMergeBothWays) {
     close();
   }
   DateTime bEarly;
+  DateTime bEdit;
   {
     auto& s = open(_b);
     auto s1 = s.getSentenceById("s1");
@@ -240,7 +242,8 @@ TEST_F(TwoDevicesTest, LibraryTravelsAndEditsAndDeletionsMergeBothWays) {
     s1->interval = 2;
     bEarly = AppDateUtils::now().addDays(2);
     s1->nextReview = bEarly;
-    s1->updatedAt = AppDateUtils::now().addSeconds(1);  // B's edit is the newer one
+    bEdit = AppDateUtils::now().addSeconds(1);
+    s1->updatedAt = bEdit;  // B's edit is the newer one
     s1->save();
     s.deleteSentence("s2");
     s.addWord(makeWord("jump", AppDateUtils::now()));
@@ -292,7 +295,9 @@ TEST_F(TwoDevicesTest, LibraryTravelsAndEditsAndDeletionsMergeBothWays) {
   EXPECT_EQ(a, b);
 
   // Round 3: A deletes the folder; B loses it with its files, sentences,
-  // their links and review logs.
+  // their links and review logs. The deletion comes after B's edit, which
+  // was dated a second ahead.
+  while (AppDateUtils::now().millis() <= bEdit.millis()) QThread::msleep(50);
   open(_a).deleteFolder("F1");
   close();
   sync(_a);
