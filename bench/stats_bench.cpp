@@ -20,9 +20,9 @@
 
 #include "providers/stats_provider.h"
 #include "providers/word_provider.h"
-#include "services/hive_lifecycle_service.h"
-#include "services/review_algorithm.h"
-#include "services/storage_service.h"
+#include "services/storage/hive_lifecycle_service.h"
+#include "services/review/review_algorithm.h"
+#include "services/storage/storage_service.h"
 #include "store/box.h"
 
 using namespace sonavi;

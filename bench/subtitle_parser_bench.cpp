@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <iconv.h>
 
-#include "services/subtitle_encoding.h"
-#include "services/subtitle_parser.h"
+#include "services/subtitles/subtitle_encoding.h"
+#include "services/subtitles/subtitle_parser.h"
 
 namespace {
 

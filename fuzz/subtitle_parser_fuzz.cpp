@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "services/subtitle_encoding.h"
-#include "services/subtitle_parser.h"
+#include "services/subtitles/subtitle_encoding.h"
+#include "services/subtitles/subtitle_parser.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "services/subtitle_parser.h"
+#include "services/subtitles/subtitle_parser.h"
 #include "tool_command.h"
 
 namespace sonavi::tool {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "services/loop_mode.h"
+#include "services/audio/loop_mode.h"
 
 namespace sonavi {
 

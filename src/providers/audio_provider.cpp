@@ -3,8 +3,8 @@
 #include <QUuid>
 #include <algorithm>
 
-#include "services/audio_service.h"
-#include "services/storage_service.h"
+#include "services/audio/audio_service.h"
+#include "services/storage/storage_service.h"
 #include "utils/date_utils.h"
 
 namespace sonavi {

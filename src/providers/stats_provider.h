@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 
 namespace sonavi {
 

@@ -2,8 +2,8 @@
 
 #include <QDebug>
 
-#include "services/review_algorithm.h"
-#include "services/storage_service.h"
+#include "services/review/review_algorithm.h"
+#include "services/storage/storage_service.h"
 
 namespace sonavi {
 

@@ -2,7 +2,7 @@
 
 #include <QSet>
 
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 #include "store/box.h"
 
 namespace sonavi {

@@ -2,8 +2,8 @@
 
 #include "models/app_settings.h"
 #include "platform/data_protection.h"
-#include "services/hive_lifecycle_service.h"
-#include "services/storage_service.h"
+#include "services/storage/hive_lifecycle_service.h"
+#include "services/storage/storage_service.h"
 #include "startup/migrations.h"
 #include "store/box_errors.h"
 

@@ -3,7 +3,7 @@
 
 #include "audio_test_support.h"
 #include "providers/audio_provider.h"
-#include "services/audio_service.h"
+#include "services/audio/audio_service.h"
 #include "support/fixed_clock.h"
 #include "support/store_fixture.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "audio_test_support.h"
-#include "services/audio_service.h"
+#include "services/audio/audio_service.h"
 
 namespace sonavi::test {
 namespace {

@@ -13,8 +13,8 @@
 #include "audio_test_support.h"
 #include "platform/mpv_audio_player.h"
 #include "providers/audio_provider.h"
-#include "services/audio_duration_probe.h"
-#include "services/audio_service.h"
+#include "services/audio/audio_duration_probe.h"
+#include "services/audio/audio_service.h"
 #include "support/store_fixture.h"
 
 namespace sonavi::test {

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-#include "services/subtitle_parser.h"
+#include "services/subtitles/subtitle_parser.h"
 
 namespace sonavi::test {
 

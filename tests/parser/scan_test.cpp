@@ -5,8 +5,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
-#include "services/subtitle_encoding.h"
-#include "services/subtitle_scan.h"
+#include "services/subtitles/subtitle_encoding.h"
+#include "services/subtitles/subtitle_scan.h"
 #include <QStringDecoder>
 
 namespace sonavi::test {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "providers/word_provider.h"
-#include "services/review_algorithm.h"
+#include "services/review/review_algorithm.h"
 #include "store/box.h"
 #include "support/fixed_clock.h"
 #include "support/store_fixture.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "services/review_algorithm.h"
+#include "services/review/review_algorithm.h"
 #include "support/fixed_clock.h"
 
 namespace sonavi {

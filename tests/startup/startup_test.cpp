@@ -6,8 +6,8 @@
 #include <QFileInfo>
 
 #include "models/record_adapters.h"
-#include "services/hive_lifecycle_service.h"
-#include "services/storage_service.h"
+#include "services/storage/hive_lifecycle_service.h"
+#include "services/storage/storage_service.h"
 #include "startup/migrations.h"
 #include "startup/start_sequence.h"
 #include "store/binary_writer.h"

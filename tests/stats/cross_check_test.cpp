@@ -8,7 +8,7 @@
 #include <random>
 #include <unordered_map>
 
-#include "services/review_algorithm.h"
+#include "services/review/review_algorithm.h"
 #include "stats_fixture.h"
 
 namespace sonavi {

@@ -3,7 +3,7 @@
 #include <QDate>
 #include <memory>
 
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 #include "store/box.h"
 #include "support/fixed_clock.h"
 #include "support/store_fixture.h"

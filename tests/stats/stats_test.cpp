@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "providers/stats_provider.h"
-#include "services/review_algorithm.h"
+#include "services/review/review_algorithm.h"
 #include "stats_fixture.h"
 
 namespace sonavi {

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "services/hive_lifecycle_service.h"
-#include "services/storage_service.h"
+#include "services/storage/hive_lifecycle_service.h"
+#include "services/storage/storage_service.h"
 #include "support/temp_dir.h"
 
 namespace sonavi::test {

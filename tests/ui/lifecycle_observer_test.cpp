@@ -2,7 +2,7 @@
 
 #include "models/app_settings.h"
 #include "platform/secretbox_protection.h"
-#include "services/hive_lifecycle_service.h"
+#include "services/storage/hive_lifecycle_service.h"
 #include "support/temp_dir.h"
 #include "widgets/shared/app_lifecycle.h"
 #include "widgets/shared/hive_lifecycle_observer.h"

@@ -1,4 +1,4 @@
-#include "services/audio_duration_probe.h"
+#include "services/audio/audio_duration_probe.h"
 
 #include "platform/audio_player.h"
 

@@ -1,4 +1,4 @@
-#include "services/audio_service.h"
+#include "services/audio/audio_service.h"
 
 #include <QDebug>
 

@@ -1,9 +1,9 @@
-#include "services/review_algorithm.h"
+#include "services/review/review_algorithm.h"
 
 #include <QDebug>
 #include <cmath>
 
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 
 namespace sonavi {
 

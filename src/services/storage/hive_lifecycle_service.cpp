@@ -1,4 +1,4 @@
-#include "services/hive_lifecycle_service.h"
+#include "services/storage/hive_lifecycle_service.h"
 
 #include <QDebug>
 

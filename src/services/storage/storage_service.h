@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "models/record_adapters.h"
-#include "services/loop_mode.h"
+#include "services/audio/loop_mode.h"
 
 namespace sonavi {
 
@@ -23,6 +23,12 @@ class StorageService {
   // Binds the nine record boxes, which must be open in the store.
   void init(BoxStore& store);
   bool isInitialized() const { return _folders != nullptr; }
+  // The application documents directory the boxes live in; imported and
+  // downloaded audio goes below it.
+  const QString& dataDirectory() const { return _dataDirectory; }
+  // Whether `path` names a file inside the documents directory (the only
+  // place the application ever deletes an audio file from).
+  bool isInsideDataDirectory(const QString& path) const;
 
   // Settings
   std::shared_ptr<AppSettings> getSettings();
@@ -152,6 +158,7 @@ class StorageService {
   Box* _groups = nullptr;
   Box* _playbackStates = nullptr;
   std::shared_ptr<AppSettings> _cachedSettings;
+  QString _dataDirectory;
 };
 
 }  // namespace sonavi

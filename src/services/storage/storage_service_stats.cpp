@@ -12,8 +12,8 @@
 #include <cstring>
 #include <limits>
 
-#include "services/review_algorithm.h"
-#include "services/storage_service.h"
+#include "services/review/review_algorithm.h"
+#include "services/storage/storage_service.h"
 #include "store/box.h"
 
 namespace sonavi {

@@ -1,4 +1,4 @@
-#include "services/subtitle_encoding.h"
+#include "services/subtitles/subtitle_encoding.h"
 
 #include <QStringDecoder>
 #include <QtGlobal>

@@ -1,4 +1,4 @@
-#include "services/subtitle_parser.h"
+#include "services/subtitles/subtitle_parser.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,8 +10,8 @@
 #include <exception>
 #include <vector>
 
-#include "services/subtitle_encoding.h"
-#include "services/subtitle_scan.h"
+#include "services/subtitles/subtitle_encoding.h"
+#include "services/subtitles/subtitle_scan.h"
 
 namespace sonavi {
 

@@ -1,4 +1,4 @@
-#include "services/subtitle_scan.h"
+#include "services/subtitles/subtitle_scan.h"
 
 namespace sonavi::subtitle_scan {
 

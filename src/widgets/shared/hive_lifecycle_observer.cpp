@@ -3,7 +3,7 @@
 #include <QDebug>
 #include <QMetaEnum>
 
-#include "services/hive_lifecycle_service.h"
+#include "services/storage/hive_lifecycle_service.h"
 
 namespace sonavi {
 
