@@ -9,14 +9,13 @@
 #include "services/review/review_algorithm.h"
 #include "services/storage/storage_service.h"
 #include "utils/date_utils.h"
+#include "widgets/shared/live_continue_playing_card.h"
 #include "widgets/windows/design_system/feedback/confirm_dialog.h"
 #include "widgets/windows/desktop_scaffold.h"
 
 namespace sonavi {
 
 namespace {
-
-QString twoDigits(std::int64_t n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 QString currentGroupId() {
   const auto settings = StorageService::instance().getSettings();
@@ -178,9 +177,7 @@ QString AudioLibraryTabState::formatTotalDuration(std::int64_t seconds) {
 }
 
 QString AudioLibraryTabState::formatDuration(std::int64_t milliseconds) {
-  const std::int64_t minutes = milliseconds / 60000;
-  const std::int64_t seconds = (milliseconds % 60000) / 1000;
-  return twoDigits(minutes) + QStringLiteral(":") + twoDigits(seconds);
+  return LiveContinuePlayingCardState::formatDuration(milliseconds);
 }
 
 void AudioLibraryTabState::openFolder(const QString& folderId) {
