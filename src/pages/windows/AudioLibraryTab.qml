@@ -8,21 +8,24 @@ import Sonavi
 Item {
     id: page
     objectName: "audioLibraryTab"
+    // The window's context objects under names the state's own properties do not shadow.
+    readonly property QtObject windowFolderProvider: folderProvider
+    readonly property QtObject windowAudioProvider: audioProvider
+    readonly property QtObject windowLifecycle: appLifecycle
     property string title: "资料库"
 
     AudioLibraryTabState {
         id: tabState
         objectName: "audioLibraryTabState"
-        folderProvider: folderProvider
-        audioProvider: audioProvider
-        lifecycle: appLifecycle
+        folderProvider: page.windowFolderProvider
+        audioProvider: page.windowAudioProvider
+        lifecycle: page.windowLifecycle
     }
 
     component AddFolderTile: AppCard {
         objectName: "addFolderTile"
         clickable: true
         padding: 0
-        onTapped: tabState.showCreateFolderDialog()
         Column {
             anchors.centerIn: parent
             spacing: 8
@@ -60,8 +63,8 @@ Item {
                 LiveContinuePlayingCard {
                     width: parent.width
                     visible: tabState.showContinueCard
-                    state: tabState.continueState
-                    provider: audioProvider
+                    playbackState: tabState.continueState
+                    provider: page.windowAudioProvider
                     onTapped: tabState.openContinue()
                 }
                 Item { width: 1; height: 16; visible: tabState.showContinueCard }
@@ -77,6 +80,7 @@ Item {
                         card: tabState.goalCard
                     }
                     AddFolderTile {
+                        onTapped: tabState.showCreateFolderDialog()
                         Layout.preferredWidth: 100
                         Layout.preferredHeight: 120
                     }

@@ -9,14 +9,18 @@ Item {
     id: page
     objectName: "fileListPage"
     property string folderId
+    // The window's context objects under names the state's own properties do not shadow.
+    readonly property QtObject windowFolderProvider: folderProvider
+    readonly property QtObject windowAudioProvider: audioProvider
+    readonly property QtObject windowLifecycle: appLifecycle
     property string title: pageState.title
 
     FileListPageState {
         id: pageState
         objectName: "fileListPageState"
-        folderProvider: folderProvider
-        audioProvider: audioProvider
-        lifecycle: appLifecycle
+        folderProvider: page.windowFolderProvider
+        audioProvider: page.windowAudioProvider
+        lifecycle: page.windowLifecycle
         folderId: page.folderId
     }
 

@@ -10,6 +10,7 @@
 #include "services/storage/storage_service.h"
 #include "utils/date_utils.h"
 #include "widgets/shared/live_continue_playing_card.h"
+#include "widgets/shared/folder_name_dialog.h"
 #include "widgets/windows/design_system/feedback/confirm_dialog.h"
 #include "widgets/windows/desktop_scaffold.h"
 
@@ -212,11 +213,8 @@ QCoro::Task<> AudioLibraryTabState::createFolderFlow() {
   DialogHost* host = dialogHost();
   if (!host || !_folderProvider) co_return;
   const auto alive = this->alive();
-  const QVariant answer = co_await host->showDialog(
-      QStringLiteral("FolderNameDialog"), {{QStringLiteral("title"), QStringLiteral("创建新目录")},
-                                           {QStringLiteral("hint"), QStringLiteral("输入目录名称")},
-                                           {QStringLiteral("text"), QString()},
-                                           {QStringLiteral("confirmText"), QStringLiteral("创建")}});
+  const QVariant answer = co_await host->showDialog(QStringLiteral("FolderNameDialog"),
+                                                    folderNameDialogArguments(QStringLiteral("创建新目录"), QStringLiteral("输入目录名称"), QString(), QStringLiteral("创建")));
   if (!alive || !_folderProvider) co_return;
   const QString name = answer.isValid() ? answer.toString() : QString();
   if (name.isEmpty()) co_return;
@@ -233,8 +231,9 @@ QCoro::Task<> AudioLibraryTabState::folderOptionsFlow(QString folderId) {
   const auto folder = StorageService::instance().getFolder(folderId);
   if (!folder || folder->isDeleted) co_return;
   const auto alive = this->alive();
-  const QVariant choice =
-      co_await host->showDialog(QStringLiteral("FolderOptionsSheet"), {{QStringLiteral("folderName"), folder->name}});
+  QVariantMap arguments;
+  arguments.insert(QStringLiteral("folderName"), folder->name);
+  const QVariant choice = co_await host->showDialog(QStringLiteral("FolderOptionsSheet"), arguments);
   if (!alive) co_return;
   if (choice.toString() == QStringLiteral("rename")) co_await renameFolderFlow(folderId);
   else if (choice.toString() == QStringLiteral("delete")) co_await deleteFolderFlow(folderId);
@@ -245,11 +244,8 @@ QCoro::Task<> AudioLibraryTabState::renameFolderFlow(QString folderId) {
   const auto folder = StorageService::instance().getFolder(folderId);
   if (!host || !folder || !_folderProvider) co_return;
   const auto alive = this->alive();
-  const QVariant answer = co_await host->showDialog(
-      QStringLiteral("FolderNameDialog"), {{QStringLiteral("title"), QStringLiteral("重命名目录")},
-                                           {QStringLiteral("hint"), QStringLiteral("输入新名称")},
-                                           {QStringLiteral("text"), folder->name},
-                                           {QStringLiteral("confirmText"), QStringLiteral("确定")}});
+  const QVariant answer = co_await host->showDialog(QStringLiteral("FolderNameDialog"),
+                                                    folderNameDialogArguments(QStringLiteral("重命名目录"), QStringLiteral("输入新名称"), folder->name, QStringLiteral("确定")));
   if (!alive || !_folderProvider) co_return;
   const QString name = answer.isValid() ? answer.toString() : QString();
   if (name.isEmpty()) co_return;

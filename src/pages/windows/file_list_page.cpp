@@ -16,6 +16,7 @@
 #include "services/subtitles/subtitle_import.h"
 #include "services/subtitles/subtitle_parser.h"
 #include "utils/date_utils.h"
+#include "widgets/shared/folder_name_dialog.h"
 #include "widgets/windows/design_system/feedback/confirm_dialog.h"
 #include "widgets/windows/desktop_scaffold.h"
 
@@ -24,11 +25,6 @@ namespace sonavi {
 namespace {
 
 QString twoDigits(std::int64_t n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
-
-bool isLoggedIn() {
-  const auto settings = StorageService::instance().getSettings();
-  return settings && settings->isLoggedIn();
-}
 
 // Copies `source` to a fresh "{t}_{name}" path in `targetFolder`; never
 // replaces an existing file (a later {t} is taken instead).
@@ -363,11 +359,8 @@ QCoro::Task<> FileListPageState::renameFolderFlow() {
   const auto folder = StorageService::instance().getFolder(_folderId);
   if (!host || !folder || folder->isDeleted || !_folderProvider) co_return;
   const auto alive = this->alive();
-  const QVariant answer = co_await host->showDialog(
-      QStringLiteral("FolderNameDialog"), {{QStringLiteral("title"), QStringLiteral("目录改名")},
-                                           {QStringLiteral("hint"), QStringLiteral("输入新名称")},
-                                           {QStringLiteral("text"), folder->name},
-                                           {QStringLiteral("confirmText"), QStringLiteral("确定")}});
+  const QVariant answer = co_await host->showDialog(QStringLiteral("FolderNameDialog"),
+                                                    folderNameDialogArguments(QStringLiteral("目录改名"), QStringLiteral("输入新名称"), folder->name, QStringLiteral("确定")));
   if (!alive || !_folderProvider) co_return;
   const QString name = answer.isValid() ? answer.toString() : QString();
   if (name.isEmpty()) co_return;

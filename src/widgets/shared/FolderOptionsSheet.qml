@@ -37,7 +37,7 @@ Popup {
         property string text
         property color tint: AppTheme.textPrimary
         signal chosen()
-        width: sheet.availableWidth
+        width: parent ? parent.width : 0
         height: 56
         color: area.containsMouse ? AppTheme.divider : "transparent"
         Row {
@@ -51,6 +51,7 @@ Popup {
     }
 
     contentItem: Column {
+        width: sheet.availableWidth
         Option { objectName: "folderOptionRename"; icon: "edit"; text: "目录改名"; onChosen: sheet.choose("rename") }
         Option { objectName: "folderOptionDelete"; icon: "delete"; text: "目录删除"; tint: AppTheme.error; onChosen: sheet.choose("delete") }
     }

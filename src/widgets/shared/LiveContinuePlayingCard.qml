@@ -7,7 +7,7 @@ import Sonavi
 Rectangle {
     id: card
     objectName: "liveContinuePlayingCard"
-    property var state: ({})
+    property var playbackState: ({})
     property var provider: null
     signal tapped()
 
@@ -22,7 +22,7 @@ Rectangle {
     LiveContinuePlayingCardState {
         id: live
         audioProvider: card.provider
-        fallbackState: card.state
+        fallbackState: card.playbackState
     }
 
     MouseArea {

@@ -13,12 +13,16 @@ QString DialogFilePicker::nameFilter(const QString& label, const QStringList& ex
   return label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QStringLiteral(")");
 }
 
+namespace {
+QVariantMap pickerArguments(const FilePickRequest& request) {
+  return {{QStringLiteral("title"), request.title},
+          {QStringLiteral("nameFilters"), QStringList{DialogFilePicker::nameFilter(request.title, request.extensions)}},
+          {QStringLiteral("multiple"), request.multiple}};
+}
+}  // namespace
+
 QCoro::Task<QStringList> DialogFilePicker::pickFiles(FilePickRequest request) {
-  const QVariant answer = co_await _host.showDialog(
-      QStringLiteral("FilePickerDialog"),
-      {{QStringLiteral("title"), request.title},
-       {QStringLiteral("nameFilters"), QStringList{nameFilter(request.title, request.extensions)}},
-       {QStringLiteral("multiple"), request.multiple}});
+  const QVariant answer = co_await _host.showDialog(QStringLiteral("FilePickerDialog"), pickerArguments(request));
   QStringList paths;
   for (const QVariant& item : answer.toList()) {
     const QUrl url = item.toUrl();
