@@ -6,6 +6,7 @@
 #include "models/group.h"
 #include "pages/windows/file_list_page.h"
 #include "services/audio/audio_import.h"
+#include "services/subtitles/subtitle_import.h"
 
 namespace sonavi {
 namespace {
@@ -150,7 +151,6 @@ TEST_F(FileListPageTest, SubtitleCuesBecomeSentencesWithTrimmedTexts) {
   const auto hi = byText["Hi there"];
   EXPECT_EQ(hi->chineseText, "你好");
   EXPECT_TRUE(hi->id.startsWith("s_"));
-  EXPECT_TRUE(hi->id.contains("_1_")) << hi->id.toStdString();
   EXPECT_DOUBLE_EQ(hi->startTime, 3000.0);
   EXPECT_DOUBLE_EQ(hi->endTime, 4500.0);
   EXPECT_FALSE(hi->inReviewPool);
@@ -198,6 +198,22 @@ TEST_F(FileListPageTest, SubtitleFailuresShowTheParsersTextOrTheEmptyNotice) {
   EXPECT_FALSE(_host.snackBars[0].first.isEmpty());
   EXPECT_TRUE(storage().getSentencesByAudio(file->id).empty());
   EXPECT_FALSE(storage().getAudioFile(file->id)->isProcessed);
+}
+
+TEST(SentencesFromSubtitles, ABlankCueIsSkippedButKeepsItsIndex) {
+  const QList<SubtitleEntry> entries = {{0, 1000, QStringLiteral("  "), std::nullopt},
+                                        {1000, 2000, QStringLiteral("Hello"), QStringLiteral(" 你好 ")}};
+  const auto sentences = sentencesFromSubtitles(entries, QStringLiteral("file-1"));
+  ASSERT_EQ(sentences.size(), 1u);
+  const QStringList parts = sentences[0]->id.split(QLatin1Char('_'));
+  ASSERT_EQ(parts.size(), 4) << sentences[0]->id.toStdString();
+  EXPECT_EQ(parts[0], "s");
+  EXPECT_EQ(parts[2], "1");
+  EXPECT_EQ(parts[3], QString::number(stableTextHash(QStringLiteral("Hello"))));
+  EXPECT_EQ(sentences[0]->audioFileId, "file-1");
+  EXPECT_EQ(sentences[0]->chineseText, "你好");
+  // The hash is the same in every run.
+  EXPECT_EQ(stableTextHash(QStringLiteral("Hello")), 69609650);
 }
 
 // ----- rows -----

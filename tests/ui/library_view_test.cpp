@@ -95,7 +95,10 @@ TEST_F(LibraryViewTest, EmptyLibraryWelcomesAndCreatesTheFirstFolder) {
   click(require("folderNameConfirm"));  // empty: the dialog stays
   settle(200);
   ASSERT_NE(item("folderNameField"), nullptr);
-  QTest::keyClicks(_window, "Daily");
+  field = require("folderNameField");
+  QMetaObject::invokeMethod(field, "forceActiveFocus");
+  for (const char c : std::string("Daily")) QTest::keyClick(_window, c);
+  EXPECT_EQ(field->property("text").toString(), "Daily");
   screenshot("library_create_dialog");
   click(require("folderNameConfirm"));
   settle();
@@ -197,6 +200,14 @@ TEST_F(LibraryViewTest, NothingIsCutOffAtTheMinimumSize) {
   EXPECT_LE(bottom.y(), list->height()) << "the fifth tab is cut";
   QQuickItem* caption = require("sideNavCaption");
   EXPECT_LE(caption->mapToScene(QPointF(0, caption->height())).y(), _window->height());
+  // The goal card's counters stay inside the card.
+  QQuickItem* goal = require("dailyGoalCard");
+  for (const char* name : {"dueCounterValue", "pendingCounterValue"}) {
+    QQuickItem* value = require(name);
+    const QPointF right = value->mapToItem(goal, QPointF(value->width(), value->height()));
+    EXPECT_LE(right.x(), goal->width()) << name;
+    EXPECT_LE(right.y(), goal->height()) << name;
+  }
   screenshot("library_minimum_size");
 }
 

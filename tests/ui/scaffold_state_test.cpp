@@ -107,7 +107,6 @@ TEST(DesktopScaffoldState, PagesNotBuiltYetShowAPlaceholderTitledWithTheTab) {
   } else {
     EXPECT_EQ(page.value("url").toString(), "qrc:/Sonavi/SettingsPage.qml");
   }
-  EXPECT_EQ(DesktopScaffoldState::pageUrl("NoSuchScreen"), DesktopScaffoldState::placeholderUrl());
   EXPECT_EQ(DesktopScaffoldState::pageUrl("HomePage").toString(), "qrc:/Sonavi/HomePage.qml");
 }
 

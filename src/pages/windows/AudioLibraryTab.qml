@@ -26,6 +26,8 @@ Item {
         objectName: "addFolderTile"
         clickable: true
         padding: 0
+        implicitWidth: 100
+        implicitHeight: 120
         Column {
             anchors.centerIn: parent
             spacing: 8

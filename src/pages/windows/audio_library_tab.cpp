@@ -213,8 +213,10 @@ QCoro::Task<> AudioLibraryTabState::createFolderFlow() {
   DialogHost* host = dialogHost();
   if (!host || !_folderProvider) co_return;
   const auto alive = this->alive();
-  const QVariant answer = co_await host->showDialog(QStringLiteral("FolderNameDialog"),
-                                                    folderNameDialogArguments(QStringLiteral("创建新目录"), QStringLiteral("输入目录名称"), QString(), QStringLiteral("创建")));
+  const QString dialog = QStringLiteral("FolderNameDialog");
+  const QVariantMap arguments = folderNameDialogArguments(QStringLiteral("创建新目录"), QStringLiteral("输入目录名称"),
+                                                          QString(), QStringLiteral("创建"));
+  const QVariant answer = co_await host->showDialog(dialog, arguments);
   if (!alive || !_folderProvider) co_return;
   const QString name = answer.isValid() ? answer.toString() : QString();
   if (name.isEmpty()) co_return;
@@ -233,7 +235,8 @@ QCoro::Task<> AudioLibraryTabState::folderOptionsFlow(QString folderId) {
   const auto alive = this->alive();
   QVariantMap arguments;
   arguments.insert(QStringLiteral("folderName"), folder->name);
-  const QVariant choice = co_await host->showDialog(QStringLiteral("FolderOptionsSheet"), arguments);
+  const QString sheet = QStringLiteral("FolderOptionsSheet");
+  const QVariant choice = co_await host->showDialog(sheet, arguments);
   if (!alive) co_return;
   if (choice.toString() == QStringLiteral("rename")) co_await renameFolderFlow(folderId);
   else if (choice.toString() == QStringLiteral("delete")) co_await deleteFolderFlow(folderId);
@@ -244,8 +247,10 @@ QCoro::Task<> AudioLibraryTabState::renameFolderFlow(QString folderId) {
   const auto folder = StorageService::instance().getFolder(folderId);
   if (!host || !folder || !_folderProvider) co_return;
   const auto alive = this->alive();
-  const QVariant answer = co_await host->showDialog(QStringLiteral("FolderNameDialog"),
-                                                    folderNameDialogArguments(QStringLiteral("重命名目录"), QStringLiteral("输入新名称"), folder->name, QStringLiteral("确定")));
+  const QString dialog = QStringLiteral("FolderNameDialog");
+  const QVariantMap arguments = folderNameDialogArguments(QStringLiteral("重命名目录"), QStringLiteral("输入新名称"),
+                                                          folder->name, QStringLiteral("确定"));
+  const QVariant answer = co_await host->showDialog(dialog, arguments);
   if (!alive || !_folderProvider) co_return;
   const QString name = answer.isValid() ? answer.toString() : QString();
   if (name.isEmpty()) co_return;
@@ -263,10 +268,11 @@ QCoro::Task<> AudioLibraryTabState::deleteFolderFlow(QString folderId) {
   if (!host || !folder || !_folderProvider) co_return;
   const auto count = storage.getAudioFilesByFolder(folderId).size();
   const auto alive = this->alive();
-  const auto confirmed = co_await ConfirmDialog::show(
-      *host, QStringLiteral("删除目录"),
+  const ConfirmRequest ask{
+      QStringLiteral("删除目录"),
       QStringLiteral("确定要删除「%1」吗？该目录下的 %2 个音频文件将一并删除。").arg(folder->name).arg(count),
-      QStringLiteral("删除"), QStringLiteral("取消"), true);
+      QStringLiteral("删除"), QStringLiteral("取消"), true};
+  const auto confirmed = co_await host->confirm(ask);
   if (!alive || !_folderProvider || confirmed != true) co_return;
   try {
     _folderProvider->deleteFolderWithContents(folderId);

@@ -225,8 +225,8 @@ QCoro::Task<> FileListPageState::importAudioFlow() {
   const auto alive = this->alive();
   StorageService& storage = StorageService::instance();
   try {
-    const QStringList picked = co_await _filePicker().pickFiles(
-        FilePickRequest{QStringLiteral("选择音频文件"), audioExtensions(), true});
+    const FilePickRequest request{QStringLiteral("选择音频文件"), audioExtensions(), true};
+    const QStringList picked = co_await _filePicker().pickFiles(request);
     if (!alive || picked.isEmpty()) co_return;
     _isImporting = true;
     rebuild();
@@ -262,9 +262,9 @@ QCoro::Task<> FileListPageState::importAudioFlow() {
     if (!alive) co_return;
     _isImporting = false;
     rebuild();
-    start([](DialogHost* host, QString text) -> QCoro::Task<> {
-      co_await ConfirmDialog::show(*host, QStringLiteral("导入失败"), text, QStringLiteral("确定"), QString());
-    }(host, QStringLiteral("导入失败: ") + QString::fromUtf8(error.what())));
+    const ConfirmRequest failed{QStringLiteral("导入失败"), QStringLiteral("导入失败: ") + QString::fromUtf8(error.what()),
+                                QStringLiteral("确定"), QString(), false};
+    start([](DialogHost* host, ConfirmRequest request) -> QCoro::Task<> { co_await host->confirm(request); }(host, failed));
   }
 }
 
@@ -273,10 +273,11 @@ QCoro::Task<> FileListPageState::importSubtitleFlow(QString fileId) {
   if (!host) co_return;
   const auto alive = this->alive();
   StorageService& storage = StorageService::instance();
-  const QStringList picked =
-      co_await _filePicker().pickFiles(FilePickRequest{QStringLiteral("选择字幕文件"), subtitleExtensions(), false});
+  const FilePickRequest request{QStringLiteral("选择字幕文件"), subtitleExtensions(), false};
+  const QStringList picked = co_await _filePicker().pickFiles(request);
   if (!alive || picked.isEmpty()) co_return;
-  const SubtitleParseResult result = co_await SubtitleParser::parseFile(picked.first());
+  const QString subtitlePath = picked.first();
+  const SubtitleParseResult result = co_await SubtitleParser::parseFile(subtitlePath);
   if (!alive) co_return;
   if (result.error) {
     host->showSnackBar(*result.error, std::chrono::milliseconds(3000));
@@ -290,9 +291,10 @@ QCoro::Task<> FileListPageState::importSubtitleFlow(QString fileId) {
   if (!file) co_return;
   const auto existing = storage.getSentencesByAudio(file->id);
   if (!existing.empty()) {
-    const auto confirmed = co_await ConfirmDialog::show(
-        *host, QStringLiteral("替换句子"), QStringLiteral("该音频已有 %1 条句子，是否用字幕替换？").arg(existing.size()),
-        QStringLiteral("替换"), QStringLiteral("取消"));
+    const ConfirmRequest ask{QStringLiteral("替换句子"),
+                             QStringLiteral("该音频已有 %1 条句子，是否用字幕替换？").arg(existing.size()),
+                             QStringLiteral("替换"), QStringLiteral("取消"), false};
+    const auto confirmed = co_await host->confirm(ask);
     if (!alive || confirmed != true) co_return;
   }
   try {
@@ -315,10 +317,10 @@ QCoro::Task<> FileListPageState::confirmDeleteFlow(QString fileId) {
   const auto file = _file(fileId);
   if (!host || !file) co_return;
   const auto alive = this->alive();
-  const auto confirmed = co_await ConfirmDialog::show(
-      *host, QStringLiteral("删除音频"),
-      QStringLiteral("确定要删除 \"%1\" 吗？\n删除后关联的句子数据也会被删除。").arg(file->fileName),
-      QStringLiteral("删除"), QStringLiteral("取消"), true);
+  const ConfirmRequest ask{QStringLiteral("删除音频"),
+                           QStringLiteral("确定要删除 \"%1\" 吗？\n删除后关联的句子数据也会被删除。").arg(file->fileName),
+                           QStringLiteral("删除"), QStringLiteral("取消"), true};
+  const auto confirmed = co_await host->confirm(ask);
   if (!alive || confirmed != true || !_audioProvider) co_return;
   StorageService& storage = StorageService::instance();
   try {
@@ -328,8 +330,8 @@ QCoro::Task<> FileListPageState::confirmDeleteFlow(QString fileId) {
     qDebug().noquote() << "FileListPage.confirmDelete:" << error.what();
     co_return;
   }
-  co_await ConfirmDialog::show(*host, QStringLiteral("删除音频"), QStringLiteral("已删除"), QStringLiteral("确定"),
-                               QString());
+  const ConfirmRequest done{QStringLiteral("删除音频"), QStringLiteral("已删除"), QStringLiteral("确定"), QString(), false};
+  co_await host->confirm(done);
 }
 
 QCoro::Task<> FileListPageState::openPlayerFlow(QString fileId) {
@@ -347,9 +349,9 @@ QCoro::Task<> FileListPageState::openPlayerFlow(QString fileId) {
   // The download itself comes with the cloud transfers; until then the
   // question is asked and a confirmation is only logged.
   const auto alive = this->alive();
-  const auto confirmed = co_await ConfirmDialog::show(*host, QStringLiteral("无法播放"),
-                                                      QStringLiteral("音频文件尚未下载，是否立即下载？"),
-                                                      QStringLiteral("下载"), QStringLiteral("取消"));
+  const ConfirmRequest ask{QStringLiteral("无法播放"), QStringLiteral("音频文件尚未下载，是否立即下载？"),
+                           QStringLiteral("下载"), QStringLiteral("取消"), false};
+  const auto confirmed = co_await host->confirm(ask);
   if (!alive || confirmed != true) co_return;
   qDebug().noquote() << "FileListPage.openPlayer: download requested for" << file->id;
 }
@@ -359,8 +361,10 @@ QCoro::Task<> FileListPageState::renameFolderFlow() {
   const auto folder = StorageService::instance().getFolder(_folderId);
   if (!host || !folder || folder->isDeleted || !_folderProvider) co_return;
   const auto alive = this->alive();
-  const QVariant answer = co_await host->showDialog(QStringLiteral("FolderNameDialog"),
-                                                    folderNameDialogArguments(QStringLiteral("目录改名"), QStringLiteral("输入新名称"), folder->name, QStringLiteral("确定")));
+  const QString dialog = QStringLiteral("FolderNameDialog");
+  const QVariantMap arguments = folderNameDialogArguments(QStringLiteral("目录改名"), QStringLiteral("输入新名称"),
+                                                          folder->name, QStringLiteral("确定"));
+  const QVariant answer = co_await host->showDialog(dialog, arguments);
   if (!alive || !_folderProvider) co_return;
   const QString name = answer.isValid() ? answer.toString() : QString();
   if (name.isEmpty()) co_return;
@@ -378,10 +382,11 @@ QCoro::Task<> FileListPageState::deleteFolderFlow() {
   if (!host || !folder || folder->isDeleted || !_folderProvider) co_return;
   const auto count = storage.getAudioFilesByFolder(_folderId).size();
   const auto alive = this->alive();
-  const auto confirmed = co_await ConfirmDialog::show(
-      *host, QStringLiteral("目录删除"),
+  const ConfirmRequest ask{
+      QStringLiteral("目录删除"),
       QStringLiteral("确定要删除「%1」吗？该目录下的 %2 个音频文件将一并删除。").arg(folder->name).arg(count),
-      QStringLiteral("删除"), QStringLiteral("取消"), true);
+      QStringLiteral("删除"), QStringLiteral("取消"), true};
+  const auto confirmed = co_await host->confirm(ask);
   if (!alive || confirmed != true || !_folderProvider) co_return;
   try {
     _folderProvider->deleteFolderWithContents(_folderId);

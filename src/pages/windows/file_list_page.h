@@ -13,12 +13,12 @@
 #include "models/audio_file.h"
 #include "widgets/shared/app_lifecycle.h"
 #include "widgets/shared/file_picker.h"
+#include "providers/audio_provider.h"
+#include "providers/folder_provider.h"
 #include "widgets/shared/screen_state.h"
 
 namespace sonavi {
 
-class AudioProvider;
-class FolderProvider;
 struct PlaybackState;
 
 // The audio files of one folder: the rows, reorder mode, the audio and

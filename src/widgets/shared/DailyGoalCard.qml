@@ -46,21 +46,24 @@ Rectangle {
         }
     }
 
+    // Narrow cards (the window at its minimum size) stack the two counters.
+    readonly property bool narrow: width < 500
+
     RowLayout {
         anchors.fill: parent
         anchors.margins: 16
-        spacing: 16
+        spacing: goal.narrow ? 12 : 16
 
         PercentageProgressRing {
             objectName: "goalRing"
-            size: 80
+            size: goal.narrow ? 72 : 80
             strokeWidth: 8
             progress: goal.card.progress || 0
         }
         Column {
             Layout.fillWidth: true
-            Layout.minimumWidth: 90
-            spacing: 6
+            Layout.minimumWidth: 96
+            spacing: goal.narrow ? 4 : 6
             AppText {
                 text: "今日目标"
                 textStyle: AppTextStyles.h4
@@ -76,19 +79,24 @@ Rectangle {
                 AppText { objectName: "goalStreakText"; text: goal.card.streakText || ""; textStyle: AppTextStyles.bodySmall; anchors.verticalCenter: parent.verticalCenter }
             }
         }
-        Counter {
-            objectName: "dueCounter"
-            label: "待复习"
-            icon: "menu_book"
-            value: goal.card.dueText || ""
-            active: goal.card.dueActive === true
-        }
-        Counter {
-            objectName: "pendingCounter"
-            label: "待同步"
-            icon: "cloud_upload"
-            value: goal.card.pendingText || ""
-            active: goal.card.pendingActive === true
+        GridLayout {
+            columns: goal.narrow ? 1 : 2
+            columnSpacing: 16
+            rowSpacing: 4
+            Counter {
+                objectName: "dueCounter"
+                label: "待复习"
+                icon: "menu_book"
+                value: goal.card.dueText || ""
+                active: goal.card.dueActive === true
+            }
+            Counter {
+                objectName: "pendingCounter"
+                label: "待同步"
+                icon: "cloud_upload"
+                value: goal.card.pendingText || ""
+                active: goal.card.pendingActive === true
+            }
         }
     }
 }

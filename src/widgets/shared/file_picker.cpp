@@ -22,7 +22,9 @@ QVariantMap pickerArguments(const FilePickRequest& request) {
 }  // namespace
 
 QCoro::Task<QStringList> DialogFilePicker::pickFiles(FilePickRequest request) {
-  const QVariant answer = co_await _host.showDialog(QStringLiteral("FilePickerDialog"), pickerArguments(request));
+  const QString dialog = QStringLiteral("FilePickerDialog");
+  const QVariantMap arguments = pickerArguments(request);
+  const QVariant answer = co_await _host.showDialog(dialog, arguments);
   QStringList paths;
   for (const QVariant& item : answer.toList()) {
     const QUrl url = item.toUrl();

@@ -7,10 +7,10 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "platform/audio_player.h"
+#include "providers/audio_provider.h"
 
 namespace sonavi {
 
-class AudioProvider;
 class AudioService;
 
 // The card to continue the most recently played file. Its state is the
