@@ -374,7 +374,7 @@ TEST_F(FileListPageTest, ThePickerGoesThroughTheDialogHostAndAClosedPageImportsN
   ASSERT_EQ(_host.dialogs.size(), 1u);
   EXPECT_EQ(_host.dialogs[0].dialog, "FilePickerDialog");
   EXPECT_EQ(_host.dialogs[0].arguments.value("nameFilters").toStringList(),
-            QStringList{"选择音频文件 (*.mp3 *.m4a *.wav *.aac)"});
+            QStringList{"音频文件 (*.mp3 *.m4a *.wav *.aac)"});
   EXPECT_TRUE(_host.dialogs[0].arguments.value("multiple").toBool());
   _page.reset();
   _host.release(QVariantList{QUrl::fromLocalFile(outsideFile("late.mp3"))});

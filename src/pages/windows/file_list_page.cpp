@@ -225,7 +225,7 @@ QCoro::Task<> FileListPageState::importAudioFlow() {
   const auto alive = this->alive();
   StorageService& storage = StorageService::instance();
   try {
-    const FilePickRequest request{QStringLiteral("选择音频文件"), audioExtensions(), true};
+    const FilePickRequest request{QStringLiteral("选择音频文件"), QStringLiteral("音频文件"), audioExtensions(), true};
     const QStringList picked = co_await _filePicker().pickFiles(request);
     if (!alive || picked.isEmpty()) co_return;
     _isImporting = true;
@@ -273,7 +273,7 @@ QCoro::Task<> FileListPageState::importSubtitleFlow(QString fileId) {
   if (!host) co_return;
   const auto alive = this->alive();
   StorageService& storage = StorageService::instance();
-  const FilePickRequest request{QStringLiteral("选择字幕文件"), subtitleExtensions(), false};
+  const FilePickRequest request{QStringLiteral("选择字幕文件"), QStringLiteral("字幕文件"), subtitleExtensions(), false};
   const QStringList picked = co_await _filePicker().pickFiles(request);
   if (!alive || picked.isEmpty()) co_return;
   const QString subtitlePath = picked.first();

@@ -16,7 +16,7 @@ QString DialogFilePicker::nameFilter(const QString& label, const QStringList& ex
 namespace {
 QVariantMap pickerArguments(const FilePickRequest& request) {
   return {{QStringLiteral("title"), request.title},
-          {QStringLiteral("nameFilters"), QStringList{DialogFilePicker::nameFilter(request.title, request.extensions)}},
+          {QStringLiteral("nameFilters"), QStringList{DialogFilePicker::nameFilter(request.filterLabel, request.extensions)}},
           {QStringLiteral("multiple"), request.multiple}};
 }
 }  // namespace

@@ -12,6 +12,7 @@ class DialogHost;
 // dots) and whether several files may be picked.
 struct FilePickRequest {
   QString title;
+  QString filterLabel;  // what the extensions stand for: "音频文件"
   QStringList extensions;
   bool multiple = false;
 };
