@@ -63,6 +63,17 @@ void FileListPageState::setFolderId(const QString& folderId) {
 
 void FileListPageState::setFolderProvider(FolderProvider* provider) { _folderProvider = provider; }
 
+void FileListPageState::setTransfer(AudioTransfer* transfer) {
+  _transfer = transfer;
+  rebuild();
+}
+
+bool FileListPageState::offersTransfers() const {
+  if (!_transfer || !StorageService::instance().isInitialized()) return false;
+  const auto settings = StorageService::instance().getSettings();
+  return settings && settings->isLoggedIn();
+}
+
 void FileListPageState::setAudioProvider(AudioProvider* provider) {
   if (_audioProvider == provider) return;
   if (_audioProvider) disconnect(_audioProvider, nullptr, this, nullptr);
@@ -159,7 +170,8 @@ void FileListPageState::rebuild() {
       if (_isReordering) leading = QStringLiteral("reorder");
       else if (state) leading = QStringLiteral("play");
       else if (file->isProcessed) leading = QStringLiteral("processed");
-      _rows.append(QVariantMap{
+      QVariantMap row = _cloudButtons(*file);
+      row.insert(QVariantMap{
           {QStringLiteral("id"), file->id},
           {QStringLiteral("fileName"), file->fileName},
           {QStringLiteral("subtitle"), busy && !progress.isEmpty() ? progress : formatSubtitle(*file, sentences, state.get())},
@@ -168,6 +180,7 @@ void FileListPageState::rebuild() {
           {QStringLiteral("isBusy"), busy},
           {QStringLiteral("position"), QVariant::fromValue<qint64>(state ? state->position : -1)},
       });
+      _rows.append(row);
     }
   }
   emit rebuilt();
@@ -241,13 +254,14 @@ QCoro::Task<> FileListPageState::importAudioFlow() {
     const QString folderId = _folderId;
     const QPointer<AudioProvider> provider = _audioProvider;
     int count = 0;
+    QStringList importedIds;
     for (const QString& source : picked) {
       const QString name = QFileInfo(source).fileName();
       try {
         const QString copy = copyIntoFolder(source, targetFolder);
         const std::int64_t duration = co_await probeAudioDurationSeconds(copy);
         if (!provider) throw std::runtime_error("the window is closing");
-        provider->addAudioFile(duration, name, copy, folderId);
+        importedIds << provider->addAudioFile(duration, name, copy, folderId)->id;
         ++count;
       } catch (const std::exception& error) {
         qDebug().noquote() << QStringLiteral("导入失败: %1, 错误: %2").arg(name, QString::fromUtf8(error.what()));
@@ -257,6 +271,17 @@ QCoro::Task<> FileListPageState::importAudioFlow() {
     _isImporting = false;
     rebuild();
     host->showSnackBar(QStringLiteral("成功导入 %1 个音频文件").arg(count));
+    if (count >= 1 && offersTransfers()) {
+      const ConfirmRequest offer{QStringLiteral("立即上传"),
+                                 QStringLiteral("是否将导入的 %1 个音频文件上传到云端？").arg(count),
+                                 QStringLiteral("立即上传"), QStringLiteral("稍后"), false};
+      const auto confirmed = co_await host->confirm(offer);
+      if (!alive || confirmed != true) co_return;
+      for (const QString& id : importedIds) {
+        if (!alive) co_return;
+        co_await doUploadAudio(id);  // reports its own failures
+      }
+    }
   } catch (const std::exception& error) {
     qDebug().noquote() << "FileListPage.importAudio:" << error.what();
     if (!alive) co_return;
@@ -346,14 +371,12 @@ QCoro::Task<> FileListPageState::openPlayerFlow(QString fileId) {
   }
   DialogHost* host = dialogHost();
   if (!host) co_return;
-  // The download itself comes with the cloud transfers; until then the
-  // question is asked and a confirmation is only logged.
   const auto alive = this->alive();
   const ConfirmRequest ask{QStringLiteral("无法播放"), QStringLiteral("音频文件尚未下载，是否立即下载？"),
                            QStringLiteral("下载"), QStringLiteral("取消"), false};
   const auto confirmed = co_await host->confirm(ask);
   if (!alive || confirmed != true) co_return;
-  qDebug().noquote() << "FileListPage.openPlayer: download requested for" << file->id;
+  co_await downloadAudioFlow(fileId);
 }
 
 QCoro::Task<> FileListPageState::renameFolderFlow() {

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "models/audio_file.h"
+#include "pages/windows/audio_transfer.h"
 #include "widgets/shared/app_lifecycle.h"
 #include "widgets/shared/file_picker.h"
 #include "providers/audio_provider.h"
@@ -42,6 +43,7 @@ class FileListPageState : public ScreenState {
   Q_PROPERTY(QString batchProgressText READ batchProgressText NOTIFY rebuilt)
   Q_PROPERTY(QString batchStatus READ batchStatus NOTIFY rebuilt)
   Q_PROPERTY(QVariantList rows READ rows NOTIFY rebuilt)
+  Q_PROPERTY(bool offersTransfers READ offersTransfers NOTIFY rebuilt)
 
  public:
   static const QStringList& audioExtensions();
@@ -63,6 +65,8 @@ class FileListPageState : public ScreenState {
   void setLifecycleObject(QObject* source) { setLifecycle(qobject_cast<LifecycleSource*>(source)); }
   // Replaces the system's file picker (tests script the picked files).
   void setFilePicker(FilePicker* picker) { _picker = picker; }
+  // The cloud transfers; without one (or logged out) no row offers them.
+  void setTransfer(AudioTransfer* transfer);
 
   QString title() const;
   bool isReordering() const { return _isReordering; }
@@ -73,8 +77,11 @@ class FileListPageState : public ScreenState {
   QString batchStatus() const { return _batchStatus; }
   // One map per file row: id, fileName, subtitle, subtitleIsProgress,
   // leading ("reorder", "play", "processed" or "plain"), isBusy, position
-  // (milliseconds, -1 without a playback state).
+  // (milliseconds, -1 without a playback state), and the cloud buttons:
+  // canUpload, uploadTooltip, canDownload, downloadTooltip.
   QVariantList rows() const { return _rows; }
+  // Logged in with a transfer service: the rows' cloud buttons and the batch actions.
+  bool offersTransfers() const;
 
   Q_INVOKABLE void rebuild();
 
@@ -92,6 +99,10 @@ class FileListPageState : public ScreenState {
   Q_INVOKABLE void moveFile(int oldIndex, int dropIndex);
   // The progress view's cancel: the running batch stops before its next file.
   Q_INVOKABLE void cancelBatch();
+  Q_INVOKABLE void uploadFile(const QString& fileId) { start(uploadAudioFlow(fileId)); }
+  Q_INVOKABLE void downloadFile(const QString& fileId) { start(downloadAudioFlow(fileId)); }
+  Q_INVOKABLE void batchUpload() { start(batchUploadFlow()); }
+  Q_INVOKABLE void batchDownload() { start(batchDownloadFlow()); }
 
   QCoro::Task<> importAudioFlow();
   QCoro::Task<> importSubtitleFlow(QString fileId);
@@ -99,6 +110,16 @@ class FileListPageState : public ScreenState {
   QCoro::Task<> openPlayerFlow(QString fileId);
   QCoro::Task<> renameFolderFlow();
   QCoro::Task<> deleteFolderFlow();
+  // The cloud transfers (file_list_transfers.cpp).
+  QCoro::Task<> uploadAudioFlow(QString fileId);
+  QCoro::Task<> doUploadAudio(QString fileId);
+  QCoro::Task<> downloadAudioFlow(QString fileId);
+  QCoro::Task<> batchUploadFlow();
+  QCoro::Task<> batchDownloadFlow();
+  // Below 1024: "{n} B"; up to 1 048 575: KB with one decimal; above: MB.
+  static QString formatFileSize(std::int64_t bytes);
+  static constexpr std::int64_t kUploadLimit = 10'485'760;
+
   // Marks files whose local copy vanished as pending, and pending files whose
   // copy is back as internal. Returns whether anything changed.
   bool checkFilesExistence();
@@ -115,12 +136,19 @@ class FileListPageState : public ScreenState {
   FilePicker& _filePicker();
   std::shared_ptr<PlaybackState> _rowState(const AudioFile& file) const;
   std::shared_ptr<AudioFile> _file(const QString& fileId) const;
+  QVariantMap _cloudButtons(const AudioFile& file) const;
+  // Whether the local file and the stored object are the same bytes.
+  QCoro::Task<bool> _isIdentical(QVariantMap info, QString path);
+  void _setProgress(const QString& fileId, const QString& text);
+  void _endTransfer(const QString& fileId);
+  QString _folderNameForDownload() const;
 
   QString _folderId;
   QPointer<FolderProvider> _folderProvider;
   QPointer<AudioProvider> _audioProvider;
   QPointer<LifecycleSource> _lifecycle;
   FilePicker* _picker = nullptr;
+  AudioTransfer* _transfer = nullptr;
   std::unique_ptr<FilePicker> _ownPicker;
 
   bool _isReordering = false;
