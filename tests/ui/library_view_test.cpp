@@ -1,9 +1,11 @@
 #include <QUuid>
+#include <qcoro/qcorotimer.h>
 
 #include "models/audio_file.h"
 #include "models/folder.h"
 #include "models/playback_state.h"
 #include "models/sentence.h"
+#include "pages/windows/file_list_page.h"
 #include "providers/audio_provider.h"
 #include "providers/folder_provider.h"
 #include "utils/date_utils.h"
@@ -11,6 +13,23 @@
 
 namespace sonavi {
 namespace {
+
+// A transfer service whose uploads take a while, so a batch can be seen running.
+class SlowTransfer : public AudioTransfer {
+ public:
+  QCoro::Task<std::optional<QVariantMap>> getFileInfo(QString) override { co_return std::nullopt; }
+  QCoro::Task<QString> getFileMd5(QString) override { co_return QString(); }
+  QCoro::Task<QString> uploadAudio(QString, QString, Progress progress) override {
+    progress(40, 100);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(700));
+    co_return QStringLiteral("audio/key-%1").arg(++_count);
+  }
+  QCoro::Task<QString> downloadAudio(QString, QString, QString, Progress) override { co_return QString(); }
+  QString friendlyError(const std::exception& error) const override { return QString::fromUtf8(error.what()); }
+
+ private:
+  int _count = 0;
+};
 
 // The library tab and the file list in the real window.
 class LibraryViewTest : public WindowTest {
@@ -178,6 +197,40 @@ TEST_F(LibraryViewTest, FileListShowsRowsAndReordersByDrag) {
   click(require("reorderDoneButton"));
   settle(300);
   EXPECT_EQ(text("fileListTitle"), "音频文件 · 默认分组");
+}
+
+TEST_F(LibraryViewTest, ABatchUploadShowsItsProgressAndTheRowsTheirCloudButtons) {
+  auto settings = storage().getSettings();
+  settings->token = QStringLiteral("token-for-tests");
+  storage().saveSettings(settings);
+  const QString folderId = fillLibrary();
+  _shell->scaffold()->pushSubPage(PageSpec{"FileListPage", {{"folderId", folderId}}});
+  settle();
+  auto* state = require("fileListPage")->findChild<FileListPageState*>("fileListPageState");
+  ASSERT_NE(state, nullptr);
+  SlowTransfer transfer;
+  state->setTransfer(&transfer);
+  settle(200);
+  EXPECT_TRUE(require("batchUploadAction")->isVisible());
+  EXPECT_TRUE(findIn(require("fileRow0"), "uploadButton")->isVisible());
+  screenshot("file_list_cloud_buttons");
+
+  click(require("batchUploadAction"));
+  settle(400);
+  click(require("confirmDialogConfirm"));  // 开始上传
+  settle(300);
+  EXPECT_TRUE(state->isBatchRunning());
+  EXPECT_TRUE(require("batchProgressView")->isVisible());
+  EXPECT_FALSE(require("fileList")->isVisible());
+  EXPECT_FALSE(require("batchUploadAction")->isEnabled());
+  screenshot("file_list_batch_running");
+  state->cancelBatch();
+  QTest::qWaitFor([&] { return item("confirmDialogConfirm") != nullptr; }, 3000);
+  settle(300);
+  EXPECT_EQ(text("confirmDialogMessage"), "批量上传完成：成功 1 个");
+  click(require("confirmDialogConfirm"));
+  settle(300);
+  state->setTransfer(nullptr);
 }
 
 TEST_F(LibraryViewTest, AnEmptyFolderOffersTheImport) {

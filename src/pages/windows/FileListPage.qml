@@ -88,6 +88,22 @@ Item {
                 onClicked: pageState.deleteFolder()
             }
             BarAction {
+                objectName: "batchUploadAction"
+                visible: !pageState.isReordering && pageState.offersTransfers
+                enabled: !pageState.isBatchRunning
+                icon: "cloud_upload"
+                tooltip: "批量上传"
+                onClicked: pageState.batchUpload()
+            }
+            BarAction {
+                objectName: "batchDownloadAction"
+                visible: !pageState.isReordering && pageState.offersTransfers
+                enabled: !pageState.isBatchRunning
+                icon: "cloud_download"
+                tooltip: "批量下载"
+                onClicked: pageState.batchDownload()
+            }
+            BarAction {
                 objectName: "importAudioAction"
                 visible: !pageState.isReordering
                 icon: "add"
@@ -168,6 +184,8 @@ Item {
                     onLongPressed: pageState.enterReorder(slot.modelData.id)
                     onSubtitleImport: pageState.importSubtitle(slot.modelData.id)
                     onDeleteRequested: pageState.confirmDelete(slot.modelData.id)
+                    onUploadRequested: pageState.uploadFile(slot.modelData.id)
+                    onDownloadRequested: pageState.downloadFile(slot.modelData.id)
 
                     Drag.active: dragHandleArea.drag.active
                     Drag.hotSpot.y: height / 2

@@ -15,6 +15,8 @@ AppCard {
     signal subtitleImport()
     signal deleteRequested()
     signal played()
+    signal uploadRequested()
+    signal downloadRequested()
 
     implicitHeight: 76
     padding: 12
@@ -32,6 +34,7 @@ AppCard {
         property string icon
         property string tooltip
         property color tint
+        property bool active: true
         signal clicked()
         Layout.preferredWidth: 36
         Layout.preferredHeight: 36
@@ -40,13 +43,13 @@ AppCard {
             radius: 18
             color: buttonArea.containsMouse ? Qt.rgba(rowButton.tint.r, rowButton.tint.g, rowButton.tint.b, 0.12) : "transparent"
         }
-        AppIcon { anchors.centerIn: parent; name: rowButton.icon; size: 22; color: rowButton.tint }
+        AppIcon { anchors.centerIn: parent; name: rowButton.icon; size: 22; color: rowButton.active ? rowButton.tint : AppTheme.textMuted }
         MouseArea {
             id: buttonArea
             anchors.fill: parent
             hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: rowButton.clicked()
+            cursorShape: rowButton.active ? Qt.PointingHandCursor : Qt.ArrowCursor
+            onClicked: if (rowButton.active) rowButton.clicked()
         }
         ToolTip.visible: buttonArea.containsMouse
         ToolTip.text: rowButton.tooltip
@@ -122,6 +125,24 @@ AppCard {
         RowLayout {
             visible: !fileRow.busy && !fileRow.reordering
             spacing: 2
+            RowButton {
+                objectName: "uploadButton"
+                visible: fileRow.row.showCloud === true
+                icon: "cloud_upload"
+                tooltip: fileRow.row.uploadTooltip || ""
+                tint: "#1CB0F6"
+                active: fileRow.row.canUpload === true
+                onClicked: fileRow.uploadRequested()
+            }
+            RowButton {
+                objectName: "downloadButton"
+                visible: fileRow.row.showCloud === true
+                icon: "cloud_download"
+                tooltip: fileRow.row.downloadTooltip || ""
+                tint: AppTheme.primary
+                active: fileRow.row.canDownload === true
+                onClicked: fileRow.downloadRequested()
+            }
             RowButton {
                 objectName: "importSubtitleButton"
                 icon: "subtitles"
