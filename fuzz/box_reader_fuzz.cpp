@@ -8,6 +8,7 @@
 #include "models/record_adapters.h"
 #include "store/box_errors.h"
 #include "store/frame_codec.h"
+#include "store/frame_format.h"
 #include "store/type_registry.h"
 
 namespace {
@@ -25,6 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
       const sonavi::FrameScan result = sonavi::scanFrames(bytes, size, registry);
       if (result.validLength > size) __builtin_trap();
+      // The scan says why it stopped, and only a stop inside the file is damage.
+      if (result.damaged != (result.stop != sonavi::frame::ScanStop::endOfFile)) __builtin_trap();
+      if (result.damaged != (result.validLength < size)) __builtin_trap();
     } catch (const sonavi::BoxError&) {
     }
   };
@@ -34,12 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // reach the key and value decoders instead of stopping at the checksum.
   std::vector<char> fixed(data, data + size);
   std::size_t offset = 0;
-  while (size - offset >= 8) {
+  using namespace sonavi::frame;
+  while (size - offset >= kMinLength) {
     std::uint32_t length = 0;
-    for (int i = 0; i < 4; ++i) length |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(fixed[offset + i])) << (8 * i);
-    if (length < 8 || length > size - offset) break;
-    const std::uint32_t crc = sonavi::crc32Of(fixed.data() + offset, length - 4);
-    for (int i = 0; i < 4; ++i) fixed[offset + length - 4 + i] = static_cast<char>((crc >> (8 * i)) & 0xff);
+    for (std::size_t i = 0; i < kLengthSize; ++i) {
+      length |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(fixed[offset + i])) << (8 * i);
+    }
+    if (length < kMinLength || length > size - offset) break;
+    const std::uint32_t crc = sonavi::crc32Of(fixed.data() + offset, length - kChecksumSize);
+    for (std::size_t i = 0; i < kChecksumSize; ++i) {
+      fixed[offset + length - kChecksumSize + i] = static_cast<char>((crc >> (8 * i)) & 0xff);
+    }
     offset += length;
   }
   scan(fixed.data());

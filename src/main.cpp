@@ -8,6 +8,7 @@
 #include "pages/windows/lirnel_app.h"
 #include "platform/documents_directory.h"
 #include "platform/mpv_audio_player.h"
+#include "services/cloud/service_url.h"
 #include "startup/start_sequence.h"
 
 Q_IMPORT_QML_PLUGIN(SonaviPlugin)
@@ -42,6 +43,7 @@ int main(int argc, char* argv[]) {
 
   const QString dataDir = sonavi::documentsDirectory(QGuiApplication::arguments());
   qDebug().noquote() << "[Startup] data directory:" << dataDir;
+  sonavi::ServiceUrl::set(sonavi::ServiceUrl::fromArguments(QGuiApplication::arguments()));
   try {
     sonavi::initAudioEngine();
     sonavi::runStoreStartSteps(dataDir);

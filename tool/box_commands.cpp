@@ -7,6 +7,7 @@
 #include "store/binary_reader.h"
 #include "store/box_errors.h"
 #include "store/frame_codec.h"
+#include "store/frame_format.h"
 #include "store/type_registry.h"
 #include "tool_command.h"
 
@@ -109,7 +110,10 @@ int dump(const QStringList& args, std::ostream& out, std::ostream& err) {
       line["value"] = toJson(entry.value);
       out << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
     }
-    if (scan.damaged) err << "damaged tail: " << (bytes.size() - static_cast<qsizetype>(scan.validLength)) << " bytes not shown\n";
+    if (scan.damaged) {
+      err << "damaged tail: " << (bytes.size() - static_cast<qsizetype>(scan.validLength)) << " bytes not shown ("
+          << frame::describe(scan.stop) << " at offset " << scan.validLength << ")\n";
+    }
   } catch (const std::exception& e) {
     err << "cannot read " << args[0].toStdString() << ": " << e.what() << '\n';
     return 1;
@@ -130,9 +134,18 @@ int check(const QStringList& args, std::ostream& out, std::ostream& err) {
     const FrameScan scan = scanFrames(bytes.constData(), static_cast<std::size_t>(bytes.size()), &registry);
     out << "opens: yes\n";
     out << "recovery would cut: " << (bytes.size() - static_cast<qsizetype>(scan.validLength)) << " bytes\n";
+    if (scan.damaged) {
+      out << "damage: " << frame::describe(scan.stop) << " at offset " << scan.validLength << '\n';
+      out << "original kept in a side file before the cut: " << (scan.tornOnly() ? "no" : "yes") << '\n';
+    }
     out << "live keys: " << scan.index.size() << '\n';
     out << "superseded: " << scan.superseded << '\n';
     return 0;
+  } catch (const BoxDamagedError& e) {
+    out << "opens: no\n";
+    out << "damage: " << frame::describe(e.reason()) << " at offset " << e.offset() << '\n';
+    out << "error: " << e.what() << '\n';
+    return 1;
   } catch (const std::exception& e) {
     out << "opens: no\n";
     out << "error: " << e.what() << '\n';

@@ -6,8 +6,6 @@
 
 namespace sonavi {
 
-class DataProtection;
-
 // The application's settings and login; one record under "app_settings".
 struct AppSettings : StoredObject {
   static constexpr std::uint8_t kTypeId = 10;
@@ -18,7 +16,12 @@ struct AppSettings : StoredObject {
   double minSentenceDuration = 3.0;                    // 3
   bool skipNonConversation = true;                     // 4
   bool playMode = false;                               // 8
-  std::optional<QString> token;                        // 11, stored protected
+  // The login token in plain text, in memory only. StorageService fills it
+  // from storedToken when it hands the settings out and seals it into
+  // storedToken when they are saved; decoding and encoding never see it.
+  std::optional<QString> token;
+  std::optional<QString> storedToken;                  // 11: the sealed token (or an older version's plain one)
+  std::optional<QString> storedTokenPlain;             // memory only: the plain token storedToken holds, once known
   std::optional<QString> userId;                       // 12
   std::optional<QString> deviceId;                     // 13
   std::optional<TextMap> lastSyncAtByTable;            // 14
@@ -33,14 +36,6 @@ struct AppSettings : StoredObject {
 
   static std::shared_ptr<AppSettings> decode(const FieldSet& f);
   void encode(BinaryWriter& w) const;
-
-  // The protection the stored token goes through; set once at start.
-  static void setDataProtection(std::shared_ptr<DataProtection> protection);
-  // The text stored in place of a token, and back. A text without the marker
-  // is a plain token written by an older version and is taken as it is.
-  static QString protectToken(const QString& token);
-  static std::optional<QString> unprotectToken(const QString& stored);
-  static inline const QString kProtectedMarker = QStringLiteral("protected:v1:");
 };
 
 class AppSettingsAdapter : public RecordAdapter<AppSettings> {};

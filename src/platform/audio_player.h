@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "services/audio/loop_mode.h"
+#include "platform/loop_mode.h"
 
 namespace sonavi {
 
@@ -166,10 +166,22 @@ class AudioPlayerError : public std::runtime_error {
 // thread, and events are delivered there.
 //
 // Loading replaces the source, pauses the player and completes once the start
-// entry is loaded, with its duration; a start entry that cannot be loaded
-// throws AudioPlayerError (later entries of a playlist that fail are skipped
-// while playing). play() completes once playback has started. Positions are
-// within the current entry's file, also while a clip is set.
+// entry is loaded, with its duration. An entry that is asked for (the start
+// entry of a load, the entry of a seek) and cannot be loaded throws
+// AudioPlayerError and leaves the player idle and paused on that choice: no
+// other entry is loaded in its place, and the playlist stays for a later
+// seek. An entry the playlist moves to by itself and cannot load counts as
+// ended: playback goes on with the next entry, or after the last one the
+// player reports "completed" with the current entry, position and duration
+// of the entry that played last.
+//
+// play() completes once playback has started, or has already reached the
+// end (a short clip); it throws when nothing is loaded. Playing after
+// "completed" starts the current entry (or clip) over. Positions are within
+// the current entry's file, also while a clip is set; while the next entry
+// is opening they stay those of the entry before. A clip plays once and
+// ends with "completed" whatever the loop mode; the mode applies again once
+// the clip is removed or another entry plays.
 class AudioPlayer {
  public:
   virtual ~AudioPlayer() = default;

@@ -19,8 +19,9 @@ class DataProtection {
 };
 
 // The operating system's protection: DPAPI on Windows; elsewhere libsodium
-// secretbox with a key from the desktop keyring or, where no keyring answers,
-// from a key file in dataDir readable by the user only.
+// secretbox with a key kept in the desktop keyring or, on a system without a
+// keyring service, in a key file in dataDir readable by the user only.
+// Creating it touches neither; the key is fetched at the first use.
 std::shared_ptr<DataProtection> createPlatformDataProtection(const QString& dataDir);
 
 }  // namespace sonavi

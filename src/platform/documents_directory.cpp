@@ -10,8 +10,8 @@ QString documentsDirectory(const QStringList& arguments) {
     if (a == QLatin1String("--data-dir") && i + 1 < arguments.size()) return arguments[i + 1];
     if (a.startsWith(QLatin1String("--data-dir="))) return a.mid(11);
   }
-  const QString env = qEnvironmentVariable("SONAVI_DATA_DIR");
-  if (!env.isEmpty()) return env;
+  // Set but empty is passed on as empty, to be refused, never taken as "unset".
+  if (qEnvironmentVariableIsSet("SONAVI_DATA_DIR")) return qEnvironmentVariable("SONAVI_DATA_DIR");
 #ifdef _WIN32
   return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 #else

@@ -105,6 +105,12 @@ MpvAudioPlayer::MpvAudioPlayer(const Options& options) {
   // loaded and pause, which is how "completed" shows.
   setOption(_mpv, "idle", "yes");
   setOption(_mpv, "keep-open", "yes");
+  // Each entry plays out to its end before the next one opens. Gapless (mpv's
+  // default "weak") ends an entry as soon as its last samples are in the
+  // output's buffer and goes on filling it with the next file; when the next
+  // file then fails and mpv goes idle, the buffered end of the entry is lost
+  // and its last position is far from its end.
+  setOption(_mpv, "gapless-audio", "no");
   setOption(_mpv, "pause", "yes");
   const int r = mpv_initialize(_mpv);
   if (r < 0) {
@@ -163,6 +169,7 @@ void MpvAudioPlayer::_drainEvents() {
     _handleEvent(*event);
   }
   _draining = false;
+  _settleAfterFailure();
   auto alive = _alive;
   _publish();
   if (!*alive) return;
@@ -186,14 +193,15 @@ void MpvAudioPlayer::_handleEvent(const mpv_event& event) {
         case kPausedForCache: _pausedForCache = flag; break;
         case kCoreIdle: _coreIdle = flag; break;
         case kIdleActive: _idleActive = flag; break;
+        // Between entries (and after the last one) the position and length
+        // stay those of the entry that played last, so that nobody takes
+        // "no file" for position 0 of that entry; a new entry's values are
+        // read once it is loaded.
         case kTimePos:
-          if (number) _timePos = *number;
-          else if (!_fileLoaded) _timePos = 0;
+          if (number && _fileLoaded) _timePos = *number;
           break;
         case kDuration:
-          // While a file is loaded its length stays what mpv last reported.
-          if (number) _durationSeconds = number;
-          else if (!_fileLoaded) _durationSeconds.reset();
+          if (number && _fileLoaded) _durationSeconds = number;
           break;
         default: break;
       }
@@ -201,13 +209,26 @@ void MpvAudioPlayer::_handleEvent(const mpv_event& event) {
     }
     case MPV_EVENT_START_FILE: {
       const auto* s = static_cast<const mpv_event_start_file*>(event.data);
+      if (_awaitedEntryId != 0 && s->playlist_entry_id != _awaitedEntryId) {
+        // mpv moving on by itself from an awaited entry that failed: not
+        // ours, the caller chose that entry (see _stopAtFailedEntry).
+        _startedEntryId = 0;
+        break;
+      }
       _startedEntryId = s->playlist_entry_id;
       _pausedSeekTarget.reset();
       _fileLoading = true;
       _fileLoaded = false;
       _eofReached = false;
-      _timePos = 0;
-      _durationSeconds.reset();
+      _entryFailedOnItsOwn = false;
+      _endedOnFailure = false;
+      if (_clipSet) {
+        // The clip was made of the previous file's own options.
+        _clipSet = false;
+        _clipStart.reset();
+        _clipEnd.reset();
+        _applyLoopMode();
+      }
       break;
     }
     case MPV_EVENT_FILE_LOADED: {
@@ -220,13 +241,21 @@ void MpvAudioPlayer::_handleEvent(const mpv_event& event) {
       if (mpv_get_property(_mpv, "playlist-pos", MPV_FORMAT_INT64, &pos) >= 0 && pos >= 0) _playlistPos = pos;
       double d = 0;
       if (mpv_get_property(_mpv, "duration", MPV_FORMAT_DOUBLE, &d) >= 0) _durationSeconds = d;
+      else _durationSeconds.reset();
       double t = 0;
-      if (mpv_get_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &t) >= 0) _timePos = t;
+      _timePos = mpv_get_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &t) >= 0 ? t : 0;
       break;
     }
     case MPV_EVENT_END_FILE: {
       const auto* e = static_cast<const mpv_event_end_file*>(event.data);
       if (e->playlist_entry_id == _startedEntryId) {
+        if (e->reason == MPV_END_FILE_REASON_EOF && _fileLoaded) {
+          // Played to its end (or its clip's): mpv's last position lags
+          // behind it by what the output still had to play.
+          const std::optional<double> end = _clipSet && _clipEnd ? _clipEnd : _durationSeconds;
+          if (end) _timePos = *end;
+          _pausedSeekTarget.reset();
+        }
         _fileLoading = false;
         _fileLoaded = false;
       }
@@ -234,6 +263,10 @@ void MpvAudioPlayer::_handleEvent(const mpv_event& event) {
         const QString error = QString::fromUtf8(mpv_error_string(e->error));
         _failedEntries[e->playlist_entry_id] = error;
         qDebug().noquote() << QStringLiteral("[MpvAudioPlayer] 无法播放条目 %1: %2").arg(e->playlist_entry_id).arg(error);
+        // Nobody waits for this entry: mpv moved to it when the one before
+        // ended. It counts as ended too; mpv goes on to the next entry by
+        // itself, or goes idle after the last (see _settleAfterFailure).
+        if (_awaitedEntryId == 0) _entryFailedOnItsOwn = true;
       }
       break;
     }
@@ -251,7 +284,10 @@ void MpvAudioPlayer::_publish() {
   if (_fileLoading) {
     processing = ProcessingState::loading;
   } else if (!_fileLoaded) {
-    processing = ProcessingState::idle;
+    // Not idle until mpv says so: between two entries it is on its way to the next.
+    processing = _endedOnFailure ? ProcessingState::completed
+                 : _idleActive   ? ProcessingState::idle
+                                 : ProcessingState::loading;
   } else if (_eofReached && _pause && !_pauseRequested) {
     // keep-open paused at the end of the last entry (or of the clip)
     processing = ProcessingState::completed;
@@ -266,9 +302,51 @@ void MpvAudioPlayer::_publish() {
   if (!*alive) return;
   _duration.update(_durationSeconds ? std::optional<Micros>(secondsToMicros(*_durationSeconds)) : std::nullopt);
   if (!*alive) return;
-  if (_fileLoaded && _playlistPos >= 0) _currentIndex.update(static_cast<int>(_playlistPos));
-  if (!*alive) return;
+  // The state before the index: a listener of the index reads a state that
+  // already says the new entry is loaded.
   _playerState.update(PlayerState{!_pause, processing});
+  if (!*alive) return;
+  if (_fileLoaded && _playlistPos >= 0) _currentIndex.update(static_cast<int>(_playlistPos));
+}
+
+void MpvAudioPlayer::_settleAfterFailure() {
+  // mpv went idle right after an entry it moved to by itself failed: there
+  // was no entry left, so the list ended there, as at the end of its last
+  // file (keep-open would pause there; idle mode leaves "pause" as it was).
+  if (!_entryFailedOnItsOwn || !_idleActive || _fileLoading || _fileLoaded) return;
+  _entryFailedOnItsOwn = false;
+  _endedOnFailure = true;
+  _pauseRequested = false;
+  _pause = true;
+  int yes = 1;
+  mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &yes);
+}
+
+void MpvAudioPlayer::_stopAtFailedEntry() {
+  // The caller chose this entry; mpv would go on to the next one by itself
+  // and a later play() would play a file nobody chose. Stop there, paused,
+  // keeping the list so that another entry can still be chosen.
+  _pauseRequested = true;
+  _pause = true;
+  int yes = 1;
+  mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &yes);
+  _command({"stop", "keep-playlist"}, "stop");
+  _startedEntryId = 0;
+  _fileLoading = false;
+  _fileLoaded = false;
+  _entryFailedOnItsOwn = false;
+  _endedOnFailure = false;
+  _publish();
+}
+
+void MpvAudioPlayer::_applyLoopMode() {
+  // A clip plays once, whatever the mode: mpv's loop-file would go back to
+  // the file's start instead of the clip's, and loop-playlist would reload
+  // the entry without the clip's options. The mode applies again once the
+  // clip is removed or the entry changes.
+  const LoopMode effective = _clipSet ? LoopMode::off : _loopMode;
+  mpv_set_property_string(_mpv, "loop-file", effective == LoopMode::one ? "inf" : "no");
+  mpv_set_property_string(_mpv, "loop-playlist", effective == LoopMode::all ? "inf" : "no");
 }
 
 void MpvAudioPlayer::ConditionAwaiter::await_suspend(std::coroutine_handle<> handle) {
@@ -336,6 +414,12 @@ int MpvAudioPlayer::_playlistCount() const {
 
 QCoro::Task<> MpvAudioPlayer::_awaitEntryLoaded(std::int64_t entryId) {
   const std::uint64_t generation = sourceGeneration();
+  _awaitedEntryId = entryId;
+  // The entry may have been loaded before (played again after the end of the
+  // list) or have failed before (its file may be there now): only what
+  // happens from now on counts.
+  _loadedEntryId = 0;
+  _failedEntries.erase(entryId);
   const auto result = co_await _waitUntil(
       [this, entryId, generation] {
         // Loaded, and the first playback restart (mpv's own start-up seek) is done.
@@ -344,11 +428,18 @@ QCoro::Task<> MpvAudioPlayer::_awaitEntryLoaded(std::int64_t entryId) {
       },
       kLoadTimeout);
   if (result == WaitResult::released) throw AudioPlayerError("播放器已释放");
-  if (result == WaitResult::timedOut) throw AudioPlayerError("加载音频超时");
+  // A newer load waits for its own entry.
   if (sourceGeneration() != generation) throw AudioPlayerError("音源已被替换");
   if (auto it = _failedEntries.find(entryId); it != _failedEntries.end()) {
-    throw AudioPlayerError(QStringLiteral("无法加载音频: %1").arg(it->second).toStdString());
+    // _awaitedEntryId stays on the failed entry until the next load or
+    // seek, so that events of the entry mpv may already have started
+    // after it are not taken for ours.
+    const QString error = it->second;
+    _stopAtFailedEntry();
+    throw AudioPlayerError(QStringLiteral("无法加载音频: %1").arg(error).toStdString());
   }
+  if (_awaitedEntryId == entryId) _awaitedEntryId = 0;
+  if (result == WaitResult::timedOut) throw AudioPlayerError("加载音频超时");
 }
 
 QCoro::Task<std::optional<Micros>> MpvAudioPlayer::loadSource(std::vector<AudioSourceItem> items, int initialIndex) {
@@ -360,7 +451,12 @@ QCoro::Task<std::optional<Micros>> MpvAudioPlayer::loadSource(std::vector<AudioS
   mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &yes);
   _pauseRequested = true;
   _clipStart.reset();
+  _clipEnd.reset();
+  _clipSet = false;
+  _applyLoopMode();
   _failedEntries.clear();
+  _entryFailedOnItsOwn = false;
+  _endedOnFailure = false;
   _command({"stop"}, "stop");
 
   std::vector<std::int64_t> entryIds;
@@ -411,6 +507,9 @@ QCoro::Task<std::optional<Micros>> MpvAudioPlayer::loadSource(std::vector<AudioS
   _timePos = 0;
   _durationSeconds.reset();
   _playlistPos = initialIndex;
+  _pausedSeekTarget.reset();
+  _position.update(Micros{0});
+  _duration.update(std::nullopt);
   _currentIndex.update(initialIndex);
   _command({"playlist-play-index", QByteArray::number(initialIndex)}, "playlist-play-index");
   co_await _awaitEntryLoaded(target);
@@ -419,16 +518,27 @@ QCoro::Task<std::optional<Micros>> MpvAudioPlayer::loadSource(std::vector<AudioS
 }
 
 QCoro::Task<> MpvAudioPlayer::play() {
-  if (playerState().processingState == ProcessingState::completed) {
+  if (_endedOnFailure && _playlistPos >= 0) {
+    // The list ended at an entry that could not be loaded: play the last
+    // entry that played again from its start, as at the end of a list.
+    co_await seek(Micros{0}, static_cast<int>(_playlistPos));
+  } else if (playerState().processingState == ProcessingState::completed) {
     // Playing again after the end starts over from the clip's start.
     co_await _seekWithinLoaded(_clipStartOrZero());
   }
+  if (!_fileLoaded && !_fileLoading) throw AudioPlayerError("没有可播放的音频");
   _pauseRequested = false;
   int no = 0;
   mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &no);
-  // Done once audio runs, or when there is nothing that could run.
+  // Done once audio runs, once the file or clip has ended, or when nothing
+  // is left that could run. A clip that fits in the output's buffer can
+  // end before mpv ever reports the core running: "core-idle" goes false
+  // and true again between two notifications, which mpv merges into none.
   const auto result = co_await _waitUntil(
-      [this] { return (!_pause && !_coreIdle && _fileLoaded) || (!_fileLoading && !_fileLoaded); },
+      [this] {
+        return (!_pause && !_coreIdle && _fileLoaded) || (_fileLoaded && _eofReached) || _endedOnFailure ||
+               (!_fileLoading && !_fileLoaded);
+      },
       kPlayTimeout);
   if (result == WaitResult::released) throw AudioPlayerError("播放器已释放");
 }
@@ -510,11 +620,8 @@ QCoro::Task<> MpvAudioPlayer::setSpeed(double speed) {
 }
 
 QCoro::Task<> MpvAudioPlayer::setLoopMode(LoopMode mode) {
-  const char* file = mode == LoopMode::one ? "inf" : "no";
-  const char* list = mode == LoopMode::all ? "inf" : "no";
-  mpv_set_property_string(_mpv, "loop-file", file);
-  mpv_set_property_string(_mpv, "loop-playlist", list);
   _loopMode = mode;
+  _applyLoopMode();
   co_return;
 }
 
@@ -527,7 +634,14 @@ QCoro::Task<std::optional<Micros>> MpvAudioPlayer::setClip(std::optional<Micros>
   if (r >= 0) r = mpv_set_property_string(_mpv, "file-local-options/end", endText.constData());
   if (r < 0) throw AudioPlayerError(std::string("clip: ") + mpv_error_string(r));
   _clipStart = start;
+  _clipEnd = end ? std::optional<double>(static_cast<double>(end->count()) / 1e6) : std::nullopt;
+  _clipSet = start.has_value() || end.has_value();
+  // Loops go off before the clip plays and come back only once the player
+  // has left the end: mpv at the end of a file that keep-open holds moves on
+  // at once when loop-playlist is switched on.
+  if (_clipSet) _applyLoopMode();
   co_await _seekWithinLoaded(_clipStartOrZero());
+  if (!_clipSet) _applyLoopMode();
   const std::optional<Micros> fileLength = duration();
   std::optional<Micros> clipEnd = end;
   if (fileLength && (!clipEnd || *clipEnd > *fileLength)) clipEnd = fileLength;

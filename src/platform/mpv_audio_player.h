@@ -86,6 +86,10 @@ class MpvAudioPlayer final : public QObject, public AudioPlayer {
   void _publish();
   void _resumeWaiters();
 
+  void _settleAfterFailure();
+  void _stopAtFailedEntry();
+  void _applyLoopMode();
+
   void _command(const std::vector<QByteArray>& args, const char* what);
   std::int64_t _entryIdAt(int index) const;
   int _playlistCount() const;
@@ -122,6 +126,15 @@ class MpvAudioPlayer final : public QObject, public AudioPlayer {
   // A pause we asked for, as opposed to the pause at the end of the source.
   bool _pauseRequested = true;
   std::optional<Micros> _clipStart;
+  std::optional<double> _clipEnd;  // seconds
+  bool _clipSet = false;
+  // The entry a load or a seek into another entry waits for; 0 for none.
+  // While one is awaited, mpv's moves to other entries are not ours.
+  std::int64_t _awaitedEntryId = 0;
+  // An entry mpv moved to by itself (the previous one ended) failed.
+  bool _entryFailedOnItsOwn = false;
+  // ...and after it mpv went idle: the list ended at that entry.
+  bool _endedOnFailure = false;
 
   double _speed = 1.0;
   LoopMode _loopMode = LoopMode::off;

@@ -1,30 +1,32 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "platform/data_protection.h"
+#include "platform/token_key_source.h"
 
 namespace sonavi {
 
 // libsodium secretbox (XSalsa20-Poly1305): nonce followed by the sealed bytes.
-// The 32-byte key comes from keyProvider on first use.
+// Keys come from the key source on first use; a source that has no key now
+// is asked again at the next use.
 class SecretboxProtection : public DataProtection {
  public:
-  using KeyProvider = std::function<QByteArray()>;
-  explicit SecretboxProtection(KeyProvider keyProvider);
+  explicit SecretboxProtection(std::shared_ptr<TokenKeySource> keys);
+  // A key file alone: the key is read from it, made when missing or damaged.
+  static std::shared_ptr<SecretboxProtection> withKeyFile(const QString& path);
 
   QByteArray protect(const QByteArray& plain) override;
   std::optional<QByteArray> unprotect(const QByteArray& data) override;
 
-  // Reads the key file, creating it (mode 0600) with a random key when missing.
-  static QByteArray keyFromFile(const QString& path);
   static QByteArray randomKey();
 
  private:
-  const QByteArray& key();
-
-  KeyProvider _keyProvider;
-  QByteArray _key;
+  std::shared_ptr<TokenKeySource> _keys;
+  QByteArray _sealingKey;
+  std::vector<QByteArray> _openingKeys;
 };
 
 }  // namespace sonavi

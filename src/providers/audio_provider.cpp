@@ -70,6 +70,11 @@ void AudioProvider::_savePlaybackPosition() {
   if (!_trackedFolderId || _trackedFiles.empty()) return;
   if (!_stillOnTrackedSource()) return;
   const AudioPlayer& player = _audio().player();
+  // Idle or loading, the player holds no file of the folder (an entry that
+  // could not be loaded, the next one still opening): its position is none
+  // the user reached, so the saved one stays.
+  const ProcessingState processing = player.playerState().processingState;
+  if (processing == ProcessingState::idle || processing == ProcessingState::loading) return;
   const int count = static_cast<int>(_trackedFiles.size());
   int index = _trackedIndex;
   if (const auto current = player.currentIndex(); current && *current >= 0 && *current < count) index = *current;

@@ -24,6 +24,9 @@ class AudioService;
 // plays and where is saved once a second, at every change of entry, and
 // once more when playback completes.
 //
+// Nothing is saved while the player holds no loaded entry (idle or loading),
+// so the saved state is always a place in a file the user heard.
+//
 // Tracking belongs to the source that was loaded when it started. When
 // another source is loaded into the shared player (the review screen
 // playing a sentence, the player screen loading a folder), tracking ends at

@@ -1,20 +1,22 @@
 #include "store/box.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "store/binary_writer.h"
 #include "store/box_errors.h"
+#include "store/durable_file.h"
 #include "store/frame_codec.h"
 #include "store/type_registry.h"
 
-#ifdef _WIN32
-#include <io.h>
-#else
+#ifndef _WIN32
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -28,12 +30,32 @@ std::string fileError(const QFile& f, const char* what) {
   return std::string(what) + " " + f.fileName().toStdString() + ": " + f.errorString().toStdString();
 }
 
-bool syncFile(QFile& f) {
-#ifdef _WIN32
-  return _commit(f.handle()) == 0;
+// The box file exists but does not open for reading and writing: tell a
+// file that can be read but not written from one that cannot be read at all.
+[[noreturn]] void throwOpenFailure(const QFile& f) {
+  const QString path = f.fileName();
+#ifndef _WIN32
+  const QByteArray native = QFile::encodeName(path);
+  const int rw = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+  const int err = errno;
+  if (rw >= 0) ::close(rw);
+  const int ro = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+  if (ro >= 0) {
+    ::close(ro);
+    if (rw < 0) {
+      throw BoxNotWritableError(fileError(f, "Cannot write to"), path, fileProblemFromErrno(err),
+                                QString::fromLocal8Bit(std::strerror(err)));
+    }
+  }
 #else
-  return ::fdatasync(f.handle()) == 0;
+  if (f.error() == QFileDevice::PermissionsError) {
+    QFile probe(path);
+    if (probe.open(QIODevice::ReadOnly)) {
+      throw BoxNotWritableError(fileError(f, "Cannot write to"), path, FileProblem::permissionDenied, f.errorString());
+    }
+  }
 #endif
+  throw BoxError(fileError(f, "Cannot open"));
 }
 
 }  // namespace
@@ -72,22 +94,42 @@ void Box::open() {
       if (QFileInfo::exists(_compactionPath)) QFile::remove(_compactionPath);
     } else if (QFileInfo::exists(_compactionPath)) {
       qDebug().noquote() << "Restoring compacted file.";
-      if (!QFile::rename(_compactionPath, _boxPath)) throw BoxError("Cannot restore " + _compactionPath.toStdString());
+      std::string why;
+      if (!replaceFile(_compactionPath, _boxPath, &why)) {
+        throw BoxError("Cannot restore " + _compactionPath.toStdString() + ": " + why);
+      }
+      syncParentFolder(_boxPath);
     }
 
     _file.setFileName(_boxPath);
     if (QFileInfo(_boxPath).isDir()) throw BoxError(_boxPath.toStdString() + " is a directory.");
-    if (!_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) throw BoxError(fileError(_file, "Cannot open"));
+    if (!_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) throwOpenFailure(_file);
 
     // Read the frames straight from a mapping of the file (no copy of the
     // whole file); fall back to reading when the file cannot be mapped.
     const qint64 size = _file.size();
     FrameScan scan;
+    QString sideFile;
+    auto examine = [&](const char* data, std::size_t n) {
+      scan = scanFrames(data, n, _registry);
+      // A damaged tail is cut below; unless a crash merely tore the last
+      // append, its bytes are kept first.
+      if (scan.damaged && !scan.tornOnly()) {
+        sideFile = damagedSideFilePath(_boxPath, QDateTime::currentDateTime());
+        try {
+          writeNewFileDurably(sideFile, data, n);
+        } catch (const std::exception& e) {
+          throw BoxError("The box file " + _boxPath.toStdString() + " is damaged at offset " +
+                         std::to_string(scan.validLength) + " (" + frame::describe(scan.stop) +
+                         ") and its bytes could not be kept before recovery: " + e.what());
+        }
+      }
+    };
     if (size == 0) {
-      scan = scanFrames(nullptr, 0, _registry);
+      examine(nullptr, 0);
     } else if (uchar* mapped = _file.map(0, size)) {
       try {
-        scan = scanFrames(reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(size), _registry);
+        examine(reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(size));
       } catch (...) {
         _file.unmap(mapped);
         throw;
@@ -96,11 +138,19 @@ void Box::open() {
     } else {
       const QByteArray bytes = _file.readAll();
       if (_file.error() != QFileDevice::NoError) throw BoxError(fileError(_file, "Cannot read"));
-      scan = scanFrames(bytes.constData(), static_cast<std::size_t>(bytes.size()), _registry);
+      examine(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     }
     if (scan.damaged) {
-      qDebug().noquote() << "Recovering corrupted box.";
-      if (!_file.resize(static_cast<qint64>(scan.validLength))) throw BoxError(fileError(_file, "Cannot truncate"));
+      qDebug().noquote() << QStringLiteral("[Box] Recovering corrupted box. \"%1\" (%2) at offset %3 of %4 bytes: %5; %6")
+                                .arg(_name, _boxPath)
+                                .arg(scan.validLength)
+                                .arg(size)
+                                .arg(QString::fromLatin1(frame::describe(scan.stop)),
+                                     sideFile.isEmpty() ? QStringLiteral("cut")
+                                                        : QStringLiteral("original bytes kept in ") + sideFile);
+      if (!_file.resize(static_cast<qint64>(scan.validLength)) || !syncFile(_file)) {
+        throw BoxError(fileError(_file, "Cannot truncate"));
+      }
     }
     _index = std::move(scan.index);
     _superseded = scan.superseded;
@@ -269,8 +319,10 @@ void Box::writeBatch(std::vector<Change> changes) {
 }
 
 void Box::maybeCompact() {
-  if (_superseded > kCompactionMinSuperseded && !_index.empty() &&
-      static_cast<double>(_superseded) / static_cast<double>(_index.size()) > kCompactionRatio) {
+  // A box emptied by deletions has no live keys to divide by: its file is
+  // all superseded frames, so it is compacted too.
+  if (_superseded > kCompactionMinSuperseded &&
+      (_index.empty() || static_cast<double>(_superseded) / static_cast<double>(_index.size()) > kCompactionRatio)) {
     try {
       compact();
     } catch (const std::exception& e) {
@@ -344,14 +396,32 @@ void Box::compact() {
   out.close();
   in.close();
 
+#ifdef _WIN32
+  // Windows renames over a file only when nobody has it open, this box included.
   _file.close();
-  std::error_code ec;
-  std::filesystem::rename(std::filesystem::path(_compactionPath.toStdU16String()),
-                          std::filesystem::path(_boxPath.toStdU16String()), ec);
-  if (ec) {
-    // The compaction file holds every live frame; the next open restores it.
-    throw BoxError("Cannot rename " + _compactionPath.toStdString() + " to " + _boxPath.toStdString());
+#endif
+  std::string why;
+  if (!replaceFile(_compactionPath, _boxPath, &why)) {
+    // Another program may hold the box file (a virus scanner, a backup). The
+    // box keeps its old file, which still holds every live frame, and a
+    // later write tries again.
+    QFile::remove(_compactionPath);
+#ifdef _WIN32
+    if (!_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+      _open = false;
+      throw BoxError(fileError(_file, "Cannot reopen"));
+    }
+#endif
+    throw BoxError("Cannot rename " + _compactionPath.toStdString() + " to " + _boxPath.toStdString() + ": " + why +
+                   "; the box keeps its old file.");
   }
+  // The rename itself must reach the disk before anything is appended to the new file.
+  if (!syncParentFolder(_boxPath)) {
+    qDebug().noquote() << "[Box] compaction of" << _name << ": the folder could not be synced after the rename";
+  }
+#ifndef _WIN32
+  _file.close();
+#endif
   _file.setFileName(_boxPath);
   if (!_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
     _open = false;

@@ -1,10 +1,12 @@
 #include "store/box_store.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "store/box_errors.h"
+#include "store/durable_file.h"
 
 namespace sonavi {
 
@@ -24,6 +26,10 @@ QString BoxStore::boxPath(const QString& name) const { return pathFor(name, kBox
 
 Box* BoxStore::openBox(const QString& name) {
   if (_directory.isEmpty()) throw BoxError("The record store has no directory; call init() first.");
+  // A relative directory would depend on wherever the process was started.
+  if (!QDir::isAbsolutePath(_directory)) {
+    throw BoxError("The record store's directory \"" + _directory.toStdString() + "\" is not an absolute path.");
+  }
   const QString lower = name.toLower();
   if (Box* open = box(lower)) return open;
   if (!QDir().mkpath(_directory)) throw BoxError("Cannot create directory " + _directory.toStdString());
@@ -55,6 +61,20 @@ void BoxStore::deleteBoxFromDisk(const QString& name) {
       throw BoxError("Cannot delete " + path.toStdString());
     }
   }
+}
+
+QString BoxStore::setAsideBoxFile(const QString& name) {
+  const QString lower = name.toLower();
+  if (box(lower)) throw BoxError("Box \"" + lower.toStdString() + "\" is open; it cannot be set aside.");
+  const QString path = pathFor(lower, kBoxExtension);
+  if (!QFileInfo(path).isFile()) throw BoxError("There is no box file " + path.toStdString() + " to set aside.");
+  const QString side = damagedSideFilePath(path, QDateTime::currentDateTime());
+  std::string why;
+  if (!replaceFile(path, side, &why)) {
+    throw BoxError("Cannot rename " + path.toStdString() + " to " + side.toStdString() + ": " + why);
+  }
+  syncParentFolder(path);
+  return side;
 }
 
 void BoxStore::close() {

@@ -22,7 +22,8 @@ class BoxStore {
   BoxStore(const BoxStore&) = delete;
   BoxStore& operator=(const BoxStore&) = delete;
 
-  // Sets the directory of the box files (created on the first open).
+  // Sets the directory of the box files (created on the first open). Boxes
+  // open only in an absolute directory.
   void init(const QString& directory);
   const QString& directory() const { return _directory; }
   TypeRegistry& registry() { return _registry; }
@@ -35,6 +36,9 @@ class BoxStore {
   bool isBoxOpen(const QString& name) const { return box(name) != nullptr; }
   // Closes the box if open, then deletes its box, compaction and lock files.
   void deleteBoxFromDisk(const QString& name);
+  // Renames the (closed) box's file to a dated side file beside it, so that
+  // the box opens empty while its bytes are kept; returns the side file's path.
+  QString setAsideBoxFile(const QString& name);
   // Closes every open box.
   void close();
 

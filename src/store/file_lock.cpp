@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -24,11 +25,24 @@ FileLock::~FileLock() { release(); }
 void FileLock::acquire(const QString& path) {
   HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) throw BoxError("Cannot open lock file " + path.toStdString());
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    const FileProblem problem = err == ERROR_ACCESS_DENIED       ? FileProblem::permissionDenied
+                                : err == ERROR_WRITE_PROTECT     ? FileProblem::readOnlyFileSystem
+                                : err == ERROR_TOO_MANY_OPEN_FILES ? FileProblem::tooManyOpenFiles
+                                                                   : FileProblem::other;
+    throw LockUnavailableError("Cannot open lock file " + path.toStdString() + " (Windows error " + std::to_string(err) + ")",
+                               path, problem, QStringLiteral("Windows error %1").arg(err));
+  }
   OVERLAPPED ov{};
   if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
+    const DWORD err = GetLastError();
     CloseHandle(h);
-    throw BoxLockedError("Lock file " + path.toStdString() + " is held by another process.");
+    if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) {
+      throw BoxLockedError("Lock file " + path.toStdString() + " is held by another process.");
+    }
+    throw LockUnavailableError("Cannot lock " + path.toStdString() + " (Windows error " + std::to_string(err) + ")", path,
+                               FileProblem::locksNotSupported, QStringLiteral("Windows error %1").arg(err));
   }
   _handle = h;
   _path = path;
@@ -47,18 +61,46 @@ bool FileLock::isHeld() const { return _handle != nullptr; }
 
 #else
 
+namespace {
+
+// True when `path` still names the file open as `fd`. A holder deletes its lock
+// file on release; a process that opened the file just before that delete would
+// otherwise lock a file nobody else can see any more.
+bool pathStillNames(int fd, const QByteArray& path) {
+  struct stat opened {};
+  struct stat named {};
+  if (::fstat(fd, &opened) != 0 || ::stat(path.constData(), &named) != 0) return false;
+  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+}  // namespace
+
 void FileLock::acquire(const QString& path) {
   const QByteArray native = QFile::encodeName(path);
-  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) throw BoxError("Cannot open lock file " + path.toStdString() + ": " + std::strerror(errno));
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int err = errno;
+  for (int attempt = 0;; ++attempt) {
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      const int err = errno;
+      throw LockUnavailableError("Cannot open lock file " + path.toStdString() + ": " + std::strerror(err), path,
+                                 fileProblemFromErrno(err), QString::fromLocal8Bit(std::strerror(err)));
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int err = errno;
+      ::close(fd);
+      if (err == EWOULDBLOCK) throw BoxLockedError("Lock file " + path.toStdString() + " is held by another process.");
+      throw LockUnavailableError("Cannot lock " + path.toStdString() + ": " + std::strerror(err), path,
+                                 fileProblemFromErrno(err), QString::fromLocal8Bit(std::strerror(err)));
+    }
+    if (pathStillNames(fd, native)) {
+      _fd = fd;
+      _path = path;
+      return;
+    }
+    // The previous holder deleted the file between our open and our lock: the
+    // lock we got guards nothing. Try again on the file now at the path.
     ::close(fd);
-    if (err == EWOULDBLOCK) throw BoxLockedError("Lock file " + path.toStdString() + " is held by another process.");
-    throw BoxError("Cannot lock " + path.toStdString() + ": " + std::strerror(err));
+    if (attempt >= 8) throw BoxLockedError("Lock file " + path.toStdString() + " keeps being replaced by another process.");
   }
-  _fd = fd;
-  _path = path;
 }
 
 void FileLock::release() {

@@ -15,7 +15,9 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   // Opens (creating) the file and locks it. Throws BoxLockedError when another
-  // process holds it, BoxError when the file cannot be opened.
+  // process holds it, LockUnavailableError when the file cannot be opened or
+  // locked for any other reason (permissions, a read-only or lockless file
+  // system, too many open files). Neither touches the file.
   void acquire(const QString& path);
   // Unlocks, closes and deletes the lock file.
   void release();

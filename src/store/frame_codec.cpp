@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <optional>
 #include <string>
 
 #include "store/binary_reader.h"
@@ -11,14 +12,48 @@ namespace sonavi {
 
 namespace {
 
-constexpr std::uint8_t kIntKey = 0;
-constexpr std::uint8_t kTextKey = 1;
-constexpr std::size_t kMaxTextKeyBytes = 255;
+using frame::ScanStop;
 
 std::uint32_t readLe32(const char* p) {
   std::uint32_t v = 0;
   for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[i])) << (8 * i);
   return v;
+}
+
+// A frame with a length that fits and a matching checksum starts at p.
+bool wholeFrameAt(const char* data, std::size_t size, std::size_t p) {
+  if (size - p < frame::kMinLength) return false;
+  const std::uint32_t length = readLe32(data + p);
+  if (length < frame::kMinLength || length > size - p) return false;
+  // Cheap checks of the key before the checksum over the whole frame.
+  const std::size_t body = length - frame::kMinLength;
+  if (body < frame::kKindSize) return false;
+  const auto kind = static_cast<std::uint8_t>(data[p + frame::kLengthSize]);
+  if (kind == frame::kIntKeyKind) {
+    if (body < frame::kKindSize + frame::kIntKeySize) return false;
+  } else if (kind == frame::kTextKeyKind) {
+    if (body < frame::kKindSize + frame::kTextKeyLengthSize) return false;
+    const auto keyBytes = static_cast<std::uint8_t>(data[p + frame::kLengthSize + frame::kKindSize]);
+    if (body < frame::kKindSize + frame::kTextKeyLengthSize + keyBytes) return false;
+  } else {
+    return false;
+  }
+  return crc32Of(data + p, length - frame::kChecksumSize) == readLe32(data + p + length - frame::kChecksumSize);
+}
+
+// The frame at offset claims more bytes than the file holds. A crash in the
+// middle of an append leaves exactly that, with nothing whole after it; a
+// damaged length field leaves whole frames behind it.
+ScanStop classifyOverrun(const char* data, std::size_t size, std::size_t offset) {
+  for (std::size_t p = offset + 1; p + frame::kMinLength <= size; ++p) {
+    if (wholeFrameAt(data, size, p)) return ScanStop::lengthPastEnd;
+  }
+  return ScanStop::tornFrame;
+}
+
+[[noreturn]] void throwDamaged(const std::string& what, std::size_t offset, ScanStop reason) {
+  throw BoxDamagedError(what + " (frame at offset " + std::to_string(offset) + ": " + frame::describe(reason) + ")",
+                        offset, reason);
 }
 
 }  // namespace
@@ -38,22 +73,22 @@ std::uint32_t appendFrame(BinaryWriter& writer, const BoxKey& key, const Value* 
   const qsizetype start = writer.size();
   writer.writeUint32(0);  // length, filled in below
   if (key.isInt) {
-    writer.writeByte(kIntKey);
+    writer.writeByte(frame::kIntKeyKind);
     writer.writeUint32(key.intKey);
   } else {
     const QByteArray utf8 = key.textKey.toUtf8();
-    if (static_cast<std::size_t>(utf8.size()) > kMaxTextKeyBytes) {
+    if (static_cast<std::size_t>(utf8.size()) > frame::kMaxTextKeyBytes) {
       throw BoxError("Key \"" + key.textKey.left(40).toStdString() + "...\" is " + std::to_string(utf8.size()) +
-                     " bytes of UTF-8; a box key may have at most 255.");
+                     " bytes of UTF-8; a box key may have at most " + std::to_string(frame::kMaxTextKeyBytes) + ".");
     }
-    writer.writeByte(kTextKey);
+    writer.writeByte(frame::kTextKeyKind);
     writer.writeByte(static_cast<std::uint8_t>(utf8.size()));
     writer.writeBytes(utf8.constData(), utf8.size());
   }
   if (value) writer.write(*value);
-  const auto length = static_cast<std::uint32_t>(writer.size() - start + 4);
+  const auto length = static_cast<std::uint32_t>(writer.size() - start + frame::kChecksumSize);
   writer.patchUint32(start, length);
-  const std::uint32_t crc = crc32Of(writer.data() + start, static_cast<std::size_t>(length - 4));
+  const std::uint32_t crc = crc32Of(writer.data() + start, static_cast<std::size_t>(length - frame::kChecksumSize));
   writer.writeUint32(crc);
   return length;
 }
@@ -63,40 +98,62 @@ FrameScan scanFrames(const char* data, std::size_t size, const TypeRegistry* reg
   std::size_t offset = 0;
   while (offset < size) {
     const std::size_t rest = size - offset;
-    if (rest < 4) break;
+    if (rest < frame::kLengthSize) {
+      scan.stop = ScanStop::tornFrame;
+      break;
+    }
     const std::uint32_t length = readLe32(data + offset);
-    if (length < 8 || rest - 4 < length - 4) break;
+    if (length < frame::kMinLength) {
+      scan.stop = ScanStop::impossibleLength;
+      break;
+    }
+    if (length > rest) {
+      scan.stop = classifyOverrun(data, size, offset);
+      break;
+    }
     const char* frame = data + offset;
-    if (crc32Of(frame, length - 4) != readLe32(frame + length - 4)) break;
-
-    BinaryReader reader(frame + 4, length - 8, registry);
-    BoxKey key;
-    const std::uint8_t kind = reader.readByte();
-    if (kind == kIntKey) {
-      key = BoxKey::integer(reader.readUint32());
-    } else if (kind == kTextKey) {
-      const std::uint8_t n = reader.readByte();
-      key = BoxKey::text(reader.readUtf8(n));
-    } else {
-      throw BoxError("Unsupported key type. Frame might be corrupted.");
+    if (crc32Of(frame, length - frame::kChecksumSize) != readLe32(frame + length - frame::kChecksumSize)) {
+      scan.stop = ScanStop::checksumMismatch;
+      break;
     }
 
-    if (reader.remaining() == 0) {
+    // From here the bytes are as written: anything undecodable is content
+    // this build cannot read, and the scan fails instead of cutting it.
+    BinaryReader reader(frame + frame::kLengthSize, length - frame::kMinLength, registry);
+    BoxKey key;
+    std::optional<Value> value;
+    try {
+      const std::uint8_t kind = reader.readByte();
+      if (kind == frame::kIntKeyKind) {
+        key = BoxKey::integer(reader.readUint32());
+      } else if (kind == frame::kTextKeyKind) {
+        const std::uint8_t n = reader.readByte();
+        key = BoxKey::text(reader.readUtf8(n));
+      } else {
+        throwDamaged("Unsupported key type. Frame might be corrupted.", offset, ScanStop::unknownKeyKind);
+      }
+      if (reader.remaining() > 0) value = reader.read();
+    } catch (const BoxDamagedError&) {
+      throw;
+    } catch (const BoxError& e) {
+      throwDamaged(e.what(), offset, ScanStop::undecodableContent);
+    }
+
+    if (!value) {
       auto it = scan.index.find(key);
       if (it != scan.index.end()) {
         scan.index.erase(it);
         ++scan.superseded;
       }
     } else {
-      Value value = reader.read();
       // Keys written in ascending order (the common case for ids with a time
       // stamp) go to the end without a search.
       if (scan.index.empty() || scan.index.rbegin()->first < key) {
-        scan.index.emplace_hint(scan.index.end(), std::move(key), BoxEntry{std::move(value), offset, length});
+        scan.index.emplace_hint(scan.index.end(), std::move(key), BoxEntry{std::move(*value), offset, length});
       } else {
         auto [it, inserted] = scan.index.try_emplace(std::move(key));
         if (!inserted) ++scan.superseded;
-        it->second = BoxEntry{std::move(value), offset, length};
+        it->second = BoxEntry{std::move(*value), offset, length};
       }
     }
     ++scan.frameCount;

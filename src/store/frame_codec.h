@@ -5,6 +5,7 @@
 
 #include "store/binary_writer.h"
 #include "store/box_index.h"
+#include "store/frame_format.h"
 
 namespace sonavi {
 
@@ -19,12 +20,18 @@ struct FrameScan {
   BoxIndex index;               // live entries after applying every whole frame
   std::size_t validLength = 0;  // where the first damaged frame starts, else the size
   bool damaged = false;         // a torn or corrupted tail follows validLength
+  frame::ScanStop stop = frame::ScanStop::endOfFile;  // why the scan ended at validLength
   int superseded = 0;           // frames that replaced or removed a live entry
   int frameCount = 0;
+
+  // Only a crash in the middle of an append left the tail: it can be cut
+  // without keeping its bytes.
+  bool tornOnly() const { return stop == frame::ScanStop::tornFrame; }
 };
 
-// Reads every frame of a box file. Stops quietly at a damaged frame (short,
-// bad length or bad checksum) and throws BoxError for undecodable content.
+// Reads every frame of a box file. Stops quietly at a damaged frame (torn,
+// bad length or bad checksum) and says why in FrameScan::stop; throws
+// BoxDamagedError, naming the offset and the reason, for undecodable content.
 FrameScan scanFrames(const char* data, std::size_t size, const TypeRegistry* registry);
 
 std::uint32_t crc32Of(const char* data, std::size_t size);

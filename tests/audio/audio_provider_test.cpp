@@ -145,6 +145,37 @@ TEST_F(AudioProviderTest, CompletionSavesThenStops) {
   EXPECT_EQ(changed.count(), 1) << "no saves after completion";
 }
 
+TEST_F(AudioProviderTest, NothingIsSavedWhileThePlayerHoldsNoLoadedEntry) {
+  fake->emitPosition(Micros(5'000'000));
+  playFolderAndTrack(0);
+  spin(0);
+  ASSERT_EQ(stored()->position, 5000);
+  ChangeCounter changed(*provider);
+
+  // the next entry is opening: the player says "loading" and has no position in it yet
+  fake->emitState(true, ProcessingState::loading);
+  fake->emitPosition(Micros(0));
+  fake->emitDuration(std::nullopt);
+  fake->emitIndex(1);
+  spin(1150);
+  // it could not be loaded and nothing else plays
+  fake->emitState(false, ProcessingState::idle);
+  spin(1150);
+  EXPECT_EQ(changed.count(), 0);
+  EXPECT_EQ(stored()->audioFileId, QStringLiteral("a"));
+  EXPECT_EQ(stored()->position, 5000);
+  EXPECT_TRUE(provider->isTracking()) << "a later entry of the same list may still play";
+
+  // the user picks entry 2 of the same list and it plays
+  fake->emitPosition(Micros(1'000'000));
+  fake->emitDuration(Micros(30'000'000));
+  fake->emitState(true, ProcessingState::ready);
+  fake->emitIndex(2);
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(stored()->audioFileId, QStringLiteral("c"));
+  EXPECT_EQ(stored()->position, 1000);
+}
+
 TEST_F(AudioProviderTest, AnotherSourceInTheSharedPlayerNeverOverwritesTheFolderState) {
   fake->emitPosition(Micros(5'000'000));
   playFolderAndTrack(1);

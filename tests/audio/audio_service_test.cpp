@@ -70,8 +70,10 @@ TEST_F(AudioServiceTest, LoadFailuresAreLoggedAndSwallowed) {
 }
 
 TEST_F(AudioServiceTest, TransportForwardsToThePlayer) {
+  EXPECT_THROW(await(service->resume()), AudioPlayerError) << "nothing loaded";
+  await(service->setAudioSource(QStringLiteral("/a.mp3"), QStringLiteral("a")));
   await(service->resume());
-  EXPECT_EQ(fake->playCalls, 1);
+  EXPECT_EQ(fake->playCalls, 2);
   EXPECT_TRUE(service->isPlaying());
   await(service->seek(Micros(1'500'000)));
   ASSERT_EQ(fake->seeks.size(), 1u);

@@ -103,7 +103,9 @@ class LogCapture {
 };
 
 // A player the test drives step by step: it records what it is asked and
-// emits exactly the events the test tells it to.
+// emits exactly the events the test tells it to. Like the engine, a start
+// entry that cannot be loaded leaves it idle on that entry, and play() with
+// nothing loaded fails.
 class FakeAudioPlayer : public AudioPlayer {
  public:
   // --- what the test sets up ---
@@ -126,6 +128,7 @@ class FakeAudioPlayer : public AudioPlayer {
 
   QCoro::Task<> play() override {
     ++playCalls;
+    if (loaded.empty()) throw AudioPlayerError("没有可播放的音频");
     emitState(true, ProcessingState::ready);
     co_return;
   }
@@ -158,6 +161,10 @@ class FakeAudioPlayer : public AudioPlayer {
   QCoro::Task<std::optional<Micros>> loadSource(std::vector<AudioSourceItem> items, int initialIndex) override {
     ++loads;
     if (badPaths.count(items.at(static_cast<std::size_t>(initialIndex)).filePath)) {
+      loaded.clear();
+      _currentIndex.update(initialIndex);
+      _duration.update(std::nullopt);
+      _playerState.update(PlayerState{false, ProcessingState::idle});
       throw AudioPlayerError("无法加载音频: unrecognized file format");
     }
     loaded = std::move(items);

@@ -1,17 +1,12 @@
-// The real engine: libmpv with the silent output (ao=null plays in real time),
-// on short files made here with espeak-ng and sox.
-#include <QDir>
+// The engine's main paths: loading, duration, playlists, clips, loop, speed,
+// several players.
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-#include "audio_test_support.h"
-#include "platform/mpv_audio_player.h"
+#include "mpv_engine_fixture.h"
 #include "providers/audio_provider.h"
 #include "services/audio/audio_duration_probe.h"
 #include "services/audio/audio_service.h"
@@ -22,80 +17,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void run(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  ASSERT_TRUE(p.waitForFinished(30000)) << program.toStdString();
-  ASSERT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
-}
-
-// Files shared by the engine tests, made once.
-struct Media {
-  QTemporaryDir dir;
-  QString tone1;    // 1.000 s sine, wav
-  QString tone2;    // 2.000 s sine, wav
-  QString tone05;   // 0.5 s
-  QString speech;   // espeak-ng, about 2.3 s, wav
-  QString speechMp3;
-  QString empty;    // zero bytes, .mp3
-  QString text;     // not audio, .mp3
-  QString missing;  // does not exist
-};
-
-Media* media = nullptr;
-
-std::unique_ptr<AudioPlayer> silentPlayer() {
-  return std::make_unique<MpvAudioPlayer>(MpvAudioPlayer::Options{QStringLiteral("null")});
-}
-
-class MpvEngineTest : public StoreTest {
- public:
-  static void SetUpTestSuite() {
-    initAudioEngine();
-    registerAudioPlayerBackend(&silentPlayer);
-    media = new Media;
-    auto path = [](const char* name) { return media->dir.filePath(QString::fromLatin1(name)); };
-    media->tone1 = path("tone1.wav");
-    media->tone2 = path("tone2.wav");
-    media->tone05 = path("tone05.wav");
-    media->speech = path("speech.wav");
-    media->speechMp3 = path("speech.mp3");
-    media->empty = path("empty.mp3");
-    media->text = path("notes.mp3");
-    media->missing = path("missing.mp3");
-    const QStringList tone{"-n", "-r", "22050", "-c", "1"};
-    run("sox", tone + QStringList{media->tone1, "synth", "1.0", "sine", "440"});
-    run("sox", tone + QStringList{media->tone2, "synth", "2.0", "sine", "660"});
-    run("sox", tone + QStringList{media->tone05, "synth", "0.5", "sine", "550"});
-    run("espeak-ng", {"-w", media->speech, "Hello there, this is the first sentence."});
-    run("sox", {media->speech, media->speechMp3});
-    QFile(media->empty).open(QIODevice::WriteOnly);
-    QFile t(media->text);
-    t.open(QIODevice::WriteOnly);
-    t.write("this is a shopping list, not audio\n");
-  }
-  static void TearDownTestSuite() {
-    delete media;
-    media = nullptr;
-  }
-};
-
-bool waitForState(AudioPlayer& p, ProcessingState s, int timeoutMs) {
-  return spinUntil([&] { return p.playerState().processingState == s; }, timeoutMs);
-}
+class MpvEngineTest : public MpvEngineFixture {};
 
 // ----- duration -----
 
 TEST_F(MpvEngineTest, DurationProbeGivesWholeSecondsRoundedDown) {
   const std::vector<std::pair<QString, std::int64_t>> cases = {
-      {media->tone2, 2}, {media->tone1, 1}, {media->tone05, 0}, {media->speech, 2}, {media->speechMp3, 2}};
+      {files().tone2, 2}, {files().tone1, 1}, {files().tone05, 0}, {files().speech, 2}, {files().speechMp3, 2}};
   for (const auto& [file, seconds] : cases) {
     EXPECT_EQ(await(probeAudioDurationSeconds(file)), seconds) << file.toStdString();
   }
 }
 
 TEST_F(MpvEngineTest, DurationProbeFailsOnWhatCannotBeLoaded) {
-  for (const auto& file : {media->missing, media->empty, media->text, QString()}) {
+  for (const auto& file : {files().missing, files().empty, files().text, QString()}) {
     EXPECT_THROW(await(probeAudioDurationSeconds(file)), AudioPlayerError) << file.toStdString();
   }
 }
@@ -103,12 +38,12 @@ TEST_F(MpvEngineTest, DurationProbeFailsOnWhatCannotBeLoaded) {
 TEST_F(MpvEngineTest, BadSourcesAreLoggedAndTheNextGoodOnePlays) {
   AudioService audio(silentPlayer());
   LogCapture log;
-  for (const auto& file : {media->missing, media->empty, media->text}) {
+  for (const auto& file : {files().missing, files().empty, files().text}) {
     EXPECT_FALSE(await(audio.setAudioSource(file, QStringLiteral("x"))).has_value()) << file.toStdString();
   }
   EXPECT_EQ(log.lines().filter(QStringLiteral("setAudioSource 失败: ")).size(), 3) << log.lines().join('\n').toStdString();
 
-  const auto d = await(audio.setAudioSource(media->speechMp3, QStringLiteral("speech, \"mp3\"")));
+  const auto d = await(audio.setAudioSource(files().speechMp3, QStringLiteral("speech, \"mp3\"")));
   ASSERT_TRUE(d.has_value());
   // sox reports 2.38 s; mpv's estimate for this encoder-padded mp3 is a little longer
   EXPECT_NEAR(static_cast<double>(d->count()), 2.45e6, 0.15e6);
@@ -126,16 +61,8 @@ TEST_F(MpvEngineTest, BadSourcesAreLoggedAndTheNextGoodOnePlays) {
 TEST_F(MpvEngineTest, PlaylistSkipsABadEntrySavesAtEachEntryAndCompletesAtTheEnd) {
   AudioService audio(silentPlayer());
   AudioProvider provider(audio);
-  auto file = [](const char* id, const QString& path) {
-    auto f = std::make_shared<AudioFile>();
-    f->id = QString::fromLatin1(id);
-    f->folderId = QStringLiteral("F");
-    f->filePath = path;
-    f->fileName = QString::fromLatin1(id);
-    return f;
-  };
-  std::vector<std::shared_ptr<AudioFile>> files = {file("one", media->tone1), file("bad", media->text),
-                                                   file("three", media->tone05)};
+  std::vector<std::shared_ptr<AudioFile>> tracked = {folderFile("one", files().tone1), folderFile("bad", files().text),
+                                                     folderFile("three", files().tone05)};
   std::vector<std::optional<int>> indexes;
   auto indexSub = audio.currentIndexStream().listen([&](const std::optional<int>& i) { indexes.push_back(i); });
   // what was stored at the moment the entry changed
@@ -146,10 +73,10 @@ TEST_F(MpvEngineTest, PlaylistSkipsABadEntrySavesAtEachEntryAndCompletesAtTheEnd
     }
   });
 
-  await(audio.setPlaylistSource({media->tone1, media->text, media->tone05}, {"one", "bad", "three"},
+  await(audio.setPlaylistSource({files().tone1, files().text, files().tone05}, {"one", "bad", "three"},
                                          std::nullopt, std::nullopt, 0));
   await(audio.resume());
-  provider.startPlaybackTracking(QStringLiteral("F"), files, 0);
+  provider.startPlaybackTracking(QStringLiteral("F"), tracked, 0);
   ASSERT_TRUE(waitForState(audio.player(), ProcessingState::completed, 5000));
 
   EXPECT_EQ(indexes.back(), 2);
@@ -165,7 +92,7 @@ TEST_F(MpvEngineTest, PlaylistSkipsABadEntrySavesAtEachEntryAndCompletesAtTheEnd
 
 TEST_F(MpvEngineTest, SeekInsideAnotherEntryIsExact) {
   AudioService audio(silentPlayer());
-  await(audio.setPlaylistSource({media->tone1, media->speech}, {"a", "b"}, std::nullopt, std::nullopt, 0));
+  await(audio.setPlaylistSource({files().tone1, files().speech}, {"a", "b"}, std::nullopt, std::nullopt, 0));
   await(audio.player().seek(Micros(1'234'567), 1));
   EXPECT_EQ(audio.currentIndex(), 1);
   ASSERT_TRUE(audio.duration());
@@ -191,7 +118,7 @@ TEST_F(MpvEngineTest, SeekInsideAnotherEntryIsExact) {
 
 TEST_F(MpvEngineTest, ClipEndsWithinFiftyMillisecondsAndCompletes) {
   AudioService audio(silentPlayer());
-  for (const auto& file : {media->tone2, media->speechMp3}) {
+  for (const auto& file : {files().tone2, files().speechMp3}) {
     ASSERT_TRUE(await(audio.setAudioSource(file, QStringLiteral("clip"))));
     const auto length = await(audio.player().setClip(Micros(300'000), Micros(900'000)));
     EXPECT_EQ(length, Micros(600'000));
@@ -215,7 +142,7 @@ TEST_F(MpvEngineTest, ClipEndsWithinFiftyMillisecondsAndCompletes) {
 
 TEST_F(MpvEngineTest, LoopOneRestartsTheFileInsteadOfCompleting) {
   AudioService audio(silentPlayer());
-  await(audio.setAudioSource(media->tone1, QStringLiteral("loop")));
+  await(audio.setAudioSource(files().tone1, QStringLiteral("loop")));
   await(audio.player().setLoopMode(LoopMode::one));
   bool completed = false;
   Micros last{0};
@@ -239,7 +166,7 @@ TEST_F(MpvEngineTest, LoopOneRestartsTheFileInsteadOfCompleting) {
 TEST_F(MpvEngineTest, SpeedChangesHowLongTheFileTakes) {
   AudioService audio(silentPlayer());
   auto timeAt = [&](double speed) {
-    await(audio.setAudioSource(media->tone1, QStringLiteral("speed")));
+    await(audio.setAudioSource(files().tone1, QStringLiteral("speed")));
     await(audio.player().setSpeed(speed));
     QElapsedTimer wall;
     wall.start();
@@ -262,13 +189,13 @@ TEST_F(MpvEngineTest, SpeedChangesHowLongTheFileTakes) {
 
 TEST_F(MpvEngineTest, SeveralPlayersAtOnceAndOneReleasedWhenItCompletes) {
   AudioService shared(silentPlayer());
-  await(shared.setAudioSource(media->tone2, QStringLiteral("long")));
+  await(shared.setAudioSource(files().tone2, QStringLiteral("long")));
   await(shared.resume());
 
   // a pronunciation player, released from its own "completed" event
   auto word = silentPlayer();
   AudioPlayer* wordPlayer = word.get();
-  ASSERT_TRUE(await(wordPlayer->setAudioSource(AudioSourceItem{media->tone05, {}})));
+  ASSERT_TRUE(await(wordPlayer->setAudioSource(AudioSourceItem{files().tone05, {}})));
   Subscription done = wordPlayer->playerStateStream().listen([&](const PlayerState& s) {
     if (s.processingState == ProcessingState::completed) word.reset();
   });

@@ -1,11 +1,10 @@
-// Records: defaults, stored field layout, decoding rules and the protected token.
+// Records: defaults, stored field layout and decoding rules.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QFile>
 
 #include "models/record_adapters.h"
-#include "platform/secretbox_protection.h"
 #include "store/binary_reader.h"
 #include "store/binary_writer.h"
 #include "store/box_errors.h"
@@ -20,9 +19,6 @@ class RecordsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     registerRecordAdapters(registry);
-    const QString keyFile = dir.file("token.key");
-    AppSettings::setDataProtection(
-        std::make_shared<SecretboxProtection>([keyFile] { return SecretboxProtection::keyFromFile(keyFile); }));
   }
   QByteArray encode(const Value& v) {
     BinaryWriter w(&registry);
@@ -231,66 +227,22 @@ TEST_F(RecordsTest, GroupCreatedAtTakesNowWhenAbsent) {
   EXPECT_EQ(g->createdAt, clock.now());
 }
 
-TEST_F(RecordsTest, TokenIsStoredProtectedAndReadsBack) {
+TEST_F(RecordsTest, SettingsCodecHandlesOnlyBytesAndNeverThePlainToken) {
   auto s = std::make_shared<AppSettings>();
-  s->token = "secret-bearer-token-123";
+  s->token = "secret-bearer-token-123";  // memory only
+  s->storedToken = "protected:v1:c2VhbGVk";
   s->folderLoopModes = TextMap{{"f1", "one"}};
   s->lastSyncAtByTable = TextMap{{"words", "2024-05-06T07:08:09.123Z"}};
   const QByteArray bytes = encode(Value(s));
   EXPECT_FALSE(bytes.contains("secret-bearer-token-123"));
-  EXPECT_TRUE(bytes.contains(AppSettings::kProtectedMarker.toUtf8()));
-  auto back = decode(bytes).as<AppSettings>();
-  EXPECT_EQ(back->token, s->token);
-  EXPECT_EQ(back->folderLoopModes, s->folderLoopModes);
-  EXPECT_EQ(back->lastSyncAtByTable, s->lastSyncAtByTable);
-  EXPECT_TRUE(back->isLoggedIn());
-}
-
-TEST_F(RecordsTest, PlainTokenFromAnOlderVersionIsAcceptedAndProtectedAtNextSave) {
-  test::TempDir boxDir;
-  BoxStore store;
-  store.init(boxDir.path());
-  registerRecordAdapters(store.registry());
-  Box* box = store.openBox("settings");
-  // Written as an older version did: the token as plain text.
-  {
-    BinaryWriter w(&store.registry());
-    auto s = std::make_shared<AppSettings>();
-    QByteArray bytes = encode(Value(s));
-    const QByteArray nullToken("\x0b\x00", 2);
-    const QByteArray plain = QByteArray("\x0b\x04", 2) + QByteArray("\x09\x00\x00\x00", 4) + "old-token";
-    bytes.replace(bytes.indexOf(nullToken), nullToken.size(), plain);
-    auto old = decode(bytes).as<AppSettings>();
-    ASSERT_TRUE(old);
-    EXPECT_EQ(old->token, QString("old-token"));
-    box->put(AppSettings::kKey, Value(old));
-  }
-  // The put above already stored it protected: the file holds no plain token.
-  store.close();
-  const QByteArray file = test::readAll(store.boxPath("settings"));
-  EXPECT_FALSE(file.contains("old-token"));
-}
-
-TEST_F(RecordsTest, TokenThatCannotBeOpenedReadsAsLoggedOut) {
-  auto s = std::make_shared<AppSettings>();
-  s->token = "t";
-  const QByteArray bytes = encode(Value(s));
-  test::TempDir other;
-  const QString otherKey = other.file("k");
-  AppSettings::setDataProtection(
-      std::make_shared<SecretboxProtection>([otherKey] { return SecretboxProtection::keyFromFile(otherKey); }));
+  EXPECT_TRUE(bytes.contains("protected:v1:c2VhbGVk"));
   auto back = decode(bytes).as<AppSettings>();
   ASSERT_TRUE(back);
-  EXPECT_FALSE(back->token.has_value());
-  EXPECT_FALSE(back->isLoggedIn());
-}
-
-TEST_F(RecordsTest, KeyFileIsReadableByTheUserOnly) {
-  const QString path = dir.file("token.key");
-  SecretboxProtection::keyFromFile(path);
-  EXPECT_EQ(QFile(path).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                          QFileDevice::WriteUser),
-            QFileDevice::Permissions());
+  EXPECT_EQ(back->storedToken, s->storedToken) << "the stored text comes back as it is";
+  EXPECT_FALSE(back->token.has_value()) << "decoding opens nothing";
+  EXPECT_EQ(back->folderLoopModes, s->folderLoopModes);
+  EXPECT_EQ(back->lastSyncAtByTable, s->lastSyncAtByTable);
+  EXPECT_EQ(encode(Value(back)), bytes);
 }
 
 TEST_F(RecordsTest, WordLogText) {
@@ -301,32 +253,6 @@ TEST_F(RecordsTest, WordLogText) {
   EXPECT_EQ(w.toString(), "Word(word: run, interval: 0, ease: 2.5)");
   w.easeFactor = 2.0;
   EXPECT_EQ(w.toString(), "Word(word: run, interval: 0, ease: 2.0)");
-}
-
-}  // namespace
-}  // namespace sonavi
-
-namespace sonavi {
-namespace {
-
-TEST(PlatformDataProtection, WithoutAKeyringFallsBackToAPrivateKeyFile) {
-  // No session bus: the keyring cannot answer, as in CI.
-  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-  int argc = 1;
-  char arg0[] = "test";
-  char* argv[] = {arg0, nullptr};
-  QCoreApplication app(argc, argv);
-  test::TempDir dir;
-  auto protection = createPlatformDataProtection(dir.path());
-  const QByteArray sealed = protection->protect("bearer-token");
-  EXPECT_FALSE(sealed.contains("bearer-token"));
-  EXPECT_EQ(protection->unprotect(sealed), QByteArray("bearer-token"));
-  const QString keyFile = dir.file("token.key");
-  ASSERT_TRUE(QFile::exists(keyFile));
-  // A second start reads the same key.
-  auto again = createPlatformDataProtection(dir.path());
-  EXPECT_EQ(again->unprotect(sealed), QByteArray("bearer-token"));
-  EXPECT_FALSE(again->unprotect(sealed.left(sealed.size() - 1)).has_value()) << "damaged bytes do not open";
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST(StartSequence, SecondCopyStopsWithoutTouchingAnyFile) {
   third.closeAll();
 }
 
-TEST(StartSequence, UndecodableBoxIsRecreatedAloneWithTwoLogLines) {
+TEST(StartSequence, UndecodableBoxIsSetAsideAndRecreatedAlone) {
   TempDir dir;
   {
     HiveLifecycleService hive;
@@ -85,7 +85,10 @@ TEST(StartSequence, UndecodableBoxIsRecreatedAloneWithTwoLogLines) {
     hive.store().box("words")->put("x", Value(true));
     hive.closeAll();
   }
-  // A frame with a valid checksum whose key kind is unknown: content, not a torn tail.
+  // After a whole frame, one with a valid checksum whose key kind is unknown:
+  // content, not a torn tail.
+  QByteArray original = test::readAll(dir.file("words.box"));
+  const qsizetype damageAt = original.size();
   {
     TypeRegistry none;
     BinaryWriter w(&none);
@@ -95,8 +98,9 @@ TEST(StartSequence, UndecodableBoxIsRecreatedAloneWithTwoLogLines) {
     w.writeByte(0);
     const std::uint32_t crc = crc32Of(w.data(), 7);
     w.writeUint32(crc);
-    test::writeAll(dir.file("words.box"), w.take());
+    original += w.take();
   }
+  test::writeAll(dir.file("words.box"), original);
   testing::internal::CaptureStderr();
   HiveLifecycleService hive;
   hive.initHive(dir.path());
@@ -104,7 +108,13 @@ TEST(StartSequence, UndecodableBoxIsRecreatedAloneWithTwoLogLines) {
   EXPECT_NE(log.find("[HiveLifecycle] Box \"words\" open failed: Unsupported key type. Frame might be corrupted."),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("[HiveLifecycle] Deleting corrupted box \"words\" and recreating"), std::string::npos);
+  EXPECT_NE(log.find("at offset " + std::to_string(damageAt) + ": unknown key kind"), std::string::npos) << log;
+  const QStringList sides = QDir(dir.path()).entryList({"words.box.damaged-*"});
+  ASSERT_EQ(sides.size(), 1);
+  EXPECT_EQ(test::readAll(dir.file(sides.front())), original) << "every byte of the damaged box is kept";
+  EXPECT_NE(log.find("[HiveLifecycle] Damaged box \"words\" kept as " + dir.file(sides.front()).toStdString()),
+            std::string::npos)
+      << log;
   EXPECT_EQ(hive.store().box("words")->length(), 0u);
   EXPECT_EQ(hive.store().box("folders")->get("f1").as<Folder>()->name, "保留") << "other boxes keep their data";
   hive.closeAll();

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "store/box.h"
+#include "store/box_errors.h"
 #include "support/fixed_clock.h"
 #include "support/store_fixture.h"
 
@@ -112,6 +113,21 @@ TEST_F(StorageTest, UpdateOrderStampsAndSavesEachFile) {
   EXPECT_EQ(a->updatedAt, clock.now());
   reopen();
   EXPECT_EQ(storage().getAudioFilesByFolder("f1").front()->id, "b");
+}
+
+TEST_F(StorageTest, ReorderingAFileThatIsNotStoredFailsLikeItsSaveAndChangesNothing) {
+  auto a = file("a", "f1", 0, clock.now());
+  const DateTime stamped = a->updatedAt;
+  auto stray = std::make_shared<AudioFile>(*a);  // a copy, never added
+  stray->id = "stray";
+  stray->sortOrder = 5;
+  clock.advanceSeconds(30);
+  a->sortOrder = 1;
+  EXPECT_THROW(storage().updateAudioFilesOrder({a, stray}), BoxError);
+  EXPECT_FALSE(storage().getAudioFile("stray")) << "not quietly added";
+  EXPECT_EQ(a->updatedAt, stamped) << "no file of the list was changed";
+  reopen();
+  EXPECT_EQ(storage().getAudioFile("a")->sortOrder, 0);
 }
 
 TEST_F(StorageTest, DeleteAudioFileRemovesOnlyAppOwnedCopies) {

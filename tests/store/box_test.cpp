@@ -1,14 +1,17 @@
 // The box file: frames on disk, the index in memory, recovery and compaction.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <csignal>
 #include <sys/resource.h>
 
 #include "models/record_adapters.h"
 #include "store/box_errors.h"
 #include "store/box_store.h"
+#include "store/durable_file.h"
 #include "store/frame_codec.h"
 #include "support/temp_dir.h"
 
@@ -137,19 +140,122 @@ TEST_F(BoxTest, TornLastFrameIsCutAndEarlierEntriesSurvive) {
   EXPECT_EQ(open().get("c").toText(), "after recovery");
 }
 
-TEST_F(BoxTest, FlippedBitCutsThatFrameAndEverythingAfter) {
-  Box& b = open();
-  b.put("a", Value("one"));
-  const qint64 firstEnd = fileSize();
-  b.put("b", Value("two"));
-  b.put("c", Value("three"));
-  restart();
-  QByteArray bytes = readAll(path());
-  bytes[firstEnd + 12] = static_cast<char>(bytes[firstEnd + 12] ^ 0x10);  // inside b's value
-  writeAll(path(), bytes);
-  Box& again = open();
-  EXPECT_EQ(again.keys(), (std::vector<QString>{"a"}));
-  EXPECT_EQ(fileSize(), firstEnd);
+// Damage that a crash cannot cause: the box is cut back to its last whole
+// frame, but only after its original bytes are kept in a dated side file,
+// and the log names the box, the offset and the reason.
+TEST_F(BoxTest, DamageInsideTheFileKeepsTheOriginalBytesBeforeTheCut) {
+  struct Case {
+    const char* name;
+    int frame;     // which of the three frames is hit (0-based)
+    int at;        // byte within that frame
+    char xorMask;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"flipped bit in the first frame's value", 0, 12, 0x10, "checksum mismatch"},
+      {"flipped bit in the second frame's value", 1, 12, 0x10, "checksum mismatch"},
+      {"high bit of the first frame's length", 0, 3, 0x40, "frame length runs past the end of the file"},
+      {"first frame's length made 5", 0, 0, 0x1a ^ 0x05, "impossible frame length"},
+      {"flipped bit in the last frame's checksum", 2, -1, 0x01, "checksum mismatch"},
+  };
+  for (const auto& c : cases) {
+    restart();
+    QFile::remove(path());
+    std::vector<qint64> ends{0};
+    {
+      Box& b = open();
+      for (const char* k : {"a", "b", "c"}) {
+        b.put(QString::fromLatin1(k), Value(QStringLiteral("value of ") + QString::fromLatin1(k)));
+        ends.push_back(fileSize());
+      }
+    }
+    restart();
+    QByteArray bytes = readAll(path());
+    const qint64 hit = c.at >= 0 ? ends[c.frame] + c.at : ends[c.frame + 1] - 1;
+    bytes[hit] = static_cast<char>(bytes[hit] ^ c.xorMask);
+    writeAll(path(), bytes);
+    const QStringList sidesBefore = QDir(dir.path()).entryList({"things.box.damaged-*"});
+
+    testing::internal::CaptureStderr();
+    Box& again = open();
+    const std::string log = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(again.length(), static_cast<std::size_t>(c.frame)) << c.name << ": whole frames before the damage stay";
+    EXPECT_EQ(fileSize(), ends[c.frame]) << c.name;
+    const QStringList sides = QDir(dir.path()).entryList({"things.box.damaged-*"});
+    ASSERT_EQ(sides.size(), sidesBefore.size() + 1) << c.name << ": one new side file";
+    QString side;
+    for (const QString& name : sides) {
+      if (!sidesBefore.contains(name)) side = name;
+    }
+    EXPECT_TRUE(QRegularExpression(R"(^things\.box\.damaged-\d{8}T\d{6}(-\d+)?$)").match(side).hasMatch()) << side.toStdString();
+    EXPECT_EQ(readAll(dir.file(side)), bytes) << c.name << ": the side file holds every original byte";
+    EXPECT_NE(log.find("Recovering corrupted box."), std::string::npos) << log;
+    EXPECT_NE(log.find("\"things\""), std::string::npos) << c.name << ": " << log;
+    EXPECT_NE(log.find("at offset " + std::to_string(ends[c.frame])), std::string::npos) << c.name << ": " << log;
+    EXPECT_NE(log.find(c.reason), std::string::npos) << c.name << ": " << log;
+    EXPECT_NE(log.find(side.toStdString()), std::string::npos) << c.name << ": " << log;
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList({"things.box.damaged-*"}).size(), 5) << "old side files are never deleted";
+}
+
+// A crash can stop an append at any byte. Cutting the file at every offset
+// of its last frames must keep every whole frame before the cut, cut the
+// torn rest without a side file, and leave a box that takes new writes.
+TEST_F(BoxTest, CutAtEveryByteOfTheLastFramesKeepsEveryWholeFrameBefore) {
+  std::vector<std::pair<QString, QString>> frames;  // key, value in file order
+  std::vector<qint64> ends{0};
+  {
+    Box& b = open();
+    for (int i = 0; i < 4; ++i) {
+      const QString k = QStringLiteral("w%1").arg(i);
+      b.put(k, Value(QStringLiteral("第 %1 个").arg(i)));
+      frames.emplace_back(k, QStringLiteral("第 %1 个").arg(i));
+      ends.push_back(fileSize());
+    }
+    // One batch of three frames written with one append, then a deletion.
+    b.putAll({{"x", Value("x1")}, {"y", Value("y1")}, {"w1", Value("w1 again")}});
+    const qint64 afterBatch = fileSize();
+    (void)afterBatch;
+    b.deleteKey("w2");
+  }
+  const QByteArray full = readAll(path());
+  {
+    // The frame boundaries, as the scanner sees them.
+    const FrameScan scan = scanFrames(full.constData(), static_cast<std::size_t>(full.size()), &store->registry());
+    ASSERT_FALSE(scan.damaged);
+    ASSERT_EQ(scan.frameCount, 8);
+  }
+  // Frame ends, found by walking the lengths.
+  std::vector<qint64> frameEnds{0};
+  for (qint64 at = 0; at < full.size();) {
+    const auto len = static_cast<qint64>(static_cast<std::uint8_t>(full[at])) |
+                     static_cast<qint64>(static_cast<std::uint8_t>(full[at + 1])) << 8;
+    at += len;
+    frameEnds.push_back(at);
+  }
+  const qint64 firstCut = frameEnds[frameEnds.size() - 5];  // the last four frames
+  for (qint64 cut = firstCut; cut < full.size(); ++cut) {
+    restart();
+    QFile::remove(path());
+    writeAll(path(), full.left(cut));
+    qint64 wholeEnd = 0;
+    for (qint64 e : frameEnds) {
+      if (e <= cut) wholeEnd = e;
+    }
+    const FrameScan expected =
+        scanFrames(full.constData(), static_cast<std::size_t>(wholeEnd), &store->registry());
+    Box& b = open();
+    ASSERT_EQ(b.length(), expected.index.size()) << "cut at " << cut;
+    for (const auto& [key, entry] : expected.index) {
+      EXPECT_EQ(b.get(key.textKey).toText(), entry.value.toText()) << "cut at " << cut << ", key " << key.textKey.toStdString();
+    }
+    EXPECT_EQ(fileSize(), wholeEnd) << "cut at " << cut;
+    EXPECT_TRUE(QDir(dir.path()).entryList({"things.box.damaged-*"}).isEmpty()) << "cut at " << cut << ": a torn append keeps no side file";
+    b.put("after", Value("written after recovery"));
+    restart();
+    EXPECT_EQ(open().get("after").toText(), "written after recovery") << "cut at " << cut;
+  }
 }
 
 TEST_F(BoxTest, DamagedInputsEndInRecoveryNeverACrash) {
@@ -157,21 +263,29 @@ TEST_F(BoxTest, DamagedInputsEndInRecoveryNeverACrash) {
     const char* name;
     QByteArray bytes;
     std::size_t keysLeft;
+    bool sideFile;  // kept unless only a torn append explains the bytes
   };
   const Case cases[] = {
-      {"zero-length file", QByteArray(), 0},
-      {"three stray bytes", QByteArray("\x01\x02\x03", 3), 0},
-      {"length below 8", QByteArray("\x05\x00\x00\x00\x01\x00\x00\x00", 8), 0},
-      {"length far past the end", QByteArray("\xff\xff\xff\x7f\x01\x00\x00\x00\x00\x00", 10), 0},
-      {"random bytes", QByteArray::fromHex("8f3a11c0deadbeef00112233445566778899aabbccddeeff"), 0},
+      {"zero-length file", QByteArray(), 0, false},
+      {"three stray bytes", QByteArray("\x01\x02\x03", 3), 0, false},
+      {"length below the minimum", QByteArray("\x05\x00\x00\x00\x01\x00\x00\x00", 8), 0, true},
+      {"length far past the end", QByteArray("\xff\xff\xff\x7f\x01\x00\x00\x00\x00\x00", 10), 0, false},
+      {"random bytes", QByteArray::fromHex("8f3a11c0deadbeef00112233445566778899aabbccddeeff"), 0, false},
+      {"zeros where a frame should be", QByteArray(64, '\0'), 0, true},
   };
   for (const auto& c : cases) {
     restart();
     QFile::remove(path());
+    for (const QString& old : QDir(dir.path()).entryList({"things.box.damaged-*"})) QFile::remove(dir.file(old));
     writeAll(path(), c.bytes);
     Box& b = open();
     EXPECT_EQ(b.length(), c.keysLeft) << c.name;
     EXPECT_EQ(fileSize(), 0) << c.name;
+    const QStringList sides = QDir(dir.path()).entryList({"things.box.damaged-*"});
+    EXPECT_EQ(sides.size(), c.sideFile ? 1 : 0) << c.name;
+    if (c.sideFile && !sides.isEmpty()) {
+      EXPECT_EQ(readAll(dir.file(sides.front())), c.bytes) << c.name;
+    }
   }
 }
 
@@ -211,12 +325,15 @@ TEST_F(BoxTest, UndecodableContentFailsTheOpenAndChangesNoByte) {
     try {
       open();
       ADD_FAILURE() << c.name << ": opened";
-    } catch (const BoxError& e) {
+    } catch (const BoxDamagedError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+      EXPECT_EQ(e.offset(), 14u) << c.name << ": the offset of the undecodable frame, after the good one";
+      EXPECT_NE(std::string(e.what()).find("at offset 14"), std::string::npos) << c.name << ": " << e.what();
     }
     EXPECT_EQ(readAll(path()), before) << c.name;
     EXPECT_FALSE(store->isBoxOpen("things"));
     EXPECT_FALSE(QFileInfo::exists(dir.file("things.lock"))) << c.name << ": the lock is released";
+    EXPECT_TRUE(QDir(dir.path()).entryList({"things.box.damaged-*"}).isEmpty()) << c.name << ": the box itself sets nothing aside";
   }
 }
 
@@ -235,6 +352,79 @@ TEST_F(BoxTest, SixtySecondPutOfOneKeyCompactsToOneFrame) {
   Box& again = open();
   EXPECT_EQ(again.get("k").toInt(), 62);
   EXPECT_EQ(again.get("other").toText(), "after compaction");
+}
+
+TEST_F(BoxTest, BoxEmptiedByDeletionsIsCompacted) {
+  Box& b = open();
+  std::vector<QString> keys;
+  for (int i = 0; i < 70; ++i) keys.push_back(QStringLiteral("k%1").arg(i));
+  for (const QString& k : keys) b.put(k, Value(QString(50, 'v')));
+  b.deleteAll(keys);
+  EXPECT_EQ(b.length(), 0u);
+  EXPECT_EQ(b.supersededCount(), 0) << "70 removals of 0 live keys is over any share";
+  EXPECT_EQ(fileSize(), 0);
+  b.put("new", Value("after"));
+  restart();
+  Box& again = open();
+  EXPECT_EQ(again.keys(), (std::vector<QString>{"new"}));
+}
+
+// A rename that fails (another program holds the box file) leaves the box
+// open on its old file: later writes and flushes work, and a later write
+// compacts once the rename works again.
+TEST_F(BoxTest, FailedCompactionRenameKeepsTheBoxWorking) {
+  static int refused = 0;
+  refused = 0;
+  const ReplaceFileFunction previous = setReplaceFileFunction([](const QString&, const QString&, std::string* why) {
+    ++refused;
+    if (why) *why = "held open by another program";
+    return false;
+  });
+  Box& b = open();
+  b.put("keep", Value("me"));
+  testing::internal::CaptureStderr();
+  for (int i = 1; i <= 70; ++i) b.put("k", Value(std::int64_t{i}));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_GT(refused, 0);
+  EXPECT_NE(log.find("held open by another program"), std::string::npos) << log;
+  EXPECT_FALSE(QFileInfo::exists(compactionPath()));
+  EXPECT_GT(b.supersededCount(), 60) << "nothing was compacted";
+  testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(b.put("later", Value("still written")));
+  EXPECT_NO_THROW(b.flush());
+  testing::internal::GetCapturedStderr();
+  setReplaceFileFunction(previous);
+  EXPECT_EQ(b.get("k").toInt(), 70);
+  // The rename works again: the next write compacts.
+  b.put("k", Value(std::int64_t{71}));
+  EXPECT_EQ(b.supersededCount(), 0);
+  restart();
+  Box& again = open();
+  EXPECT_EQ(again.get("keep").toText(), "me");
+  EXPECT_EQ(again.get("later").toText(), "still written");
+  EXPECT_EQ(again.get("k").toInt(), 71);
+  const QByteArray bytes = readAll(path());
+  EXPECT_EQ(scanFrames(bytes.constData(), static_cast<std::size_t>(bytes.size()), &store->registry()).frameCount, 3);
+}
+
+// The rename of a compaction reaches the disk before anything is appended
+// to the new file: its folder is synced right after it.
+TEST_F(BoxTest, CompactionSyncsTheFolderAfterTheRename) {
+  static std::vector<std::string> events;
+  events.clear();
+  const ReplaceFileFunction previousReplace = setReplaceFileFunction([](const QString& from, const QString& to, std::string*) {
+    events.push_back("rename");
+    return QFile::remove(to) && QFile::rename(from, to);
+  });
+  const FolderSyncObserver previousSync = setFolderSyncObserver([](const QString& p) {
+    events.push_back("sync " + QFileInfo(p).fileName().toStdString());
+  });
+  Box& b = open();
+  for (int i = 1; i <= 62; ++i) b.put("k", Value(std::int64_t{i}));
+  setFolderSyncObserver(previousSync);
+  setReplaceFileFunction(previousReplace);
+  EXPECT_EQ(b.supersededCount(), 0);
+  EXPECT_EQ(events, (std::vector<std::string>{"rename", "sync things.box"}));
 }
 
 TEST_F(BoxTest, CompactionKeepsEveryLiveEntryAcrossManyChunks) {

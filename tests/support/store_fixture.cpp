@@ -2,13 +2,13 @@
 
 #include "models/app_settings.h"
 #include "platform/secretbox_protection.h"
+#include "services/storage/storage_service.h"
 
 namespace sonavi::test {
 
 void StoreTest::SetUp() {
   const QString keyFile = _dir.file(QStringLiteral("token.key"));
-  AppSettings::setDataProtection(
-      std::make_shared<SecretboxProtection>([keyFile] { return SecretboxProtection::keyFromFile(keyFile); }));
+  StorageService::instance().setDataProtection(SecretboxProtection::withKeyFile(keyFile));
   _hive = std::make_unique<HiveLifecycleService>();
   _hive->initHive(_dir.path());
   storage().init(_hive->store());

@@ -1,6 +1,8 @@
 // sonavi-tool box dump / box check on boxes the application wrote.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <QProcess>
 #include <nlohmann/json.hpp>
 
@@ -111,9 +113,30 @@ TEST_F(BoxToolTest, CheckReportsTailAndCountsWithoutChangingTheFile) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("opens: yes"), std::string::npos);
   EXPECT_NE(r.out.find("recovery would cut: 5 bytes"), std::string::npos);
+  EXPECT_NE(r.out.find("damage: torn final frame at offset " + std::to_string(bytes.size() - 5)), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("original kept in a side file before the cut: no"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("live keys: 1"), std::string::npos);
   EXPECT_NE(r.out.find("superseded: 2"), std::string::npos);
   EXPECT_EQ(test::readAll(boxFile("words")), bytes);
+}
+
+TEST_F(BoxToolTest, CheckNamesWhyAndWhereADamagedBoxStops) {
+  box("words").put("a", Value("one"));
+  const qint64 firstEnd = QFileInfo(boxFile("words")).size();
+  box("words").put("b", Value("two"));
+  _hive->closeAll();
+  QByteArray bytes = test::readAll(boxFile("words"));
+  bytes[firstEnd + 8] = static_cast<char>(bytes[firstEnd + 8] ^ 0x04);
+  test::writeAll(boxFile("words"), bytes);
+  const ToolRun r = runTool({"box", "check", boxFile("words")});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("damage: checksum mismatch at offset " + std::to_string(firstEnd)), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("original kept in a side file before the cut: yes"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("live keys: 1"), std::string::npos) << r.out;
+  const ToolRun dump = runTool({"box", "dump", boxFile("words")});
+  EXPECT_NE(dump.err.find("checksum mismatch at offset " + std::to_string(firstEnd)), std::string::npos) << dump.err;
+  EXPECT_EQ(test::readAll(boxFile("words")), bytes) << "the tool changes nothing";
 }
 
 TEST_F(BoxToolTest, CheckAndDumpOfAnUnreadableBox) {
@@ -128,6 +151,7 @@ TEST_F(BoxToolTest, CheckAndDumpOfAnUnreadableBox) {
   const ToolRun check = runTool({"box", "check", boxFile("folders")});
   EXPECT_EQ(check.exitCode, 1);
   EXPECT_NE(check.out.find("opens: no"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("damage: undecodable content at offset 0"), std::string::npos) << check.out;
   const ToolRun missing = runTool({"box", "dump", _dir.file("nope.box")});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_NE(missing.err.find("cannot open"), std::string::npos);

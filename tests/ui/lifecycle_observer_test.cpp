@@ -2,6 +2,7 @@
 
 #include "models/app_settings.h"
 #include "platform/secretbox_protection.h"
+#include "services/storage/storage_service.h"
 #include "services/storage/hive_lifecycle_service.h"
 #include "support/temp_dir.h"
 #include "widgets/shared/app_lifecycle.h"
@@ -55,8 +56,7 @@ TEST(HiveLifecycleObserver, QtApplicationStatesMapToLifecycleStates) {
 TEST(HiveLifecycleObserver, DetachedClosesTheApplicationsBoxes) {
   test::TempDir dir;
   const QString keyFile = dir.file("token.key");
-  AppSettings::setDataProtection(
-      std::make_shared<SecretboxProtection>([keyFile] { return SecretboxProtection::keyFromFile(keyFile); }));
+  StorageService::instance().setDataProtection(SecretboxProtection::withKeyFile(keyFile));
   auto& hive = HiveLifecycleService::instance();
   hive.initHive(dir.path());
   LifecycleSource source;

@@ -38,8 +38,7 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const QString keyFile = _dir.file(QStringLiteral("token.key"));
-    AppSettings::setDataProtection(
-        std::make_shared<SecretboxProtection>([keyFile] { return SecretboxProtection::keyFromFile(keyFile); }));
+    StorageService::instance().setDataProtection(SecretboxProtection::withKeyFile(keyFile));
     auto& hive = HiveLifecycleService::instance();
     hive.initHive(_dir.path());
     StorageService::instance().init(hive.store());

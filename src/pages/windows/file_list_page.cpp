@@ -9,6 +9,7 @@
 
 #include "models/playback_state.h"
 #include "providers/audio_provider.h"
+#include "pages/windows/oss_audio_transfer.h"
 #include "providers/folder_provider.h"
 #include "services/audio/audio_duration_probe.h"
 #include "services/audio/audio_import.h"
@@ -16,6 +17,7 @@
 #include "services/subtitles/subtitle_import.h"
 #include "services/subtitles/subtitle_parser.h"
 #include "utils/date_utils.h"
+#include "utils/error_utils.h"
 #include "widgets/shared/folder_name_dialog.h"
 #include "widgets/windows/design_system/feedback/confirm_dialog.h"
 #include "widgets/windows/desktop_scaffold.h"
@@ -66,6 +68,11 @@ void FileListPageState::setFolderProvider(FolderProvider* provider) { _folderPro
 void FileListPageState::setTransfer(AudioTransfer* transfer) {
   _transfer = transfer;
   rebuild();
+}
+
+void FileListPageState::componentComplete() {
+  ScreenState::componentComplete();
+  if (!_transfer) setTransfer(&OssAudioTransfer::instance());
 }
 
 bool FileListPageState::offersTransfers() const {
@@ -287,7 +294,7 @@ QCoro::Task<> FileListPageState::importAudioFlow() {
     if (!alive) co_return;
     _isImporting = false;
     rebuild();
-    const ConfirmRequest failed{QStringLiteral("导入失败"), QStringLiteral("导入失败: ") + QString::fromUtf8(error.what()),
+    const ConfirmRequest failed{QStringLiteral("导入失败"), QStringLiteral("导入失败: ") + friendlyError(error),
                                 QStringLiteral("确定"), QString(), false};
     start([](DialogHost* host, ConfirmRequest request) -> QCoro::Task<> { co_await host->confirm(request); }(host, failed));
   }

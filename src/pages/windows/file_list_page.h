@@ -66,7 +66,9 @@ class FileListPageState : public ScreenState {
   // Replaces the system's file picker (tests script the picked files).
   void setFilePicker(FilePicker* picker) { _picker = picker; }
   // The cloud transfers; without one (or logged out) no row offers them.
+  // Built in the window, the page uses the service's (OssAudioTransfer).
   void setTransfer(AudioTransfer* transfer);
+  void componentComplete() override;
 
   QString title() const;
   bool isReordering() const { return _isReordering; }

@@ -34,7 +34,9 @@ class AudioService {
   QCoro::Task<> setPlaylistSource(QStringList filePaths, QStringList titles, std::optional<Micros> duration,
                                   std::optional<QString> currentSentence, int initialIndex);
 
-  // Completes once playback has started.
+  // Completes once playback has started (or a short clip has already
+  // ended); fails when nothing is loaded, e.g. after the chosen file could
+  // not be loaded.
   QCoro::Task<> resume();
   QCoro::Task<> pause();
   QCoro::Task<> seek(Micros position);

@@ -25,23 +25,26 @@ void HiveLifecycleService::initHive(const QString& directory) {
   _store.init(directory);
   _store.registry().clear();
   registerRecordAdapters(_store.registry());
-  for (const QString& name : boxNames()) _openBoxSafe(name);
+  try {
+    for (const QString& name : boxNames()) _openBoxSafe(name);
+  } catch (...) {
+    // The start stops: release what was opened so that nothing is left held.
+    closeAll();
+    throw;
+  }
 }
 
 Box* HiveLifecycleService::_openBoxSafe(const QString& name) {
   try {
     return _store.openBox(name);
-  } catch (const BoxLockedError&) {
-    // In use by another copy of the application: its data is not ours to delete.
-    throw;
-  } catch (const std::exception& e) {
+  } catch (const BoxDamagedError& e) {
+    // Only a box whose own bytes cannot be decoded is replaced, and its file
+    // is kept beside the new one. Locks, permissions, full disks and the like
+    // are passed on: that data is fine and must stay as it is.
     qDebug().noquote() << "[HiveLifecycle] Box \"" + name + "\" open failed: " + QString::fromUtf8(e.what());
-    qDebug().noquote() << "[HiveLifecycle] Deleting corrupted box \"" + name + "\" and recreating";
   }
-  try {
-    _store.deleteBoxFromDisk(name);
-  } catch (...) {
-  }
+  const QString side = _store.setAsideBoxFile(name);
+  qDebug().noquote() << "[HiveLifecycle] Damaged box \"" + name + "\" kept as " + side + "; recreating it empty";
   return _store.openBox(name);
 }
 

@@ -18,10 +18,13 @@ class HiveLifecycleService {
   HiveLifecycleService() = default;
 
   // Points the store at the directory, registers the record encoders and
-  // opens every box. Throws BoxLockedError, untouched, when another process
-  // has a box open; a box that fails to open otherwise is recreated empty.
+  // opens every box. A box whose bytes cannot be decoded is set aside and
+  // recreated empty; every other failure (another copy holding a lock, a lock
+  // file or box file the system refuses) is passed on with nothing changed,
+  // after closing the boxes opened so far.
   void initHive(const QString& directory);
-  // Opens one box, deleting and recreating it when its content cannot be read.
+  // Opens one box; when its content cannot be decoded, renames its file to a
+  // dated side file and opens the box again, empty.
   Box* _openBoxSafe(const QString& name);
   // Flushes every open box; errors are logged, not passed on.
   void flushAll();

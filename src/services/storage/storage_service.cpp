@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "services/storage/token_sealer.h"
 #include "store/box_errors.h"
 #include "store/box_store.h"
 
@@ -59,14 +60,21 @@ void StorageService::init(BoxStore& store) {
 
 // ---- settings ----
 
+void StorageService::setDataProtection(std::shared_ptr<DataProtection> protection) {
+  _protection = std::move(protection);
+}
+
 std::shared_ptr<AppSettings> StorageService::getSettings() {
   if (_cachedSettings) return _cachedSettings;
   auto stored = lookup<AppSettings>(settings(), AppSettings::kKey);
-  _cachedSettings = stored ? stored : std::make_shared<AppSettings>();
+  auto s = stored ? stored : std::make_shared<AppSettings>();
+  TokenSealer(_protection).openInto(*s);
+  _cachedSettings = s;
   return _cachedSettings;
 }
 
 void StorageService::saveSettings(const std::shared_ptr<AppSettings>& s) {
+  TokenSealer(_protection).sealInto(*s);
   settings().put(AppSettings::kKey, Value(s));
   _cachedSettings = s;
 }
@@ -138,9 +146,14 @@ std::int64_t StorageService::getMaxSortOrder(const QString& folderId) const {
 }
 
 void StorageService::updateAudioFilesOrder(const std::vector<std::shared_ptr<AudioFile>>& files) {
+  // Only stored files are reordered: one that is not stored fails as its
+  // save would, before any file of the list is changed.
+  for (const auto& f : files) {
+    if (!f->isInBox()) f->save();
+  }
   for (const auto& f : files) {
     f->updatedAt = AppDateUtils::now();
-    if (f->isInBox()) f->save(); else addAudioFile(f);
+    f->save();
   }
 }
 

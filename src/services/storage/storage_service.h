@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "models/record_adapters.h"
-#include "services/audio/loop_mode.h"
+#include "platform/loop_mode.h"
 
 namespace sonavi {
 
 class Box;
 class BoxStore;
+class DataProtection;
 
 // The one place through which screens and state holders read and change
 // records. Returns the stored instances themselves; lists are new lists.
@@ -30,7 +31,12 @@ class StorageService {
   // place the application ever deletes an audio file from).
   bool isInsideDataDirectory(const QString& path) const;
 
-  // Settings
+  // The protection the login token is sealed with; set once at start.
+  void setDataProtection(std::shared_ptr<DataProtection> protection);
+
+  // Settings. The token is handed out in plain text (unsealed here, not when
+  // the box is read) and sealed here when the settings are saved; only
+  // saveSettings stores a changed token.
   std::shared_ptr<AppSettings> getSettings();
   void saveSettings(const std::shared_ptr<AppSettings>& settings);
   LoopMode getLoopModeForFolder(const QString& folderId);
@@ -158,6 +164,7 @@ class StorageService {
   Box* _groups = nullptr;
   Box* _playbackStates = nullptr;
   std::shared_ptr<AppSettings> _cachedSettings;
+  std::shared_ptr<DataProtection> _protection;
   QString _dataDirectory;
 };
 

@@ -1,0 +1,241 @@
+#include "account_service.h"
+
+#include <algorithm>
+
+#include "api_error.h"
+#include "crypto.h"
+#include "time_text.h"
+
+namespace sonavi::service {
+
+namespace {
+
+ApiError unauthorized(const std::string& code, const std::string& detail) {
+  return ApiError(401, code, "登录已失效，请重新登录", detail);
+}
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::string normaliseEmail(const std::string& email) {
+  std::string value = trimmed(email);
+  std::transform(value.begin(), value.end(), value.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const auto at = value.find('@');
+  const bool ok = value.size() <= 254 && at != std::string::npos && at > 0 && at == value.rfind('@') &&
+                  value.find('.', at) != std::string::npos && value.back() != '.' &&
+                  std::none_of(value.begin(), value.end(), [](unsigned char c) { return c <= ' ' || c == 0x7f; });
+  if (!ok) throw ApiError(400, "INVALID_EMAIL", "邮箱地址格式不正确", "not an e-mail address");
+  return value;
+}
+
+AccountService::AccountService(Database& db, PointsLedger& ledger, const ServiceConfig& config,
+                               std::function<void(const std::string&, const std::string&)> codeSink)
+    : _db(db), _ledger(ledger), _config(config), _codeSink(std::move(codeSink)) {
+  Database::Transaction tx(_db);
+  _db.exec(
+      "CREATE TABLE IF NOT EXISTS accounts (id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE,"
+      " created_at INTEGER NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS login_codes (email TEXT PRIMARY KEY, code_hash TEXT NOT NULL,"
+      " expires_at INTEGER NOT NULL, attempts_left INTEGER NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS devices (id TEXT PRIMARY KEY, account_id TEXT NOT NULL, device_name TEXT,"
+      " fingerprint TEXT, created_at INTEGER NOT NULL, last_active_at INTEGER NOT NULL,"
+      " revoked INTEGER NOT NULL DEFAULT 0);"
+      "CREATE INDEX IF NOT EXISTS devices_by_account ON devices (account_id);"
+      "CREATE TABLE IF NOT EXISTS tokens (token_hash TEXT PRIMARY KEY, account_id TEXT NOT NULL,"
+      " device_id TEXT NOT NULL, expires_at INTEGER NOT NULL);"
+      "CREATE INDEX IF NOT EXISTS tokens_by_device ON tokens (device_id);");
+  tx.commit();
+}
+
+void AccountService::sendCode(const std::string& rawEmail) {
+  const std::string email = normaliseEmail(rawEmail);
+  const std::string code = randomDigits(6);
+  Database::Transaction tx(_db);
+  _db.prepare("INSERT INTO login_codes (email, code_hash, expires_at, attempts_left) VALUES (?, ?, ?, ?)"
+              " ON CONFLICT(email) DO UPDATE SET code_hash = excluded.code_hash,"
+              " expires_at = excluded.expires_at, attempts_left = excluded.attempts_left")
+      .bind(1, email)
+      .bind(2, sha256Hex(code))
+      .bind(3, nowMs() + _config.codeTtlSeconds * 1000)
+      .bind(4, _config.codeAttempts)
+      .run();
+  tx.commit();
+  _codeSink(email, code);
+}
+
+Json AccountService::login(const LoginRequest& request) {
+  const std::string email = normaliseEmail(request.email);
+  const std::string code = trimmed(request.code);
+  const ApiError wrongCode(400, "INVALID_CODE", "验证码错误或已过期", "the code is wrong, used or expired");
+  Database::Transaction tx(_db);
+  std::string hash;
+  int64_t expiresAt = 0;
+  int64_t attemptsLeft = 0;
+  {
+    auto st = _db.prepare("SELECT code_hash, expires_at, attempts_left FROM login_codes WHERE email = ?");
+    st.bind(1, email);
+    if (!st.step()) throw wrongCode;
+    hash = st.text(0);
+    expiresAt = st.integer(1);
+    attemptsLeft = st.integer(2);
+  }
+  if (expiresAt <= nowMs() || attemptsLeft <= 0) {
+    _db.prepare("DELETE FROM login_codes WHERE email = ?").bind(1, email).run();
+    tx.commit();
+    throw wrongCode;
+  }
+  if (sha256Hex(code) != hash) {
+    // Each wrong try uses up one of the code's attempts; the last one removes the code.
+    _db.prepare("UPDATE login_codes SET attempts_left = attempts_left - 1 WHERE email = ?").bind(1, email).run();
+    tx.commit();
+    throw wrongCode;
+  }
+  const std::string accountId = _accountFor(email);
+  // The device check comes before the code is spent, so a refused login can be retried with the
+  // same code after a device has been unbound.
+  const std::string deviceId = _deviceFor(accountId, request);
+  _db.prepare("DELETE FROM login_codes WHERE email = ?").bind(1, email).run();
+  const std::string token = randomHex(32);
+  _db.prepare("DELETE FROM tokens WHERE device_id = ?").bind(1, deviceId).run();
+  _db.prepare("INSERT INTO tokens (token_hash, account_id, device_id, expires_at) VALUES (?, ?, ?, ?)")
+      .bind(1, sha256Hex(token))
+      .bind(2, accountId)
+      .bind(3, deviceId)
+      .bind(4, nowMs() + _config.tokenTtlSeconds * 1000)
+      .run();
+  tx.commit();
+  Json out;
+  out["token"] = token;
+  out["userId"] = accountId;
+  out["deviceId"] = deviceId;
+  return out;
+}
+
+std::string AccountService::_accountFor(const std::string& email) {
+  auto st = _db.prepare("SELECT id FROM accounts WHERE email = ?");
+  st.bind(1, email);
+  if (st.step()) return st.text(0);
+  const std::string id = "u_" + randomHex(12);
+  _db.prepare("INSERT INTO accounts (id, email, created_at) VALUES (?, ?, ?)")
+      .bind(1, id)
+      .bind(2, email)
+      .bind(3, nowMs())
+      .run();
+  _ledger.apply(id, _config.startingBalance, TransType::gift, "新用户赠送");
+  return id;
+}
+
+std::string AccountService::_deviceFor(const std::string& accountId, const LoginRequest& request) {
+  const int64_t now = nowMs();
+  // The same machine is recognised by the device id it kept, else by its fingerprint.
+  std::optional<std::string> known;
+  if (request.deviceId && !request.deviceId->empty()) {
+    auto st = _db.prepare("SELECT id FROM devices WHERE id = ? AND account_id = ? AND revoked = 0");
+    st.bind(1, *request.deviceId).bind(2, accountId);
+    if (st.step()) known = st.text(0);
+  }
+  if (!known && request.fingerprint && !request.fingerprint->empty()) {
+    auto st = _db.prepare("SELECT id FROM devices WHERE fingerprint = ? AND account_id = ? AND revoked = 0");
+    st.bind(1, *request.fingerprint).bind(2, accountId);
+    if (st.step()) known = st.text(0);
+  }
+  if (known) {
+    _db.prepare("UPDATE devices SET last_active_at = ?, device_name = COALESCE(?, device_name) WHERE id = ?")
+        .bind(1, now)
+        .bind(2, request.deviceName)
+        .bind(3, *known)
+        .run();
+    return *known;
+  }
+  auto count = _db.prepare("SELECT COUNT(*) FROM devices WHERE account_id = ? AND revoked = 0");
+  count.bind(1, accountId);
+  count.step();
+  if (count.integer(0) >= _config.deviceLimit)
+    throw ApiError(403, "DEVICE_LIMIT_REACHED", "已达到设备数量上限，请先在其他设备上解绑后再登录",
+                   "the account has its maximum of " + std::to_string(_config.deviceLimit) + " devices");
+  const std::string id = "d_" + randomHex(12);
+  _db.prepare("INSERT INTO devices (id, account_id, device_name, fingerprint, created_at, last_active_at)"
+              " VALUES (?, ?, ?, ?, ?, ?)")
+      .bind(1, id)
+      .bind(2, accountId)
+      .bind(3, request.deviceName)
+      .bind(4, request.fingerprint)
+      .bind(5, now)
+      .bind(6, now)
+      .run();
+  return id;
+}
+
+Session AccountService::authenticate(const std::string& authorization) {
+  static const std::string prefix = "Bearer ";
+  if (authorization.rfind(prefix, 0) != 0 || authorization.size() == prefix.size())
+    throw unauthorized("UNAUTHORIZED", "no login token");
+  const std::string hash = sha256Hex(authorization.substr(prefix.size()));
+  Database::Transaction tx(_db);
+  auto st = _db.prepare(
+      "SELECT t.account_id, t.device_id, t.expires_at, d.revoked, a.email FROM tokens t"
+      " JOIN devices d ON d.id = t.device_id JOIN accounts a ON a.id = t.account_id WHERE t.token_hash = ?");
+  st.bind(1, hash);
+  if (!st.step()) throw unauthorized("UNAUTHORIZED", "unknown login token");
+  Session session{st.text(0), st.text(1), st.text(4)};
+  const bool revoked = st.integer(3) != 0;
+  const bool expired = st.integer(2) <= nowMs();
+  st.step();
+  if (revoked) throw unauthorized("DEVICE_REVOKED", "this device was unbound from the account");
+  if (expired) throw unauthorized("TOKEN_EXPIRED", "the login token has expired");
+  _db.prepare("UPDATE devices SET last_active_at = ? WHERE id = ?").bind(1, nowMs()).bind(2, session.deviceId).run();
+  tx.commit();
+  return session;
+}
+
+Json AccountService::profile(const Session& session) {
+  Database::Transaction tx(_db);
+  auto st = _db.prepare("SELECT email, created_at FROM accounts WHERE id = ?");
+  st.bind(1, session.accountId);
+  if (!st.step()) throw ApiError::notFound("ACCOUNT_NOT_FOUND", "no such account");
+  Json out;
+  out["userId"] = session.accountId;
+  out["email"] = st.text(0);
+  out["createdAt"] = formatApiTime(st.integer(1));
+  return out;
+}
+
+Json AccountService::devices(const Session& session) {
+  Database::Transaction tx(_db);
+  auto st = _db.prepare(
+      "SELECT id, device_name, last_active_at FROM devices WHERE account_id = ? AND revoked = 0"
+      " ORDER BY created_at, id");
+  st.bind(1, session.accountId);
+  Json list = Json::array();
+  while (st.step()) {
+    Json item;
+    item["id"] = st.text(0);
+    const auto name = st.optionalText(1);
+    item["deviceName"] = name ? Json(*name) : Json(nullptr);
+    item["lastActiveAt"] = formatApiTime(st.integer(2));
+    item["isCurrent"] = st.text(0) == session.deviceId;
+    list.push_back(std::move(item));
+  }
+  Json out;
+  out["devices"] = std::move(list);
+  return out;
+}
+
+void AccountService::revokeDevice(const Session& session, const std::string& deviceId) {
+  Database::Transaction tx(_db);
+  _db.prepare("UPDATE devices SET revoked = 1 WHERE id = ? AND account_id = ? AND revoked = 0")
+      .bind(1, deviceId)
+      .bind(2, session.accountId)
+      .run();
+  if (_db.changes() == 0) throw ApiError::notFound("DEVICE_NOT_FOUND", "no such device on this account");
+  tx.commit();
+}
+
+}  // namespace sonavi::service

@@ -1,0 +1,61 @@
+// Accounts by e-mail address and one-time code, the devices bound to each account, and login
+// tokens. Codes and tokens are random (system CSPRNG) and only their SHA-256 is stored; a code is
+// single-use, expires, and is dropped after a few wrong tries.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "database.h"
+#include "json_fields.h"
+#include "points_ledger.h"
+#include "service_config.h"
+
+namespace sonavi::service {
+
+// Who makes an authenticated call.
+struct Session {
+  std::string accountId;
+  std::string deviceId;
+  std::string email;
+};
+
+struct LoginRequest {
+  std::string email;
+  std::string code;
+  std::optional<std::string> deviceName;
+  std::optional<std::string> deviceId;
+  std::optional<std::string> fingerprint;
+};
+
+class AccountService {
+ public:
+  // codeSink receives (email, code) of every code made; it decides whether anyone sees it.
+  AccountService(Database& db, PointsLedger& ledger, const ServiceConfig& config,
+                 std::function<void(const std::string&, const std::string&)> codeSink);
+
+  void sendCode(const std::string& email);
+  // {"token", "userId", "deviceId"}
+  Json login(const LoginRequest& request);
+  // The "Authorization" header's value; 401 with TOKEN_EXPIRED, DEVICE_REVOKED or UNAUTHORIZED.
+  Session authenticate(const std::string& authorization);
+
+  Json profile(const Session& session);
+  Json devices(const Session& session);
+  void revokeDevice(const Session& session, const std::string& deviceId);
+
+ private:
+  std::string _accountFor(const std::string& email);
+  std::string _deviceFor(const std::string& accountId, const LoginRequest& request);
+
+  Database& _db;
+  PointsLedger& _ledger;
+  const ServiceConfig& _config;
+  std::function<void(const std::string&, const std::string&)> _codeSink;
+};
+
+// Lower-cased and trimmed; 400 when it does not look like an e-mail address.
+std::string normaliseEmail(const std::string& email);
+
+}  // namespace sonavi::service

@@ -1,0 +1,58 @@
+#include "json_fields.h"
+
+#include <charconv>
+
+#include "api_error.h"
+
+namespace sonavi::service {
+
+Json parseJsonObject(const std::string& body) {
+  Json value = Json::parse(body, nullptr, false);
+  if (value.is_discarded()) throw ApiError(400, "INVALID_JSON", "请求格式错误", "the body is not valid JSON");
+  if (!value.is_object()) throw ApiError(400, "INVALID_JSON", "请求格式错误", "the body must be a JSON object");
+  return value;
+}
+
+std::string requireText(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_string())
+    throw ApiError::badRequest(std::string("\"") + key + "\" must be a text");
+  return it->get<std::string>();
+}
+
+std::optional<std::string> optionalText(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string()) throw ApiError::badRequest(std::string("\"") + key + "\" must be a text");
+  return it->get<std::string>();
+}
+
+std::optional<int64_t> optionalInteger(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::nullopt;
+  if (!it->is_number_integer()) throw ApiError::badRequest(std::string("\"") + key + "\" must be an integer");
+  return it->get<int64_t>();
+}
+
+std::string requireParam(const httplib::Request& req, const char* key) {
+  if (!req.has_param(key)) throw ApiError::badRequest(std::string("query parameter \"") + key + "\" is missing");
+  return req.get_param_value(key);
+}
+
+std::optional<std::string> optionalParam(const httplib::Request& req, const char* key) {
+  if (!req.has_param(key)) return std::nullopt;
+  return req.get_param_value(key);
+}
+
+int64_t integerParam(const httplib::Request& req, const char* key, int64_t fallback, int64_t min, int64_t max) {
+  if (!req.has_param(key)) return fallback;
+  const std::string text = req.get_param_value(key);
+  int64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max)
+    throw ApiError::badRequest(std::string("query parameter \"") + key + "\" must be an integer from " +
+                               std::to_string(min) + " to " + std::to_string(max));
+  return value;
+}
+
+}  // namespace sonavi::service

@@ -1,0 +1,27 @@
+// Reading request bodies and query parameters: every wrong shape becomes a 400 answer.
+#pragma once
+
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace sonavi::service {
+
+using Json = nlohmann::ordered_json;
+
+// The body as a JSON object; malformed JSON or another JSON type is a 400.
+Json parseJsonObject(const std::string& body);
+
+std::string requireText(const Json& object, const char* key);
+// Absent or null gives nothing; any other non-text value is a 400.
+std::optional<std::string> optionalText(const Json& object, const char* key);
+std::optional<int64_t> optionalInteger(const Json& object, const char* key);
+
+std::string requireParam(const httplib::Request& req, const char* key);
+std::optional<std::string> optionalParam(const httplib::Request& req, const char* key);
+// A decimal integer parameter within [min, max]; absent gives the default.
+int64_t integerParam(const httplib::Request& req, const char* key, int64_t fallback, int64_t min, int64_t max);
+
+}  // namespace sonavi::service

@@ -1,0 +1,115 @@
+// sonavi-service: the reference learning service. Prints "listening on http://HOST:PORT" on
+// standard output when it accepts calls; with --dev also "login code for EMAIL: CODE" for every
+// code it makes. Other messages go to standard error. SIGTERM or SIGINT stop it after the calls
+// under way have been answered; every answered write is already committed.
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "account_service.h"
+#include "dictionary.h"
+#include "fault_injector.h"
+#include "fixture_recogniser.h"
+#include "object_store.h"
+#include "points_ledger.h"
+#include "pronunciation.h"
+#include "recognition_service.h"
+#include "service_config.h"
+#include "service_server.h"
+#include "sync_store.h"
+
+using namespace sonavi::service;
+
+int main(int argc, char** argv) {
+  std::string error;
+  bool help = false;
+  const auto config = parseServiceConfig(std::vector<std::string>(argv + 1, argv + argc), error, help);
+  if (!config) {
+    if (help) {
+      std::cout << serviceUsage();
+      return 0;
+    }
+    std::cerr << "sonavi-service: " << error << "\n" << serviceUsage();
+    return 2;
+  }
+
+  // The stop signals are taken by one thread with sigwait; every other thread blocks them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  try {
+    const auto dbParent = std::filesystem::path(config->dbPath).parent_path();
+    if (!dbParent.empty()) std::filesystem::create_directories(dbParent);
+    Database db(config->dbPath);
+    PointsLedger ledger(db);
+    AccountService accounts(db, ledger, *config, [dev = config->dev](const std::string& email, const std::string& code) {
+      if (dev) {
+        std::cout << "login code for " << email << ": " << code << std::endl;
+      } else {
+        std::cerr << "[Accounts] a login code for " << email
+                  << " was made; it would be sent by e-mail, but this service has no mailer, so the code is not"
+                     " available (start with --dev to print codes)"
+                  << std::endl;
+      }
+    });
+    ObjectStore objects(db, config->objectsDir, config->maxUploadBytes);
+    SyncStore sync(db);
+    FixtureRecogniser recogniser(config->asrFixturePath, config->asrDelayMs);
+    RecognitionService recognition(db, objects, ledger, recogniser);
+    Dictionary dictionary(config->dictionaryPath);
+    Pronunciation pronunciation(config->cacheDir);
+    FaultInjector faults;
+    ServiceServer server(
+        ServiceParts{*config, accounts, objects, sync, recognition, dictionary, pronunciation, ledger, faults});
+
+    const int port = server.bind();
+    if (port < 0) {
+      std::cerr << "sonavi-service: cannot listen on " << config->host << ":" << config->port << std::endl;
+      return 1;
+    }
+    std::cerr << "[Service] database " << config->dbPath << ", objects " << config->objectsDir << ", "
+              << dictionary.size() << " dictionary entries, recogniser: fixture transcript after "
+              << config->asrDelayMs << " ms" << (config->dev ? ", development mode" : "")
+              << (config->testRoutes() ? ", test routes on" : "") << std::endl;
+    if (!config->dev)
+      std::cerr << "[Service] login codes would be sent by e-mail; no mailer is configured, so they are not"
+                   " available (start with --dev to print them)"
+                << std::endl;
+
+    std::atomic<bool> finished = false;
+    std::thread stopper([&server, &finished, stopSignals] {
+      int signalNumber = 0;
+      sigwait(&stopSignals, &signalNumber);
+      if (finished) return;
+      std::cerr << "[Service] stopping" << std::endl;
+      // A signal that comes before the server runs would find nothing to stop; ask until it ends.
+      while (!finished) {
+        server.stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    const std::string shownHost = config->host.find(':') != std::string::npos ? "[" + config->host + "]" : config->host;
+    std::cout << "listening on http://" << shownHost << ":" << port << std::endl;
+    server.run();
+    finished = true;
+    if (stopper.joinable()) {
+      pthread_kill(stopper.native_handle(), SIGTERM);
+      stopper.join();
+    }
+    std::cerr << "[Service] stopped" << std::endl;
+  } catch (const std::exception& e) {
+    std::cerr << "sonavi-service: " << e.what() << std::endl;
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,68 @@
+#include "pronunciation.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "crypto.h"
+#include "process_runner.h"
+
+namespace sonavi::service {
+
+namespace {
+
+std::optional<std::string> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+}  // namespace
+
+Pronunciation::Pronunciation(std::string cacheDir) : _dir(std::move(cacheDir) + "/pronunciations") {
+  std::filesystem::create_directories(_dir);
+}
+
+std::optional<std::string> Pronunciation::normalisedWord(const std::string& word) {
+  if (word.empty() || word.size() > 64) return std::nullopt;
+  std::string out;
+  for (const unsigned char c : word) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && c != ' ' && c != '-' && c != '\'') return std::nullopt;
+    out.push_back(static_cast<char>(std::tolower(c)));
+  }
+  if (!std::isalpha(static_cast<unsigned char>(out.front()))) return std::nullopt;
+  return out;
+}
+
+std::string Pronunciation::mp3(const std::string& word) {
+  // The file name is a digest of the word, so no text of the request becomes part of a path.
+  const std::string path = _dir + "/" + sha256Hex(word).substr(0, 32) + ".mp3";
+  if (auto cached = readFile(path)) return *cached;
+  std::lock_guard lock(_mutex);
+  if (auto cached = readFile(path)) return *cached;
+  const std::string stem = _dir + "/.making-" + randomHex(8);
+  const std::string wav = stem + ".wav";
+  const std::string part = stem + ".mp3";
+  const ProcessResult speak = runProcess({"espeak-ng", "-v", "en-us", "-w", wav, word});
+  const ProcessResult encode =
+      speak.started && speak.exitCode == 0 ? runProcess({"sox", wav, "-C", "64", part}) : ProcessResult{};
+  ::unlink(wav.c_str());
+  if (!encode.started || encode.exitCode != 0 || std::rename(part.c_str(), path.c_str()) != 0) {
+    ::unlink(part.c_str());
+    throw std::runtime_error(!speak.started ? "espeak-ng is not installed"
+                             : speak.exitCode != 0 ? "espeak-ng failed"
+                             : !encode.started ? "sox is not installed"
+                                               : "sox could not write MP3");
+  }
+  auto bytes = readFile(path);
+  if (!bytes) throw std::runtime_error("the pronunciation cache cannot be read");
+  return *bytes;
+}
+
+}  // namespace sonavi::service

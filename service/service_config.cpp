@@ -1,0 +1,108 @@
+#include "service_config.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace sonavi::service {
+
+namespace {
+
+std::string defaultDataFolder() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/sonavi-service";
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/sonavi-service";
+  return "sonavi-service-data";
+}
+
+bool toInteger(const std::string& text, int64_t min, int64_t max, int64_t& out) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size() && out >= min && out <= max;
+}
+
+}  // namespace
+
+std::string serviceUsage() {
+  return "usage: sonavi-service [--host H] [--port N] [--db FILE] [--objects DIR] [--dev]\n"
+         "  --host H              address to listen on (default 127.0.0.1)\n"
+         "  --port N              port, 0 picks a free one (default 8787)\n"
+         "  --db FILE             SQLite database (default under the user's data folder)\n"
+         "  --objects DIR         stored audio objects (default under the user's data folder)\n"
+         "  --cache DIR           generated pronunciations (default under the user's data folder)\n"
+         "  --dev                 development: print login codes, enable the /__test routes\n"
+         "  --test                enable the /__test routes without printing codes\n"
+         "  --device-limit N      devices per account (default 3)\n"
+         "  --starting-balance N  points of a new account (default 100)\n"
+         "  --code-ttl SECONDS    lifetime of a login code (default 600)\n"
+         "  --token-ttl SECONDS   lifetime of a login token (default 30 days)\n"
+         "  --asr-delay-ms N      time the fixture recogniser takes (default 3000)\n"
+         "  --dictionary FILE     dictionary in the ECDICT columns (CSV)\n"
+         "  --asr-fixture FILE    transcript the fixture recogniser answers with (JSON)\n";
+}
+
+std::optional<ServiceConfig> parseServiceConfig(const std::vector<std::string>& args, std::string& error, bool& help) {
+  ServiceConfig config;
+  help = false;
+  using Setter = std::function<bool(const std::string&)>;
+  auto integer = [](auto& field, int64_t min, int64_t max) -> Setter {
+    return [&field, min, max](const std::string& v) {
+      int64_t value = 0;
+      if (!toInteger(v, min, max, value)) return false;
+      field = static_cast<std::remove_reference_t<decltype(field)>>(value);
+      return true;
+    };
+  };
+  auto text = [](std::string& field) -> Setter {
+    return [&field](const std::string& v) {
+      field = v;
+      return !v.empty();
+    };
+  };
+  const std::map<std::string, Setter> withValue = {
+      {"--host", text(config.host)},
+      {"--port", integer(config.port, 0, 65535)},
+      {"--db", text(config.dbPath)},
+      {"--objects", text(config.objectsDir)},
+      {"--cache", text(config.cacheDir)},
+      {"--dictionary", text(config.dictionaryPath)},
+      {"--asr-fixture", text(config.asrFixturePath)},
+      {"--device-limit", integer(config.deviceLimit, 1, 1000)},
+      {"--starting-balance", integer(config.startingBalance, 0, 1000000000)},
+      {"--code-ttl", integer(config.codeTtlSeconds, 1, 86400)},
+      {"--token-ttl", integer(config.tokenTtlSeconds, 1, 10LL * 365 * 86400)},
+      {"--asr-delay-ms", integer(config.asrDelayMs, 0, 3600000)},
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--dev") {
+      config.dev = true;
+    } else if (arg == "--test") {
+      config.test = true;
+    } else if (arg == "--help" || arg == "-h") {
+      help = true;
+      return std::nullopt;
+    } else if (auto it = withValue.find(arg); it != withValue.end()) {
+      if (i + 1 >= args.size()) {
+        error = arg + " needs a value";
+        return std::nullopt;
+      }
+      if (!it->second(args[++i])) {
+        error = "bad value for " + arg + ": " + args[i];
+        return std::nullopt;
+      }
+    } else {
+      error = "unknown argument: " + arg;
+      return std::nullopt;
+    }
+  }
+  const std::string data = defaultDataFolder();
+  if (config.dbPath.empty()) config.dbPath = data + "/service.db";
+  if (config.objectsDir.empty()) config.objectsDir = data + "/objects";
+  if (config.cacheDir.empty()) config.cacheDir = data + "/cache";
+  if (config.dictionaryPath.empty()) config.dictionaryPath = std::string(SONAVI_SERVICE_DATA_DIR) + "/ecdict.csv";
+  if (config.asrFixturePath.empty())
+    config.asrFixturePath = std::string(SONAVI_SERVICE_DATA_DIR) + "/asr_fixture.json";
+  return config;
+}
+
+}  // namespace sonavi::service

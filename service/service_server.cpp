@@ -1,0 +1,331 @@
+#include "service_server.h"
+
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "api_error.h"
+#include "json_fields.h"
+#include "time_text.h"
+
+namespace sonavi::service {
+
+namespace {
+
+// JSON requests are small (a push carries at most a few hundred records); only uploads are large.
+constexpr std::size_t maxJsonBytes = 4 * 1024 * 1024;
+// Bodies up to this size are read and then judged by their route, so the client always gets the
+// route's answer (413 for an upload above the object limit); larger ones are refused unread.
+constexpr std::size_t maxBodyBytes = 64 * 1024 * 1024;
+
+void sendJson(httplib::Response& res, int status, const Json& body) {
+  res.status = status;
+  res.set_content(body.dump(), "application/json; charset=utf-8");
+}
+
+void sendError(httplib::Response& res, int status, const std::string& code, const std::string& userText,
+               const std::string& detail) {
+  Json body;
+  body["code"] = code;
+  body["error"] = userText;
+  body["message"] = detail;
+  sendJson(res, status, body);
+}
+
+// Answers of the HTTP layer itself (no route, body too large, bad framing) get a JSON body too.
+void fillStatusOnlyError(httplib::Response& res) {
+  switch (res.status) {
+    case 404: sendError(res, 404, "NOT_FOUND", "请求的资源不存在", "no such route"); break;
+    case 413: sendError(res, 413, "PAYLOAD_TOO_LARGE", "请求内容过大", "the request body is too large"); break;
+    case 400: sendError(res, 400, "BAD_REQUEST", "请求参数错误", "malformed request"); break;
+    default:
+      sendError(res, res.status, "ERROR", res.status >= 500 ? "服务器暂时不可用，请稍后再试" : "请求失败，请重试",
+                "HTTP " + std::to_string(res.status));
+  }
+}
+
+}  // namespace
+
+ServiceServer::ServiceServer(ServiceParts parts) : _parts(parts) {
+  _server.set_payload_max_length(maxBodyBytes);
+  _server.set_read_timeout(30);
+  _server.set_write_timeout(30);
+  _server.set_error_handler(httplib::Server::HandlerWithResponse(
+      [](const httplib::Request&, httplib::Response& res) {
+        // Route answers carry their own body; an injected fault is answered exactly as it was set.
+        if (!res.body.empty() || res.has_header("X-Injected-Fault"))
+          return httplib::Server::HandlerResponse::Unhandled;
+        fillStatusOnlyError(res);
+        return httplib::Server::HandlerResponse::Handled;
+      }));
+  _server.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+    std::string what = "unknown";
+    try {
+      std::rethrow_exception(ep);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    std::cerr << "[Server] " << req.method << " " << req.path << " failed: " << what << std::endl;
+    sendError(res, 500, "INTERNAL_ERROR", "服务器暂时不可用，请稍后再试", "internal error");
+  });
+  _server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (!_parts.config.testRoutes() || req.path.rfind("/__test/", 0) == 0)
+      return httplib::Server::HandlerResponse::Unhandled;
+    if (auto fault = _parts.faults.take(req.method, req.path)) {
+      if (fault->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+      if (fault->status) {
+        res.status = *fault->status;
+        res.set_header("X-Injected-Fault", "1");
+        if (!fault->body.empty()) res.set_content(fault->body, fault->contentType);
+        return httplib::Server::HandlerResponse::Handled;
+      }
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  if (_parts.config.dev) {
+    // One line per call: method, path (without the query, which may name objects) and status.
+    _server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+      std::cerr << "[Server] " << req.method << " " << req.path << " " << res.status << std::endl;
+    });
+  }
+  _registerAccountRoutes();
+  _registerObjectRoutes();
+  _registerRecognitionRoutes();
+  _registerDictionaryRoutes();
+  _registerSyncRoutes();
+  _registerPointsRoutes();
+  if (_parts.config.testRoutes()) _registerTestRoutes();
+}
+
+int ServiceServer::bind() {
+  if (_parts.config.port == 0) return _server.bind_to_any_port(_parts.config.host);
+  return _server.bind_to_port(_parts.config.host, _parts.config.port) ? _parts.config.port : -1;
+}
+
+void ServiceServer::run() { _server.listen_after_bind(); }
+
+void ServiceServer::stop() { _server.stop(); }
+
+void ServiceServer::_route(const std::string& method, const std::string& pattern, Handler handler) {
+  auto wrapped = [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+    try {
+      if (req.path != "/api/upload" && req.body.size() > maxJsonBytes)
+        throw ApiError(413, "PAYLOAD_TOO_LARGE", "请求内容过大", "the request body is too large");
+      handler(req, res);
+    } catch (const ApiError& e) {
+      sendError(res, e.status(), e.code(), e.userText(), e.what());
+    } catch (const nlohmann::json::exception& e) {
+      sendError(res, 400, "BAD_REQUEST", "请求参数错误", e.what());
+    } catch (const std::exception& e) {
+      std::cerr << "[Server] " << req.method << " " << req.path << " failed: " << e.what() << std::endl;
+      sendError(res, 500, "INTERNAL_ERROR", "服务器暂时不可用，请稍后再试", "internal error");
+    }
+  };
+  if (method == "GET") _server.Get(pattern, wrapped);
+  else if (method == "POST") _server.Post(pattern, wrapped);
+  else if (method == "DELETE") _server.Delete(pattern, wrapped);
+}
+
+Session ServiceServer::_session(const httplib::Request& req) {
+  return _parts.accounts.authenticate(req.get_header_value("Authorization"));
+}
+
+void ServiceServer::_registerAccountRoutes() {
+  _route("POST", "/api/auth/send-code", [this](const httplib::Request& req, httplib::Response& res) {
+    const Json body = parseJsonObject(req.body);
+    _parts.accounts.sendCode(requireText(body, "email"));
+    Json out;
+    out["success"] = true;
+    sendJson(res, 200, out);
+  });
+  _route("POST", "/api/auth/login", [this](const httplib::Request& req, httplib::Response& res) {
+    const Json body = parseJsonObject(req.body);
+    LoginRequest login{requireText(body, "email"), requireText(body, "code"), optionalText(body, "deviceName"),
+                       optionalText(body, "deviceId"), optionalText(body, "fingerprint")};
+    sendJson(res, 200, _parts.accounts.login(login));
+  });
+  _route("GET", "/api/user/profile", [this](const httplib::Request& req, httplib::Response& res) {
+    sendJson(res, 200, _parts.accounts.profile(_session(req)));
+  });
+  _route("GET", "/api/user/devices", [this](const httplib::Request& req, httplib::Response& res) {
+    sendJson(res, 200, _parts.accounts.devices(_session(req)));
+  });
+  _route("DELETE", R"(/api/user/devices/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+    _parts.accounts.revokeDevice(_session(req), req.matches[1]);
+    Json out;
+    out["success"] = true;
+    sendJson(res, 200, out);
+  });
+}
+
+void ServiceServer::_registerObjectRoutes() {
+  _route("POST", "/api/upload", [this](const httplib::Request& req, httplib::Response& res) {
+    const Session session = _session(req);
+    if (!req.is_multipart_form_data() || !req.has_file("file"))
+      throw ApiError::badRequest("a multipart form with a \"file\" part is required");
+    const auto file = req.get_file_value("file");
+    std::string fileName = req.has_file("filename") ? req.get_file_value("filename").content : file.filename;
+    if (fileName.empty()) fileName = "audio";
+    const std::string folderId = req.has_file("folderId") ? req.get_file_value("folderId").content : "";
+    const bool enableAsr = req.has_file("enableAsr") && req.get_file_value("enableAsr").content == "true";
+    const std::string key = _parts.objects.put(session.accountId, fileName, folderId, file.content);
+    Json out;
+    out["objectKey"] = key;
+    if (enableAsr) {
+      // Recognition started with the upload: when it is refused, the upload is undone too.
+      try {
+        out["taskId"] = _parts.recognition.trigger(session.accountId, key)["taskId"];
+      } catch (...) {
+        _parts.objects.remove(session.accountId, key);
+        throw;
+      }
+    }
+    sendJson(res, 200, out);
+  });
+  _route("GET", "/api/download", [this](const httplib::Request& req, httplib::Response& res) {
+    const Session session = _session(req);
+    const StoredObject object = _parts.objects.get(session.accountId, requireParam(req, "objectKey"));
+    std::ifstream in(object.path, std::ios::binary);
+    if (!in) throw std::runtime_error("the stored bytes of an object are missing");
+    std::string bytes(static_cast<std::size_t>(object.size), '\0');
+    in.read(bytes.data(), object.size);
+    if (in.gcount() != object.size) throw std::runtime_error("the stored bytes of an object are short");
+    res.status = 200;
+    res.set_content(std::move(bytes), "application/octet-stream");
+  });
+  _route("GET", "/api/file/info", [this](const httplib::Request& req, httplib::Response& res) {
+    const Session session = _session(req);
+    sendJson(res, 200, _parts.objects.info(session.accountId, requireParam(req, "objectKey")));
+  });
+}
+
+void ServiceServer::_registerRecognitionRoutes() {
+  _route("POST", "/api/asr-trigger", [this](const httplib::Request& req, httplib::Response& res) {
+    const Session session = _session(req);
+    const Json body = parseJsonObject(req.body);
+    sendJson(res, 200, _parts.recognition.trigger(session.accountId, requireText(body, "objectKey")));
+  });
+  _route("GET", "/api/asr-query", [this](const httplib::Request& req, httplib::Response& res) {
+    const Session session = _session(req);
+    sendJson(res, 200, _parts.recognition.query(session.accountId, requireParam(req, "taskId")));
+  });
+}
+
+void ServiceServer::_registerDictionaryRoutes() {
+  _route("GET", "/api/ecdict/query", [this](const httplib::Request& req, httplib::Response& res) {
+    const std::string word = requireParam(req, "word");
+    if (word.empty() || word.size() > 256) throw ApiError::badRequest("\"word\" must be 1 to 256 characters");
+    const auto entry = _parts.dictionary.lookup(word);
+    if (!entry) throw ApiError(404, "WORD_NOT_FOUND", "词典中没有这个单词", "the word is not in the dictionary");
+    sendJson(res, 200, *entry);
+  });
+  _route("GET", "/api/ecdict/tts", [this](const httplib::Request& req, httplib::Response& res) {
+    const auto word = Pronunciation::normalisedWord(requireParam(req, "word"));
+    if (!word)
+      throw ApiError::badRequest("\"word\" must be letters, spaces, hyphens or apostrophes, at most 64");
+    res.status = 200;
+    res.set_content(_parts.pronunciation.mp3(*word), "audio/mpeg");
+  });
+}
+
+void ServiceServer::_registerSyncRoutes() {
+  _route("POST", "/api/sync/push", [this](const httplib::Request& req, httplib::Response& res) {
+    const Session session = _session(req);
+    const Json body = parseJsonObject(req.body);
+    const auto records = body.find("records");
+    if (records == body.end()) throw ApiError::badRequest("\"records\" is missing");
+    const std::size_t accepted = _parts.sync.push(session.accountId, requireText(body, "table"), *records);
+    Json out;
+    out["success"] = true;
+    out["count"] = accepted;
+    sendJson(res, 200, out);
+  });
+  _route("POST", "/api/sync/pull", [this](const httplib::Request& req, httplib::Response& res) {
+    const Session session = _session(req);
+    const Json body = parseJsonObject(req.body);
+    PullRequest pull;
+    pull.deviceId = session.deviceId;
+    pull.table = requireText(body, "table");
+    if (const auto since = optionalText(body, "lastSyncAt")) {
+      pull.lastSyncAtMs = parseIsoTime(*since);
+      if (!pull.lastSyncAtMs) throw ApiError::badRequest("\"lastSyncAt\" must be an ISO-8601 time or null");
+    }
+    pull.offset = optionalInteger(body, "offset").value_or(0);
+    pull.limit = optionalInteger(body, "limit").value_or(50);
+    if (pull.offset < 0) throw ApiError::badRequest("\"offset\" must not be negative");
+    if (pull.limit < 1 || pull.limit > 500) throw ApiError::badRequest("\"limit\" must be from 1 to 500");
+    sendJson(res, 200, _parts.sync.pull(session.accountId, pull));
+  });
+}
+
+void ServiceServer::_registerPointsRoutes() {
+  _route("GET", "/api/user/balance", [this](const httplib::Request& req, httplib::Response& res) {
+    const Session session = _session(req);
+    Json out;
+    out["balance"] = _parts.ledger.balance(session.accountId);
+    sendJson(res, 200, out);
+  });
+  _route("GET", "/api/user/balance/transactions", [this](const httplib::Request& req, httplib::Response& res) {
+    const Session session = _session(req);
+    TransactionQuery query;
+    query.page = integerParam(req, "page", 1, 1, 1000000);
+    query.pageSize = integerParam(req, "pageSize", 20, 1, 100);
+    for (auto [key, target] : {std::pair{"startDate", &query.startMs}, std::pair{"endDate", &query.endMs}}) {
+      if (const auto text = optionalParam(req, key)) {
+        *target = parseIsoTime(*text);
+        if (!*target) throw ApiError::badRequest(std::string("\"") + key + "\" must be an ISO-8601 time");
+      }
+    }
+    if (req.has_param("transType")) query.transType = static_cast<int>(integerParam(req, "transType", 0, 1, 5));
+    sendJson(res, 200, _parts.ledger.transactions(session.accountId, query));
+  });
+}
+
+void ServiceServer::_registerTestRoutes() {
+  _route("POST", "/__test/fault", [this](const httplib::Request& req, httplib::Response& res) {
+    const Json body = parseJsonObject(req.body);
+    Fault fault;
+    fault.path = requireText(body, "path");
+    fault.method = optionalText(body, "method").value_or("");
+    fault.remaining = static_cast<int>(optionalInteger(body, "count").value_or(1));
+    if (const auto status = optionalInteger(body, "status")) {
+      if (*status < 100 || *status > 599) throw ApiError::badRequest("\"status\" must be an HTTP status");
+      fault.status = static_cast<int>(*status);
+    }
+    if (const auto it = body.find("body"); it != body.end() && !it->is_null()) {
+      if (it->is_string()) {
+        fault.body = it->get<std::string>();
+        fault.contentType = "text/plain; charset=utf-8";
+      } else {
+        fault.body = it->dump();
+      }
+    }
+    fault.delayMs = optionalInteger(body, "delayMs").value_or(0);
+    if (fault.remaining < 1 || fault.delayMs < 0 || fault.delayMs > 600000)
+      throw ApiError::badRequest("\"count\" must be positive and \"delayMs\" from 0 to 600000");
+    _parts.faults.add(std::move(fault));
+    Json out;
+    out["success"] = true;
+    sendJson(res, 200, out);
+  });
+  _route("DELETE", "/__test/fault", [this](const httplib::Request&, httplib::Response& res) {
+    _parts.faults.clear();
+    Json out;
+    out["success"] = true;
+    sendJson(res, 200, out);
+  });
+  // Adds points to an account as a purchase, for trying the points screens.
+  _route("POST", "/__test/grant", [this](const httplib::Request& req, httplib::Response& res) {
+    const Json body = parseJsonObject(req.body);
+    const Session session = _session(req);
+    const auto points = optionalInteger(body, "points");
+    if (!points || *points <= 0 || *points > 1000000) throw ApiError::badRequest("\"points\" must be positive");
+    Json out;
+    out["balance"] = _parts.ledger.apply(session.accountId, *points, TransType::purchase,
+                                         optionalText(body, "note").value_or("购买"));
+    sendJson(res, 200, out);
+  });
+}
+
+}  // namespace sonavi::service

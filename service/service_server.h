@@ -1,0 +1,60 @@
+// The HTTP side: one httplib::Server with the API routes, error answers in the contract's JSON
+// form, the body-size limits, the fault hook and the /__test routes when enabled.
+#pragma once
+
+#include <httplib.h>
+
+#include <functional>
+#include <string>
+
+#include "account_service.h"
+#include "dictionary.h"
+#include "fault_injector.h"
+#include "object_store.h"
+#include "points_ledger.h"
+#include "pronunciation.h"
+#include "recognition_service.h"
+#include "service_config.h"
+#include "sync_store.h"
+
+namespace sonavi::service {
+
+struct ServiceParts {
+  const ServiceConfig& config;
+  AccountService& accounts;
+  ObjectStore& objects;
+  SyncStore& sync;
+  RecognitionService& recognition;
+  Dictionary& dictionary;
+  Pronunciation& pronunciation;
+  PointsLedger& ledger;
+  FaultInjector& faults;
+};
+
+class ServiceServer {
+ public:
+  explicit ServiceServer(ServiceParts parts);
+
+  // Binds the listening socket; returns the port, or -1.
+  int bind();
+  // Serves until stop(); in-flight requests finish first.
+  void run();
+  void stop();
+
+ private:
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  void _route(const std::string& method, const std::string& pattern, Handler handler);
+  void _registerAccountRoutes();
+  void _registerObjectRoutes();
+  void _registerRecognitionRoutes();
+  void _registerDictionaryRoutes();
+  void _registerSyncRoutes();
+  void _registerPointsRoutes();
+  void _registerTestRoutes();
+  Session _session(const httplib::Request& req);
+
+  ServiceParts _parts;
+  httplib::Server _server;
+};
+
+}  // namespace sonavi::service

@@ -1,0 +1,293 @@
+#include "sync_store.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "api_error.h"
+#include "time_text.h"
+
+namespace sonavi::service {
+
+namespace {
+
+constexpr int64_t supersededKeepMs = 15 * 60 * 1000;
+constexpr std::size_t maxRecordsPerPush = 500;
+constexpr std::size_t maxCursors = 10000;
+constexpr int64_t cursorKeepMs = 60 * 60 * 1000;
+
+std::optional<int64_t> timeOf(const Json& body, const char* key) {
+  const auto it = body.find(key);
+  if (it == body.end() || !it->is_string()) return std::nullopt;
+  return parseIsoTime(it->get<std::string>());
+}
+
+// The review schedule of a word or sentence from both sides: longest interval, highest ease,
+// earliest next review.
+void mergeSchedule(Json& winner, const Json& other) {
+  winner["interval"] = std::max(winner["interval"].get<int64_t>(), other["interval"].get<int64_t>());
+  if (other["easeFactor"].get<double>() > winner["easeFactor"].get<double>()) winner["easeFactor"] = other["easeFactor"];
+  const auto a = timeOf(winner, "nextReview");
+  const auto b = timeOf(other, "nextReview");
+  if (b && (!a || *b < *a)) winner["nextReview"] = other["nextReview"];
+}
+
+// The keys of a record in the order of its table (a merge may have added one at the end).
+Json inTableOrder(const TableSpec& table, const Json& body) {
+  Json ordered = Json::object();
+  for (const auto& field : table.fields)
+    if (const auto it = body.find(field.key); it != body.end()) ordered[field.key] = *it;
+  return ordered;
+}
+
+}  // namespace
+
+SyncStore::SyncStore(Database& db) : _db(db) {
+  Database::Transaction tx(_db);
+  _db.exec(
+      "CREATE TABLE IF NOT EXISTS sync_records (account_id TEXT NOT NULL, tbl TEXT NOT NULL, rkey TEXT NOT NULL,"
+      " body TEXT NOT NULL, record_time INTEGER NOT NULL, is_deleted INTEGER NOT NULL,"
+      " changed_at INTEGER NOT NULL, seq INTEGER NOT NULL, PRIMARY KEY (account_id, tbl, rkey));"
+      "CREATE TABLE IF NOT EXISTS sync_log (seq INTEGER PRIMARY KEY AUTOINCREMENT, account_id TEXT NOT NULL,"
+      " tbl TEXT NOT NULL, rkey TEXT NOT NULL, changed_at INTEGER NOT NULL, superseded_at INTEGER);"
+      "CREATE INDEX IF NOT EXISTS sync_log_by_table ON sync_log (account_id, tbl, changed_at, seq);"
+      "CREATE INDEX IF NOT EXISTS sync_log_superseded ON sync_log (superseded_at) WHERE superseded_at IS NOT NULL;");
+  auto st = _db.prepare("SELECT COALESCE(MAX(changed_at), 0) FROM sync_log");
+  st.step();
+  // After a restart no new change may carry a time that an earlier pull could have reported.
+  _lastChangedAt = st.integer(0);
+  _lastReportedAt = _lastChangedAt;
+  st.step();
+  tx.commit();
+}
+
+int64_t SyncStore::_stamp() {
+  _lastChangedAt = std::max({nowMs(), _lastChangedAt, _lastReportedAt + 1});
+  return _lastChangedAt;
+}
+
+std::optional<SyncStore::Stored> SyncStore::_load(const std::string& accountId, const std::string& table,
+                                                  const std::string& key) {
+  auto st = _db.prepare("SELECT body, record_time, is_deleted FROM sync_records WHERE account_id = ? AND tbl = ?"
+                        " AND rkey = ?");
+  st.bind(1, accountId).bind(2, table).bind(3, key);
+  if (!st.step()) return std::nullopt;
+  return Stored{Json::parse(st.text(0)), st.integer(1), st.integer(2) != 0};
+}
+
+void SyncStore::_write(const std::string& accountId, const TableSpec& table, const std::string& key,
+                       const Json& body, int64_t timeMs, bool deleted, bool existed) {
+  const int64_t changedAt = _stamp();
+  if (existed) {
+    _db.prepare("UPDATE sync_log SET superseded_at = ? WHERE account_id = ? AND tbl = ? AND rkey = ?"
+                " AND superseded_at IS NULL")
+        .bind(1, nowMs())
+        .bind(2, accountId)
+        .bind(3, table.name)
+        .bind(4, key)
+        .run();
+  }
+  _db.prepare("INSERT INTO sync_log (account_id, tbl, rkey, changed_at) VALUES (?, ?, ?, ?)")
+      .bind(1, accountId)
+      .bind(2, table.name)
+      .bind(3, key)
+      .bind(4, changedAt)
+      .run();
+  auto seq = _db.prepare("SELECT last_insert_rowid()");
+  seq.step();
+  _db.prepare("INSERT INTO sync_records (account_id, tbl, rkey, body, record_time, is_deleted, changed_at, seq)"
+              " VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(account_id, tbl, rkey) DO UPDATE SET"
+              " body = excluded.body, record_time = excluded.record_time, is_deleted = excluded.is_deleted,"
+              " changed_at = excluded.changed_at, seq = excluded.seq")
+      .bind(1, accountId)
+      .bind(2, table.name)
+      .bind(3, key)
+      .bind(4, body.dump())
+      .bind(5, timeMs)
+      .bind(6, deleted ? 1 : 0)
+      .bind(7, changedAt)
+      .bind(8, seq.integer(0))
+      .run();
+}
+
+std::size_t SyncStore::push(const std::string& accountId, const std::string& tableName, const Json& records) {
+  const TableSpec* table = findTable(tableName);
+  if (!table) throw ApiError(400, "UNKNOWN_TABLE", "请求参数错误", "no sync table \"" + tableName + "\"");
+  if (!records.is_array()) throw ApiError::badRequest("\"records\" must be a list");
+  if (records.size() > maxRecordsPerPush)
+    throw ApiError::badRequest("at most " + std::to_string(maxRecordsPerPush) + " records per push");
+  std::vector<WireRecord> incoming;
+  incoming.reserve(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) incoming.push_back(readWireRecord(*table, records[i], i));
+
+  Database::Transaction tx(_db);
+  _db.prepare("DELETE FROM sync_log WHERE superseded_at IS NOT NULL AND superseded_at < ?")
+      .bind(1, nowMs() - 2 * supersededKeepMs)
+      .run();
+  for (const auto& record : incoming) _upsert(accountId, *table, record);
+  tx.commit();
+  return incoming.size();
+}
+
+void SyncStore::_upsert(const std::string& accountId, const TableSpec& table, const WireRecord& record) {
+  const auto stored = _load(accountId, table.name, record.key);
+  if (!stored) {
+    _write(accountId, table, record.key, record.body, record.timeMs, record.deleted, false);
+    return;
+  }
+  Json result;
+  if (table.kind == TableKind::addOnly) {
+    if (!record.deleted || stored->deleted) return;
+    result = stored->body;
+    result["isDeleted"] = true;
+  } else {
+    const bool incomingWins = record.timeMs >= stored->timeMs;
+    result = incomingWins ? record.body : stored->body;
+    const Json& other = incomingWins ? stored->body : record.body;
+    if (table.kind == TableKind::schedule && !result["isDeleted"].get<bool>() && !other["isDeleted"].get<bool>()) {
+      mergeSchedule(result, other);
+      result = inTableOrder(table, result);
+    }
+  }
+  if (result == stored->body) return;
+  const bool deleted = result.contains("isDeleted") && result["isDeleted"].get<bool>();
+  const int64_t timeMs = *timeOf(result, table.timeKey);
+  _write(accountId, table, record.key, result, timeMs, deleted, true);
+  if (deleted && !stored->deleted) _cascade(accountId, table.name, record.key, timeMs);
+}
+
+void SyncStore::_cascade(const std::string& accountId, const std::string& table, const std::string& key,
+                         int64_t atMs) {
+  auto keysWhere = [&](const std::string& childTable, const char* field, const std::string& value) {
+    std::vector<std::string> keys;
+    auto st = _db.prepare("SELECT rkey FROM sync_records WHERE account_id = ? AND tbl = ? AND is_deleted = 0"
+                          " AND json_extract(body, ?) = ?");
+    st.bind(1, accountId).bind(2, childTable).bind(3, std::string("$.") + field).bind(4, value);
+    while (st.step()) keys.push_back(st.text(0));
+    return keys;
+  };
+  if (table == "folders") {
+    for (const auto& file : keysWhere("audio_files", "folderId", key)) _markDeleted(accountId, "audio_files", file, atMs);
+  } else if (table == "audio_files") {
+    for (const auto& sentence : keysWhere("sentences", "audioFileId", key))
+      _markDeleted(accountId, "sentences", sentence, atMs);
+  } else if (table == "sentences") {
+    _removeLinks(accountId, "sentenceId", key);
+    _markHistories(accountId, "json_extract(body, '$.itemType') = ? AND json_extract(body, '$.itemId') = ?",
+                   "sentence", key);
+  } else if (table == "words") {
+    _removeLinks(accountId, "word", key);
+    _markHistories(accountId, "json_extract(body, '$.itemType') = ? AND json_extract(body, '$.itemId') = ?", "word",
+                   key);
+  } else if (table == "groups" && key != "default") {
+    for (const auto& word : keysWhere("words", "groupId", key)) _markDeleted(accountId, "words", word, atMs);
+    for (const auto& sentence : keysWhere("sentences", "groupId", key))
+      _markDeleted(accountId, "sentences", sentence, atMs);
+    _markHistories(accountId, "json_extract(body, '$.groupId') = ?", key, std::nullopt);
+  }
+}
+
+void SyncStore::_markDeleted(const std::string& accountId, const std::string& tableName, const std::string& key,
+                             int64_t atMs) {
+  const TableSpec* table = findTable(tableName);
+  auto stored = _load(accountId, tableName, key);
+  if (!stored || stored->deleted) return;
+  Json body = stored->body;
+  body["isDeleted"] = true;
+  const int64_t timeMs = std::max(stored->timeMs, atMs);
+  body["updatedAt"] = formatApiTime(timeMs);
+  _write(accountId, *table, key, body, timeMs, true, true);
+  _cascade(accountId, tableName, key, timeMs);
+}
+
+void SyncStore::_removeLinks(const std::string& accountId, const char* field, const std::string& value) {
+  const std::string where =
+      " WHERE account_id = ?1 AND tbl = 'sentence_words' AND rkey IN (SELECT rkey FROM sync_records"
+      " WHERE account_id = ?1 AND tbl = 'sentence_words' AND json_extract(body, ?2) = ?3)";
+  _db.prepare("DELETE FROM sync_log" + where).bind(1, accountId).bind(2, std::string("$.") + field).bind(3, value).run();
+  _db.prepare("DELETE FROM sync_records" + where)
+      .bind(1, accountId)
+      .bind(2, std::string("$.") + field)
+      .bind(3, value)
+      .run();
+}
+
+void SyncStore::_markHistories(const std::string& accountId, const std::string& where, const std::string& a,
+                               const std::optional<std::string>& b) {
+  const TableSpec* table = findTable("review_histories");
+  std::vector<std::pair<std::string, Stored>> entries;
+  {
+    auto st = _db.prepare("SELECT rkey, body, record_time FROM sync_records WHERE account_id = ?"
+                          " AND tbl = 'review_histories' AND is_deleted = 0 AND " + where);
+    st.bind(1, accountId).bind(2, a);
+    if (b) st.bind(3, *b);
+    while (st.step()) entries.push_back({st.text(0), Stored{Json::parse(st.text(1)), st.integer(2), false}});
+  }
+  for (auto& [key, stored] : entries) {
+    stored.body["isDeleted"] = true;
+    _write(accountId, *table, key, stored.body, stored.timeMs, true, true);
+  }
+}
+
+std::string SyncStore::_cursorKey(const std::string& accountId, const PullRequest& request, int64_t offset) {
+  return accountId + '\n' + request.deviceId + '\n' + request.table + '\n' +
+         (request.lastSyncAtMs ? std::to_string(*request.lastSyncAtMs) : "null") + '\n' + std::to_string(offset);
+}
+
+Json SyncStore::pull(const std::string& accountId, const PullRequest& request) {
+  if (!findTable(request.table))
+    throw ApiError(400, "UNKNOWN_TABLE", "请求参数错误", "no sync table \"" + request.table + "\"");
+  Database::Transaction tx(_db);
+  const int64_t now = nowMs();
+  std::optional<PullCursor> cursor;
+  if (request.offset > 0) {
+    if (const auto it = _cursors.find(_cursorKey(accountId, request, request.offset)); it != _cursors.end()) {
+      cursor = it->second;
+      _cursors.erase(it);
+    }
+  }
+  const std::string select =
+      "SELECT l.changed_at, l.seq, r.body FROM sync_log l JOIN sync_records r ON r.account_id = l.account_id"
+      " AND r.tbl = l.tbl AND r.rkey = l.rkey WHERE l.account_id = ?1 AND l.tbl = ?2 AND l.changed_at > ?3";
+  // The page after the one this device was given: continue after its last row. Rows only ever
+  // join at the end, so nothing is skipped, and superseded rows are not needed.
+  // Without a cursor (the first page, or after a restart) the offset counts rows; later pages then
+  // keep the rows superseded since, so that the rows before the offset stay where they were.
+  Statement st = cursor ? _db.prepare(select + " AND l.superseded_at IS NULL AND (l.changed_at, l.seq) > (?5, ?6)"
+                                               " ORDER BY l.changed_at, l.seq LIMIT ?4")
+                        : _db.prepare(select + " AND (l.superseded_at IS NULL OR (?5 > 0 AND l.superseded_at >= ?6))"
+                                               " ORDER BY l.changed_at, l.seq LIMIT ?4 OFFSET ?5");
+  st.bind(1, accountId).bind(2, request.table).bind(3, request.lastSyncAtMs.value_or(INT64_MIN)).bind(4, request.limit + 1);
+  if (cursor) st.bind(5, cursor->changedAt).bind(6, cursor->seq);
+  else st.bind(5, request.offset).bind(6, now - supersededKeepMs);
+
+  Json records = Json::array();
+  int64_t maxChangedAt = INT64_MIN;
+  PullCursor last{};
+  bool hasMore = false;
+  while (st.step()) {
+    if (static_cast<int64_t>(records.size()) == request.limit) {
+      hasMore = true;
+      break;
+    }
+    last = PullCursor{st.integer(0), st.integer(1), now};
+    maxChangedAt = std::max(maxChangedAt, last.changedAt);
+    records.push_back(Json::parse(st.text(2)));
+  }
+  if (hasMore) {
+    if (_cursors.size() >= maxCursors) {
+      std::erase_if(_cursors, [&](const auto& entry) { return entry.second.madeAt < now - cursorKeepMs; });
+      if (_cursors.size() >= maxCursors) _cursors.clear();
+    }
+    _cursors[_cursorKey(accountId, request, request.offset + request.limit)] = last;
+  }
+  Json out;
+  out["records"] = std::move(records);
+  out["hasMore"] = hasMore;
+  if (maxChangedAt != INT64_MIN) {
+    out["maxUpdatedAt"] = formatApiTime(maxChangedAt);
+    _lastReportedAt = std::max(_lastReportedAt, maxChangedAt);
+  }
+  return out;
+}
+
+}  // namespace sonavi::service

@@ -1,0 +1,89 @@
+// Synchronised records, per account and table.
+//
+// Every accepted change gets a change time from the service's own clock and a row in a change
+// log; a pull lists the log rows changed after "lastSyncAt" in log order, each with the record's
+// current state, and reports as "maxUpdatedAt" the latest change time on the page. A change time
+// is never below one already reported, so nothing changed later can hide behind a watermark.
+//
+// The client pages with a fixed "lastSyncAt" and a growing offset. The service remembers, per
+// device, where each page ended and continues the next page after that log row, so a pull costs
+// the same per page however deep it goes, and a record changed while the pull runs (it gets a new
+// log row at the end) is never skipped. Without such a position (the service restarted between two
+// pages) the offset counts rows; then a record changed during the pull keeps its old log row
+// (marked superseded) in the count so the rows already passed do not move, and the record may come
+// twice (the client's merge takes the same record twice without harm). Superseded rows are dropped
+// half an hour after they were superseded.
+//
+// Conflicting pushes of one record:
+// - folders, audio_files, groups: the record with the later "updatedAt" is kept; on equal times the
+//   pushed one replaces the stored one.
+// - words, sentences: as above for every field, except the review schedule, which is merged from
+//   both so that no device loses progress: the longer "interval", the higher "easeFactor" and the
+//   earlier "nextReview" (a deletion is taken as it is).
+// - sentence_words, review_histories: stored once; a later push of the same key changes nothing,
+//   except a review log entry pushed with "isDeleted" true, which marks it deleted.
+// A deletion removes the dependants with it, as the clients do: a folder's audio files, a file's
+// sentences, a sentence's or word's links (removed) and review log entries (marked deleted), and
+// the words, sentences and log entries of a group other than "default".
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "database.h"
+#include "json_fields.h"
+#include "sync_tables.h"
+
+namespace sonavi::service {
+
+struct PullRequest {
+  std::string deviceId;  // pages are continued per device
+  std::string table;
+  std::optional<int64_t> lastSyncAtMs;
+  int64_t offset = 0;
+  int64_t limit = 50;
+};
+
+class SyncStore {
+ public:
+  explicit SyncStore(Database& db);
+
+  // Validates every record first; a bad one refuses the whole push. Returns the number accepted.
+  std::size_t push(const std::string& accountId, const std::string& table, const Json& records);
+  // {"records", "hasMore", "maxUpdatedAt"}; "maxUpdatedAt" is left out of a page without records.
+  Json pull(const std::string& accountId, const PullRequest& request);
+
+ private:
+  struct Stored {
+    Json body;
+    int64_t timeMs;
+    bool deleted;
+  };
+  std::optional<Stored> _load(const std::string& accountId, const std::string& table, const std::string& key);
+  void _write(const std::string& accountId, const TableSpec& table, const std::string& key, const Json& body,
+              int64_t timeMs, bool deleted, bool existed);
+  void _upsert(const std::string& accountId, const TableSpec& table, const WireRecord& record);
+  void _cascade(const std::string& accountId, const std::string& table, const std::string& key, int64_t atMs);
+  void _markDeleted(const std::string& accountId, const std::string& table, const std::string& key, int64_t atMs);
+  void _removeLinks(const std::string& accountId, const char* field, const std::string& value);
+  void _markHistories(const std::string& accountId, const std::string& where, const std::string& a,
+                      const std::optional<std::string>& b);
+  int64_t _stamp();
+  static std::string _cursorKey(const std::string& accountId, const PullRequest& request, int64_t offset);
+
+  // Where the next page of a pull continues: after the last log row of the page before.
+  struct PullCursor {
+    int64_t changedAt;
+    int64_t seq;
+    int64_t madeAt;
+  };
+  std::map<std::string, PullCursor> _cursors;
+
+  Database& _db;
+  int64_t _lastChangedAt = 0;
+  int64_t _lastReportedAt = 0;
+};
+
+}  // namespace sonavi::service

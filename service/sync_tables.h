@@ -1,0 +1,50 @@
+// The seven sync tables and the wire form of their records: which keys a record carries, of what
+// type, which key identifies it and which time orders it. A pushed record is checked against its
+// table and kept in canonical form: the table's keys in order, unknown keys dropped, every time
+// rewritten as UTC with milliseconds.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json_fields.h"
+
+namespace sonavi::service {
+
+enum class FieldKind { text, textOrNull, integer, number, boolean, time, timeOrNull };
+
+struct FieldSpec {
+  const char* key;
+  FieldKind kind;
+  bool mayBeAbsent = false;
+};
+
+enum class TableKind {
+  plain,     // the later "updatedAt" wins
+  schedule,  // as plain, and the review schedule is merged (words, sentences)
+  addOnly,   // stored once, never changed by a later push (links, review log)
+};
+
+struct TableSpec {
+  std::string name;
+  std::vector<FieldSpec> fields;
+  TableKind kind;
+  const char* timeKey;      // orders the record: "updatedAt", "addedAt" or "reviewedAt"
+  bool hasDeletionFlag;     // "isDeleted" on the wire
+};
+
+const TableSpec* findTable(const std::string& name);
+
+struct WireRecord {
+  std::string key;
+  Json body;  // canonical
+  int64_t timeMs = 0;
+  bool deleted = false;
+};
+
+// A 400 answer naming the record's index and key when the record does not fit its table.
+WireRecord readWireRecord(const TableSpec& table, const Json& record, std::size_t index);
+
+}  // namespace sonavi::service

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace sonavi {
+
+// Where the cloud services put what they fetch: downloaded audio under
+// "sync/<folder>/<file>" and pronunciations under "word/", both inside the
+// application documents directory.
+class CloudPaths {
+ public:
+  static void setDocumentsDirectory(const QString& directory);
+  static QString documentsDirectory();
+  // A name from the service or a synchronised record, made safe to use as one
+  // path component: separators, parent references and control characters are
+  // replaced by "_", so the path stays inside its folder.
+  static QString singleComponent(const QString& name);
+};
+
+}  // namespace sonavi

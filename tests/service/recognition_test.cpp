@@ -1,0 +1,123 @@
+// Recognition: charging, refusal for lack of points, 501 until done, the result's shape.
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "service_fixture.h"
+
+namespace sonavi::service::test {
+namespace {
+
+// Thirteen seconds of silence as WAV, made with sox: 3 points at one point per started 6 seconds.
+std::string thirteenSecondsOfAudio(const std::filesystem::path& dir) {
+  const auto path = dir / "audio.wav";
+  const std::string command = "sox -n -r 8000 -c 1 '" + path.string() + "' trim 0 13";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+class RecognitionTest : public ServiceTest {
+ protected:
+  std::vector<std::string> serviceArgs() const override {
+    return {"--dev", "--starting-balance", "5", "--asr-delay-ms", "1500"};
+  }
+  void SetUp() override {
+    ServiceTest::SetUp();
+    _login = login("a@example.com");
+    auto api = as(_login);
+    auto uploaded = api.upload({{"file", thirteenSecondsOfAudio(_dir.path()), "talk.wav", "audio/wav"},
+                                {"filename", "talk.wav", "", ""},
+                                {"enableAsr", "false", "", ""},
+                                {"folderId", "f1", "", ""}});
+    ASSERT_EQ(statusOf(uploaded), 200);
+    _objectKey = bodyOf(uploaded)["objectKey"];
+  }
+  Login _login;
+  std::string _objectKey;
+};
+
+TEST_F(RecognitionTest, TriggerChargesAndQueryAnswers501UntilTheTranscriptIsReady) {
+  auto api = as(_login);
+  auto started = api.post("/api/asr-trigger", {{"objectKey", _objectKey}});
+  ASSERT_EQ(statusOf(started), 200);
+  const std::string taskId = bodyOf(started)["taskId"];
+  ASSERT_FALSE(taskId.empty());
+
+  EXPECT_EQ(bodyOf(api.get("/api/user/balance"))["balance"], 2);
+  const Json history = bodyOf(api.get("/api/user/balance/transactions"));
+  ASSERT_EQ(history["transactions"].size(), 2u);
+  EXPECT_EQ(history["transactions"][0]["transType"], 2);
+  EXPECT_EQ(history["transactions"][0]["transPoints"], -3);
+  EXPECT_EQ(history["transactions"][0]["balanceAfter"], 2);
+
+  EXPECT_EQ(statusOf(api.get("/api/asr-query", {{"taskId", taskId}})), 501);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1700));
+  auto done = api.get("/api/asr-query", {{"taskId", taskId}});
+  ASSERT_EQ(statusOf(done), 200);
+  const Json result = bodyOf(done);
+  ASSERT_TRUE(result["sentences"].is_array());
+  ASSERT_FALSE(result["sentences"].empty());
+  ASSERT_EQ(result["translations"].size(), result["sentences"].size());
+  for (const auto& s : result["sentences"]) {
+    EXPECT_TRUE(s["text"].is_string());
+    EXPECT_TRUE(s["startTime"].is_number());
+    EXPECT_TRUE(s["endTime"].is_number());
+    EXPECT_LT(s["startTime"].get<double>(), s["endTime"].get<double>());
+  }
+  for (const auto& t : result["translations"]) EXPECT_TRUE(t.is_string());
+  // Asking again answers the same and charges nothing more.
+  EXPECT_EQ(bodyOf(api.get("/api/asr-query", {{"taskId", taskId}})), result);
+  EXPECT_EQ(bodyOf(api.get("/api/user/balance"))["balance"], 2);
+}
+
+TEST_F(RecognitionTest, TooFewPointsIsRefusedAndChangesNothing) {
+  auto api = as(_login);
+  ASSERT_EQ(statusOf(api.post("/api/asr-trigger", {{"objectKey", _objectKey}})), 200);
+  auto refused = api.post("/api/asr-trigger", {{"objectKey", _objectKey}});
+  EXPECT_EQ(statusOf(refused), 402);
+  EXPECT_EQ(codeOf(refused), "INSUFFICIENT_BALANCE");
+  EXPECT_EQ(bodyOf(api.get("/api/user/balance"))["balance"], 2);
+  EXPECT_EQ(bodyOf(api.get("/api/user/balance/transactions"))["total"], 2);
+}
+
+TEST_F(RecognitionTest, AnUploadCanStartRecognitionAndIsUndoneWhenItIsRefused) {
+  auto api = as(_login);
+  const std::string audio = thirteenSecondsOfAudio(_dir.path());
+  auto form = [&] {
+    return httplib::MultipartFormDataItems{{"file", audio, "talk.wav", "audio/wav"},
+                                           {"filename", "talk.wav", "", ""},
+                                           {"enableAsr", "true", "", ""},
+                                           {"folderId", "f1", "", ""}};
+  };
+  auto started = api.upload(form());
+  ASSERT_EQ(statusOf(started), 200);
+  EXPECT_FALSE(bodyOf(started).value("taskId", "").empty());
+  EXPECT_EQ(bodyOf(api.get("/api/user/balance"))["balance"], 2);
+  std::size_t objects = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(_dir.path() / "objects")) objects += entry.is_regular_file();
+
+  auto refused = api.upload(form());
+  EXPECT_EQ(statusOf(refused), 402);
+  EXPECT_EQ(codeOf(refused), "INSUFFICIENT_BALANCE");
+  std::size_t after = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(_dir.path() / "objects")) after += entry.is_regular_file();
+  EXPECT_EQ(after, objects);
+}
+
+TEST_F(RecognitionTest, TasksBelongToTheirAccount) {
+  auto api = as(_login);
+  const std::string taskId = bodyOf(api.post("/api/asr-trigger", {{"objectKey", _objectKey}}))["taskId"];
+  auto stranger = as(login("b@example.com"));
+  EXPECT_EQ(statusOf(stranger.get("/api/asr-query", {{"taskId", taskId}})), 404);
+  EXPECT_EQ(statusOf(api.get("/api/asr-query", {{"taskId", "task_unknown"}})), 404);
+  EXPECT_EQ(statusOf(api.get("/api/asr-query")), 400);
+  EXPECT_EQ(statusOf(api.post("/api/asr-trigger", {{"objectKey", 5}})), 400);
+  EXPECT_EQ(statusOf(api.post("/api/asr-trigger", {{"objectKey", "obj_0000"}})), 404);
+  EXPECT_EQ(bodyOf(api.get("/api/user/balance"))["balance"], 2);
+}
+
+}  // namespace
+}  // namespace sonavi::service::test

@@ -1,0 +1,38 @@
+// One fresh service per test, on a temporary data folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "service_process.h"
+
+namespace sonavi::service::test {
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  virtual std::vector<std::string> serviceArgs() const { return {"--dev", "--asr-delay-ms", "0"}; }
+  void SetUp() override { _service = std::make_unique<ServiceProcess>(_dir.path(), serviceArgs()); }
+  void restart(std::vector<std::string> args) {
+    _service.reset();
+    _service = std::make_unique<ServiceProcess>(_dir.path(), std::move(args));
+  }
+
+  ServiceProcess& service() { return *_service; }
+  ApiSession as(const Login& login) { return ApiSession(*_service, login.token); }
+  ApiSession anonymous() { return ApiSession(*_service); }
+  Login login(const std::string& email, const std::string& device = "PC-01 (Linux)") {
+    return loginAs(*_service, email, device);
+  }
+
+  TempDir _dir;
+  std::unique_ptr<ServiceProcess> _service;
+};
+
+inline int statusOf(const httplib::Result& result) { return result ? result->status : -1; }
+inline std::string codeOf(const httplib::Result& result) {
+  const Json body = bodyOf(result);
+  return body.is_object() ? body.value("code", "") : "";
+}
+
+}  // namespace sonavi::service::test

@@ -1,0 +1,96 @@
+// Starts the real sonavi-service on a free loopback port with a temporary database and object
+// folder, reads its "listening on" line and the login codes it prints, and stops it with SIGTERM.
+#pragma once
+
+#include <httplib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sonavi::service::test {
+
+using Json = nlohmann::ordered_json;
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return _path; }
+
+ private:
+  std::filesystem::path _path;
+};
+
+class ServiceProcess {
+ public:
+  // dataDir holds db.sqlite, objects/ and cache/; extra arguments follow those.
+  ServiceProcess(const std::filesystem::path& dataDir, std::vector<std::string> extraArgs = {"--dev"});
+  ~ServiceProcess();
+
+  int port() const { return _port; }
+  std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(_port); }
+  // The next login code printed for this address that no earlier call took.
+  std::string waitForCode(const std::string& rawEmail);
+  std::vector<std::string> stdoutLines();
+  // SIGTERM, then waits; returns the exit status (-1 when it had to be killed).
+  int terminate();
+
+ private:
+  std::optional<std::string> _waitForLine(const std::string& prefix, std::size_t skip);
+  void _readLoop();
+
+  pid_t _pid = -1;
+  int _stdoutFd = -1;
+  int _port = 0;
+  std::thread _reader;
+  std::mutex _mutex;
+  std::condition_variable _changed;
+  std::vector<std::string> _lines;
+  std::map<std::string, std::size_t> _codesTaken;
+  bool _closed = false;
+};
+
+// A client for one service with an optional login token.
+class ApiSession {
+ public:
+  explicit ApiSession(const ServiceProcess& service, std::string token = {});
+
+  httplib::Result get(const std::string& path, const httplib::Params& params = {});
+  httplib::Result post(const std::string& path, const Json& body);
+  httplib::Result postRaw(const std::string& path, const std::string& body,
+                          const std::string& contentType = "application/json");
+  httplib::Result del(const std::string& path);
+  httplib::Result upload(const httplib::MultipartFormDataItems& items);
+
+  const std::string& token() const { return _token; }
+  void setToken(std::string token) { _token = std::move(token); }
+
+ private:
+  httplib::Headers _headers() const;
+  httplib::Client _client;
+  std::string _token;
+};
+
+struct Login {
+  std::string token;
+  std::string userId;
+  std::string deviceId;
+};
+
+// send-code, read the printed code, login; fails the test when any step fails.
+Login loginAs(ServiceProcess& service, const std::string& email, const std::string& deviceName = "PC-01 (Linux)",
+              const std::optional<std::string>& fingerprint = std::nullopt);
+
+Json bodyOf(const httplib::Result& result);
+std::string md5Hex(const std::string& bytes);
+
+}  // namespace sonavi::service::test
