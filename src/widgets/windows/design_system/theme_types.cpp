@@ -99,6 +99,12 @@ QString QmlAppTheme::iconGlyph(const QString& name) {
       {QStringLiteral("folder"), 0xe2c7},        {QStringLiteral("cloud_upload"), 0xe2c3},
       {QStringLiteral("cloud_download"), 0xe2c0}, {QStringLiteral("sync"), 0xe627},
       {QStringLiteral("local_fire_department"), 0xef55}, {QStringLiteral("info"), 0xe88e},
+      {QStringLiteral("bolt"), 0xea0b},          {QStringLiteral("menu_book"), 0xea19},
+      {QStringLiteral("audiotrack"), 0xe3a1},    {QStringLiteral("timer"), 0xe425},
+      {QStringLiteral("chevron_right"), 0xe5cc}, {QStringLiteral("music_note"), 0xe405},
+      {QStringLiteral("edit"), 0xe3c9},          {QStringLiteral("drag_handle"), 0xe25d},
+      {QStringLiteral("subtitles"), 0xe048},     {QStringLiteral("arrow_forward_ios"), 0xe5e1},
+      {QStringLiteral("drive_file_rename_outline"), 0xe9a2}, {QStringLiteral("play_circle"), 0xe1c4},
   };
   const auto it = glyphs.constFind(name);
   if (it == glyphs.constEnd()) return {};
