@@ -7,13 +7,12 @@
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
+#include "providers/audio_provider.h"
+#include "providers/folder_provider.h"
 #include "widgets/shared/app_lifecycle.h"
 #include "widgets/shared/screen_state.h"
 
 namespace sonavi {
-
-class AudioProvider;
-class FolderProvider;
 
 // The library tab: the daily goal card with its two counters, the card to
 // continue the most recently played file, and one card per folder, with the
