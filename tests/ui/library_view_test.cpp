@@ -95,6 +95,7 @@ TEST_F(LibraryViewTest, EmptyLibraryWelcomesAndCreatesTheFirstFolder) {
   click(require("folderNameConfirm"));  // empty: the dialog stays
   settle(200);
   ASSERT_NE(item("folderNameField"), nullptr);
+  click(require("folderNameField"));  // the confirm button took the focus
   for (const char c : QByteArrayLiteral("Daily")) QTest::keyClick(_window, c);
   screenshot("library_create_dialog");
   click(require("folderNameConfirm"));

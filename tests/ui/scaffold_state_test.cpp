@@ -113,7 +113,11 @@ TEST(DesktopScaffoldState, PagesNotBuiltYetShowAPlaceholderTitledWithTheTab) {
   } else {
     EXPECT_EQ(page.value("url").toString(), "qrc:/Sonavi/SettingsPage.qml");
   }
-  EXPECT_EQ(DesktopScaffoldState::pageUrl("NoSuchScreen"), DesktopScaffoldState::placeholderUrl());
+  {
+    test::PageNameGuard::ExpectUnknownPage expect;
+    EXPECT_EQ(DesktopScaffoldState::pageUrl("NoSuchScreen"), DesktopScaffoldState::placeholderUrl());
+    EXPECT_EQ(expect.lines().size(), 1);
+  }
   EXPECT_EQ(DesktopScaffoldState::pageUrl("HomePage").toString(), "qrc:/Sonavi/HomePage.qml");
 }
 

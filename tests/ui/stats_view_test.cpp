@@ -1,4 +1,4 @@
-#include <QFlickable>
+#include <functional>
 #include <memory>
 
 #include "models/audio_file.h"
@@ -159,16 +159,21 @@ TEST_F(StatsViewTest, HeatmapPageShowsTheOverviewTheYearToggleAndTheFolders) {
   QStringList subtitles = texts(card, "folderStatsSubtitle");
   subtitles.sort();
   EXPECT_EQ(subtitles, (QStringList{"0 个音频 | 句子: 0 | 复习: 0", "2 个音频 | 句子: 20 | 复习: 0"}));
-  QQuickItem* bbc = nullptr;
-  for (int i = 0; i < 2; ++i) {
-    QQuickItem* row = require(QStringLiteral("folderStats%1").arg(i));
-    if (text(findIn(row, "folderStatsName")) == "BBC 六分钟英语") bbc = row;
-  }
-  ASSERT_NE(bbc, nullptr);
+  // The rows are built again from each new list of figures.
+  auto bbcRow = [this]() -> QQuickItem* {
+    for (int i = 0; i < 2; ++i) {
+      QQuickItem* row = require(QStringLiteral("folderStats%1").arg(i));
+      if (text(findIn(row, "folderStatsName")) == "BBC 六分钟英语") return row;
+    }
+    return nullptr;
+  };
+  ASSERT_NE(bbcRow(), nullptr);
   scrollToEnd("heatmapPage");
-  click(findIn(bbc, "folderStatsHeader"));
+  click(findIn(bbcRow(), "folderStatsHeader"));
   settle(300);
   scrollToEnd("heatmapPage");
+  QQuickItem* bbc = bbcRow();
+  ASSERT_NE(bbc, nullptr);
   EXPECT_EQ(texts(bbc, "fileStatsSubtitle"),
             (QStringList{"句子: 10 | 复习: 0 | 掌握: 33%", "句子: 10 | 复习: 0 | 掌握: 50%"}));
   screenshot("stats_audio_expanded");
@@ -223,7 +228,7 @@ TEST_F(StatsViewTest, GroupSheetFiltersEveryCardAndRefreshReadsAgain) {
   openStats();
   click(require("groupFilterAction"));
   settle();
-  QQuickItem* sheet = require("groupSelectorSheet");
+  QQuickItem* sheet = require("groupSelectorContent");
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(texts(sheet, "groupRowName"), (QStringList{"全部", "默认分组", "雅思听力"}));
   EXPECT_EQ(texts(sheet, "groupRowSubtitle"), (QStringList{"单词: 10 | 句子: 20", "单词: 2 | 句子: 0"}));
@@ -233,7 +238,7 @@ TEST_F(StatsViewTest, GroupSheetFiltersEveryCardAndRefreshReadsAgain) {
 
   click(require("groupRow2"));
   settle();
-  EXPECT_EQ(item("groupSelectorSheet"), nullptr);
+  EXPECT_EQ(item("groupSelectorContent"), nullptr);
   EXPECT_EQ(text("statsTitle"), "统计 · 雅思听力");
   QQuickItem* overview = require("statsOverviewCard");
   EXPECT_EQ(texts(overview, "overviewValue"), (QStringList{"3 / 1", "2", "0", "0%", "0%"}));
@@ -250,6 +255,25 @@ TEST_F(StatsViewTest, GroupSheetFiltersEveryCardAndRefreshReadsAgain) {
   settle();
   openStats();
   EXPECT_EQ(text("statsTitle"), "统计 · 雅思听力");
+}
+
+TEST_F(StatsViewTest, NothingIsCutOffAtTheMinimumSize) {
+  fillLibrary();
+  openStats();
+  resize(_window->minimumWidth(), _window->minimumHeight());
+  settle(300);
+  QQuickItem* card = require("statsOverviewCard");
+  auto insideCard = [card](QQuickItem* item) {
+    const QPointF right = item->mapToItem(card, QPointF(item->width(), item->height()));
+    return right.x() <= card->width() && right.y() <= card->height();
+  };
+  EXPECT_TRUE(insideCard(require("streakFlame")));
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(insideCard(require(QStringLiteral("overviewItem%1").arg(i)))) << i;
+  QQuickItem* heatmap = require("heatmapCard");
+  QQuickItem* grid = require("heatmapGrid");
+  EXPECT_LE(grid->mapToItem(heatmap, QPointF(grid->width(), 0)).x(), heatmap->width());
+  EXPECT_LE(require("heatmapColumns")->width(), grid->width());
+  screenshot("stats_minimum_size");
 }
 
 TEST_F(StatsViewTest, AnEmptyLibraryShowsZerosAndNoFolders) {

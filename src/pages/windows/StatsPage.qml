@@ -198,6 +198,8 @@ Item {
                                 objectName: "heatmapRangeButton"
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
+                                horizontalPadding: 12
+                                verticalPadding: 6
                                 text: pageState.heatmapRangeText
                                 onClicked: pageState.toggleHeatmapRange()
                             }

@@ -227,7 +227,7 @@ QVariantList StatsPageState::overviewItemsFor(const StatsProvider::TodayOverview
   return {
       overviewItem(QStringLiteral("复习进度"), QStringLiteral("%1 / %2").arg(o.todayReviewCount).arg(o.dueCount),
                    QStringLiteral("task_alt"), false),
-      overviewItem(QStringLiteral("单词总数"), QString::number(o.totalWords), QStringLiteral("abc"), false),
+      overviewItem(QStringLiteral("单词总数"), QString::number(o.totalWords), QStringLiteral("menu_book"), false),
       overviewItem(QStringLiteral("句子总数"), QString::number(o.totalSentences), QStringLiteral("notes"), false),
       overviewItem(QStringLiteral("单词掌握率"), ratePercent(o.wordMatureRate), QStringLiteral("star"), true),
       overviewItem(QStringLiteral("句子掌握率"), ratePercent(o.sentenceMatureRate), QStringLiteral("star"), true),

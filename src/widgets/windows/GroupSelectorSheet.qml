@@ -36,6 +36,7 @@ Popup {
     enter: Transition { NumberAnimation { property: "y"; from: sheet.parent ? sheet.parent.height : 0; duration: 200; easing.type: Easing.OutCubic } }
 
     contentItem: Column {
+        objectName: "groupSelectorContent"
         width: sheet.availableWidth
 
         Item {

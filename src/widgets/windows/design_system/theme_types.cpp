@@ -110,8 +110,8 @@ QString QmlAppTheme::iconGlyph(const QString& name) {
       {QStringLiteral("insert_chart"), 0xe24b},   {QStringLiteral("view_agenda"), 0xe8e9},
       {QStringLiteral("refresh"), 0xe5d5},        {QStringLiteral("select_all"), 0xe162},
       {QStringLiteral("check_circle"), 0xe86c},   {QStringLiteral("expand_more"), 0xe5cf},
-      {QStringLiteral("task_alt"), 0xe2e6},       {QStringLiteral("abc"), 0xeb94},
-      {QStringLiteral("notes"), 0xe26c},          {QStringLiteral("star"), 0xe838},
+      {QStringLiteral("task_alt"), 0xe2e6},       {QStringLiteral("notes"), 0xe26c},
+      {QStringLiteral("star"), 0xe838},
   };
   const auto it = glyphs.constFind(name);
   if (it == glyphs.constEnd()) return {};
