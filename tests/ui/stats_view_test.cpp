@@ -121,6 +121,16 @@ class StatsViewTest : public WindowTest {
     walk(root);
     return out;
   }
+  bool anyTextIs(const QString& wanted) {
+    std::function<bool(QQuickItem*)> walk = [&](QQuickItem* item) {
+      if (item->isVisible() && item->property("text").toString() == wanted) return true;
+      for (QQuickItem* child : item->childItems()) {
+        if (walk(child)) return true;
+      }
+      return false;
+    };
+    return walk(_window->contentItem()->parentItem() ? _window->contentItem()->parentItem() : _window->contentItem());
+  }
   void scrollToEnd(const QString& pageName) {
     QQuickItem* page = require(pageName);
     const qreal end = page->property("contentHeight").toReal() - page->height();
@@ -146,6 +156,10 @@ TEST_F(StatsViewTest, HeatmapPageShowsTheOverviewTheYearToggleAndTheFolders) {
   QQuickItem* grid = require("heatmapGrid");
   EXPECT_LE(require("heatmapColumns")->width(), grid->width()) << "three months fit without scrolling";
   screenshot("stats_heatmap");
+  hover(today);
+  settle(400);
+  EXPECT_TRUE(anyTextIs("2024-5-15: 6 次")) << "the tooltip of today's cell";
+  screenshot("stats_heatmap_tooltip");
 
   click(require("heatmapRangeButton"));
   settle(300);
