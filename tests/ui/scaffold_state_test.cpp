@@ -29,9 +29,15 @@ TEST(DesktopScaffoldState, StartsOnTheLibraryWithOneRootPagePerTab) {
 TEST(DesktopScaffoldState, OnlyPendingScreensMayShowAPlaceholderAndUnknownNamesAreLogged) {
   EXPECT_EQ(DesktopScaffoldState::pageUrl("FileListPage").toString(), "qrc:/Sonavi/FileListPage.qml");
   EXPECT_EQ(DesktopScaffoldState::pageUrl("AudioLibraryTab").toString(), "qrc:/Sonavi/AudioLibraryTab.qml");
+  EXPECT_EQ(DesktopScaffoldState::pageUrl("StatsPage").toString(), "qrc:/Sonavi/StatsPage.qml");
   {
     test::PageNameGuard::ExpectUnknownPage expect;
-    EXPECT_EQ(DesktopScaffoldState::pageUrl("StatsPage"), DesktopScaffoldState::placeholderUrl());
+    // A tab's root page shows its view or, while not built yet, the placeholder, never logged.
+    for (const TabSpec& tab : DesktopScaffoldState::tabs()) {
+      const QString url = DesktopScaffoldState::pageUrl(tab.rootPage).toString();
+      EXPECT_TRUE(url == "qrc:/Sonavi/" + tab.rootPage + ".qml" || url == DesktopScaffoldState::placeholderUrl().toString())
+          << url.toStdString();
+    }
     EXPECT_TRUE(expect.lines().isEmpty());
     EXPECT_EQ(DesktopScaffoldState::pageUrl("FileListPag"), DesktopScaffoldState::placeholderUrl());
     ASSERT_EQ(expect.lines().size(), 1);

@@ -52,7 +52,8 @@ TEST_F(WindowTest, EveryTabShowsItsPageWhenClicked) {
     settle();
     EXPECT_EQ(_shell->scaffold()->currentIndex(), i);
     EXPECT_TRUE(require(QString("navItem%1").arg(i))->property("isSelected").toBool());
-    EXPECT_EQ(shownTitle(), labels[i]);
+    // A screen's title starts with its tab's name ("统计 · 全部").
+    EXPECT_TRUE(shownTitle().startsWith(labels[i])) << shownTitle().toStdString();
     EXPECT_EQ(require(QString("navItem%1").arg(i))->findChild<QQuickItem*>("navItemBackground")->property("color").value<QColor>(),
               QColor("#EEFFCE"));
     screenshot(QStringLiteral("tab_%1_%2").arg(i).arg(names[i]));
@@ -68,7 +69,7 @@ TEST_F(WindowTest, ATabKeepsItsStackAcrossSwitchesAndRefusesBackOnItsRoot) {
   click(require("navItem2"));
   settle();
   EXPECT_EQ(navigatorDepth(), 1);
-  EXPECT_EQ(shownTitle(), "统计");
+  EXPECT_TRUE(shownTitle().startsWith("统计"));
 
   click(require("navItem0"));
   settle();

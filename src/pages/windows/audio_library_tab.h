@@ -7,6 +7,8 @@
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
+#include "providers/audio_provider.h"
+#include "providers/folder_provider.h"
 #include "widgets/shared/app_lifecycle.h"
 #include "providers/audio_provider.h"
 #include "providers/folder_provider.h"

@@ -105,6 +105,13 @@ QString QmlAppTheme::iconGlyph(const QString& name) {
       {QStringLiteral("edit"), 0xe3c9},          {QStringLiteral("drag_handle"), 0xe25d},
       {QStringLiteral("subtitles"), 0xe048},     {QStringLiteral("arrow_forward_ios"), 0xe5e1},
       {QStringLiteral("drive_file_rename_outline"), 0xe9a2}, {QStringLiteral("play_circle"), 0xe1c4},
+      // The statistics tab.
+      {QStringLiteral("calendar_today"), 0xe935}, {QStringLiteral("calendar_month"), 0xebcc},
+      {QStringLiteral("insert_chart"), 0xe24b},   {QStringLiteral("view_agenda"), 0xe8e9},
+      {QStringLiteral("refresh"), 0xe5d5},        {QStringLiteral("select_all"), 0xe162},
+      {QStringLiteral("check_circle"), 0xe86c},   {QStringLiteral("expand_more"), 0xe5cf},
+      {QStringLiteral("task_alt"), 0xe2e6},       {QStringLiteral("notes"), 0xe26c},
+      {QStringLiteral("star"), 0xe838},
   };
   const auto it = glyphs.constFind(name);
   if (it == glyphs.constEnd()) return {};
