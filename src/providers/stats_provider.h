@@ -54,6 +54,8 @@ class StatsProvider : public QObject {
   const std::optional<QString>& selectedGroupId() const { return _selectedGroupId; }
   // Notifies only when the selection changes.
   void setSelectedGroupId(const std::optional<QString>& groupId);
+  // Tells the listeners to ask for every figure again (the screen's refresh).
+  void notifyListeners() { emit changed(); }
 
   // Not filtered by group.
   StorageService::FolderStats getFolderStats(const QString& folderId) const;

@@ -108,6 +108,39 @@ TEST_F(FileTest, Encodings) {
   }
 }
 
+// Bytes that are not UTF-8 but decode as GB18030: Chinese stays GB18030, a
+// Western file in Windows-1252 is not turned into made-up Chinese.
+TEST_F(FileTest, Gb18030OrWindows1252) {
+  const QByteArray timing = QByteArrayLiteral("1\n00:00:01,500 --> 00:00:02,250\n");
+  const struct {
+    const char* name;
+    QByteArray text;
+    std::vector<Cue> expected;
+  } cases[] = {
+      {"apostrophe 0x92 before ASCII", "It\x92s fine\n", {{1500, 2250, "It\xe2\x80\x99s fine"}}},
+      {"curly quotes and a dash", "\x93Yes\x94was \x96right\n",
+       {{1500, 2250, "\xe2\x80\x9cYes\xe2\x80\x9dwas \xe2\x80\x93right"}}},
+      {"trademark", "Brand\x99s\n", {{1500, 2250, "Brand\xe2\x84\xa2s"}}},
+      {"chinese line", "Hello\n\xc4\xe3\xba\xc3\xa3\xac\xca\xc0\xbd\xe7\n", {{1500, 2250, "Hello", "你好，世界"}}},
+      // One rarer GBK character (lead below 0xA1) among common ones is still Chinese.
+      {"chinese with a rare character", "Hi\n\xc4\xe3\xba\xc3\xca\xc0\x81\x40\n", {{1500, 2250, "Hi", "你好世\xe4\xb8\x82"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectEntries(parseBytes(QStringLiteral("cue.srt"), timing + c.text), c.expected);
+  }
+}
+
+// A line holding only Unicode white space separates cues like an empty one.
+TEST_F(FileTest, BlankLinesOfUnicodeWhiteSpaceSeparateCues) {
+  for (const char* blank : {"\xe3\x80\x80", "\xc2\xa0", " \xe3\x80\x80\t", "\xe2\x80\x83"}) {
+    SCOPED_TRACE(blank);
+    const QByteArray bytes = QByteArray("1\n00:00:01,000 --> 00:00:02,000\nOne\n") + blank +
+                             "\n2\n00:00:03,000 --> 00:00:04,000\nTwo\n";
+    expectEntries(parseBytes(QStringLiteral("cue.srt"), bytes), {{1000, 2000, "One"}, {3000, 4000, "Two"}});
+  }
+}
+
 // The encoding is told from the whole file, not from its first kilobytes.
 TEST_F(FileTest, EncodingOfLongFiles) {
   const QByteArray timing = QByteArrayLiteral("1\n00:00:01,500 --> 00:00:02,250\n");

@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "support/page_name_guard.h"
+
 Q_IMPORT_QML_PLUGIN(SonaviPlugin)
 
 int main(int argc, char** argv) {
@@ -10,5 +12,6 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
   QGuiApplication app(argc, argv);
+  sonavi::test::PageNameGuard::install();
   return RUN_ALL_TESTS();
 }

@@ -2,6 +2,7 @@
 
 #include <QSignalSpy>
 
+#include "support/page_name_guard.h"
 #include "widgets/windows/desktop_scaffold.h"
 #include "widgets/windows/side_nav_bar.h"
 
@@ -21,7 +22,26 @@ TEST(DesktopScaffoldState, StartsOnTheLibraryWithOneRootPagePerTab) {
   const QStringList labels = {"资料库", "复习", "统计", "同步", "设置"};
   for (int i = 0; i < DesktopScaffoldState::kTabCount; ++i) {
     EXPECT_EQ(components(scaffold.stackOf(i)), QStringList{roots[i]}) << i;
-    EXPECT_EQ(DesktopScaffoldState::navItems()[static_cast<std::size_t>(i)].label, labels[i]);
+    EXPECT_EQ(DesktopScaffoldState::navItem(i).label, labels[i]);
+  }
+}
+
+TEST(DesktopScaffoldState, OnlyPendingScreensMayShowAPlaceholderAndUnknownNamesAreLogged) {
+  EXPECT_EQ(DesktopScaffoldState::pageUrl("FileListPage").toString(), "qrc:/Sonavi/FileListPage.qml");
+  EXPECT_EQ(DesktopScaffoldState::pageUrl("AudioLibraryTab").toString(), "qrc:/Sonavi/AudioLibraryTab.qml");
+  EXPECT_EQ(DesktopScaffoldState::pageUrl("StatsPage").toString(), "qrc:/Sonavi/StatsPage.qml");
+  {
+    test::PageNameGuard::ExpectUnknownPage expect;
+    // A tab's root page shows its view or, while not built yet, the placeholder, never logged.
+    for (const TabSpec& tab : DesktopScaffoldState::tabs()) {
+      const QString url = DesktopScaffoldState::pageUrl(tab.rootPage).toString();
+      EXPECT_TRUE(url == "qrc:/Sonavi/" + tab.rootPage + ".qml" || url == DesktopScaffoldState::placeholderUrl().toString())
+          << url.toStdString();
+    }
+    EXPECT_TRUE(expect.lines().isEmpty());
+    EXPECT_EQ(DesktopScaffoldState::pageUrl("FileListPag"), DesktopScaffoldState::placeholderUrl());
+    ASSERT_EQ(expect.lines().size(), 1);
+    EXPECT_TRUE(expect.lines().first().contains("FileListPag"));
   }
 }
 
@@ -42,8 +62,8 @@ TEST(DesktopScaffoldState, BackIsRefusedOnARootPageAndPopsOtherwise) {
   QSignalSpy popped(&scaffold, &DesktopScaffoldState::topPopped);
   EXPECT_FALSE(scaffold.maybePop());
   EXPECT_EQ(popped.count(), 0);
-  scaffold.pushSubPage("DeviceManagementPage");
-  scaffold.pushSubPage("PointsAccountPage");
+  scaffold.pushSubPage("FileListPage");
+  scaffold.pushSubPage("PlaceholderPage");
   EXPECT_TRUE(scaffold.maybePop());
   EXPECT_TRUE(scaffold.maybePop());
   EXPECT_FALSE(scaffold.maybePop());
@@ -93,7 +113,11 @@ TEST(DesktopScaffoldState, PagesNotBuiltYetShowAPlaceholderTitledWithTheTab) {
   } else {
     EXPECT_EQ(page.value("url").toString(), "qrc:/Sonavi/SettingsPage.qml");
   }
-  EXPECT_EQ(DesktopScaffoldState::pageUrl("NoSuchScreen"), DesktopScaffoldState::placeholderUrl());
+  {
+    test::PageNameGuard::ExpectUnknownPage expect;
+    EXPECT_EQ(DesktopScaffoldState::pageUrl("NoSuchScreen"), DesktopScaffoldState::placeholderUrl());
+    EXPECT_EQ(expect.lines().size(), 1);
+  }
   EXPECT_EQ(DesktopScaffoldState::pageUrl("HomePage").toString(), "qrc:/Sonavi/HomePage.qml");
 }
 

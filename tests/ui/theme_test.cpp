@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QFontInfo>
 
 #include "utils/app_text_styles.h"
@@ -61,7 +62,9 @@ TEST(AppFonts, FacesLoadFromTheFontsFolderOrFallBackWithSameSizes) {
   EXPECT_EQ(h2.font().weight(), QFont::DemiBold);
   EXPECT_FALSE(QmlAppTheme::iconFontAvailable());
 
-  if (AppFonts::load() == 0) GTEST_SKIP() << "fonts not fetched (scripts/fonts)";
+  // scripts/setup fetches the faces; without them every icon is a square.
+  ASSERT_GT(AppFonts::load(), 0) << "fonts missing from " << AppFonts::searchDirs().join(", ").toStdString()
+                                 << ": run scripts/setup";
   EXPECT_TRUE(AppFonts::hasFace(TypeFace::Fredoka));
   EXPECT_TRUE(AppFonts::hasFace(TypeFace::Nunito));
   EXPECT_TRUE(QmlAppTheme::iconFontAvailable());
@@ -70,6 +73,15 @@ TEST(AppFonts, FacesLoadFromTheFontsFolderOrFallBackWithSameSizes) {
   const QFontInfo info(h2.font());
   EXPECT_TRUE(info.family().startsWith("Fredoka")) << info.family().toStdString();
   EXPECT_EQ(info.pixelSize(), 20);
+}
+
+// Chinese headings and buttons ask for weights 500 and 600: the system's
+// CJK face must carry them, or they render as Regular.
+TEST(AppFonts, ChineseFaceCarriesTheMediumWeight) {
+  const QStringList styles = QFontDatabase::styles(QStringLiteral("Noto Sans CJK SC"));
+  EXPECT_TRUE(styles.contains(QStringLiteral("Regular"))) << styles.join(", ").toStdString();
+  EXPECT_TRUE(styles.contains(QStringLiteral("Medium"))) << "install fonts-noto-cjk-extra: "
+                                                         << styles.join(", ").toStdString();
 }
 
 TEST(PercentageText, WholeNumberPartOfTheHundredfold) {

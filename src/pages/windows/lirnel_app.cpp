@@ -22,12 +22,48 @@
 
 namespace sonavi {
 
-const QStringList& LirnelApp::providerNames() {
-  static const QStringList names = {
-      QStringLiteral("folderProvider"), QStringLiteral("audioProvider"),  QStringLiteral("sentenceProvider"),
-      QStringLiteral("wordProvider"),   QStringLiteral("reviewProvider"), QStringLiteral("statsProvider"),
-      QStringLiteral("balanceProvider"), QStringLiteral("paymentProvider")};
+namespace {
+template <typename Provider>
+LirnelApp::ProviderSpec row(const char* name) {
+  return {QString::fromLatin1(name), [](QObject* parent) -> QObject* { return new Provider(parent); }};
+}
+}  // namespace
+
+const std::vector<LirnelApp::ProviderSpec>& LirnelApp::providerTable() {
+  static const std::vector<ProviderSpec> table = {
+      row<FolderProvider>("folderProvider"), row<AudioProvider>("audioProvider"),
+      row<SentenceProvider>("sentenceProvider"), row<WordProvider>("wordProvider"),
+      row<ReviewProvider>("reviewProvider"), row<StatsProvider>("statsProvider"),
+      row<BalanceProvider>("balanceProvider"), row<PaymentProvider>("paymentProvider"),
+  };
+  return table;
+}
+
+QStringList LirnelApp::providerNames() {
+  QStringList names;
+  for (const ProviderSpec& spec : providerTable()) names << spec.name;
   return names;
+}
+
+QObject* LirnelApp::provider(const QString& name) const {
+  const QStringList names = providerNames();
+  const qsizetype i = names.indexOf(name);
+  return i < 0 ? nullptr : _providers.value(i);
+}
+
+FolderProvider* LirnelApp::folderProvider() const { return qobject_cast<FolderProvider*>(provider("folderProvider")); }
+AudioProvider* LirnelApp::audioProvider() const { return qobject_cast<AudioProvider*>(provider("audioProvider")); }
+SentenceProvider* LirnelApp::sentenceProvider() const {
+  return qobject_cast<SentenceProvider*>(provider("sentenceProvider"));
+}
+WordProvider* LirnelApp::wordProvider() const { return qobject_cast<WordProvider*>(provider("wordProvider")); }
+ReviewProvider* LirnelApp::reviewProvider() const { return qobject_cast<ReviewProvider*>(provider("reviewProvider")); }
+StatsProvider* LirnelApp::statsProvider() const { return qobject_cast<StatsProvider*>(provider("statsProvider")); }
+BalanceProvider* LirnelApp::balanceProvider() const {
+  return qobject_cast<BalanceProvider*>(provider("balanceProvider"));
+}
+PaymentProvider* LirnelApp::paymentProvider() const {
+  return qobject_cast<PaymentProvider*>(provider("paymentProvider"));
 }
 
 LirnelApp::LirnelApp(LifecycleSource* lifecycle, QObject* parent) : QObject(parent) {
@@ -36,15 +72,7 @@ LirnelApp::LirnelApp(LifecycleSource* lifecycle, QObject* parent) : QObject(pare
   _lifecycle->setParent(this);
   _observer = new HiveLifecycleObserver(_lifecycle, HiveLifecycleObserver::hiveActions(), this);
 
-  _folder = new FolderProvider(this);
-  _audio = new AudioProvider(this);
-  _sentence = new SentenceProvider(this);
-  _word = new WordProvider(this);
-  _review = new ReviewProvider(this);
-  _stats = new StatsProvider(this);
-  _balance = new BalanceProvider(this);
-  _payment = new PaymentProvider(this);
-  _providers = {_folder, _audio, _sentence, _word, _review, _stats, _balance, _payment};
+  for (const ProviderSpec& spec : providerTable()) _providers.append(spec.create(this));
 
   _scaffold = new DesktopScaffoldState(this);
   _dialogHost = new QmlDialogHost(this);
@@ -63,7 +91,8 @@ QQuickWindow* LirnelApp::load(QQmlApplicationEngine& engine) {
   // Lets QML outside the module (a screen's own test view) import Sonavi.
   engine.addImportPath(QStringLiteral("qrc:/"));
   QQmlContext* context = engine.rootContext();
-  for (int i = 0; i < _providers.size(); ++i) context->setContextProperty(providerNames().at(i), _providers.at(i));
+  const QStringList names = providerNames();
+  for (int i = 0; i < _providers.size(); ++i) context->setContextProperty(names.at(i), _providers.at(i));
   context->setContextProperty(QStringLiteral("desktopScaffold"), _scaffold);
   context->setContextProperty(QStringLiteral("dialogHost"), _dialogHost);
   context->setContextProperty(QStringLiteral("appLifecycle"), _lifecycle);

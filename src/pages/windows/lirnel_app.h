@@ -2,7 +2,10 @@
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class QQmlApplicationEngine;
 class QQuickWindow;
@@ -39,18 +42,25 @@ class LirnelApp : public QObject {
   // QML. Returns the window, or null when the QML failed to load.
   QQuickWindow* load(QQmlApplicationEngine& engine);
 
-  // The names under which QML sees the state holders, in their order.
-  static const QStringList& providerNames();
+  // One row per state holder, in creation order: the name QML sees it under
+  // and how it is made.
+  struct ProviderSpec {
+    QString name;
+    std::function<QObject*(QObject* parent)> create;
+  };
+  static const std::vector<ProviderSpec>& providerTable();
+  static QStringList providerNames();
   QList<QObject*> providers() const { return _providers; }
+  QObject* provider(const QString& name) const;
 
-  FolderProvider* folderProvider() const { return _folder; }
-  AudioProvider* audioProvider() const { return _audio; }
-  SentenceProvider* sentenceProvider() const { return _sentence; }
-  WordProvider* wordProvider() const { return _word; }
-  ReviewProvider* reviewProvider() const { return _review; }
-  StatsProvider* statsProvider() const { return _stats; }
-  BalanceProvider* balanceProvider() const { return _balance; }
-  PaymentProvider* paymentProvider() const { return _payment; }
+  FolderProvider* folderProvider() const;
+  AudioProvider* audioProvider() const;
+  SentenceProvider* sentenceProvider() const;
+  WordProvider* wordProvider() const;
+  ReviewProvider* reviewProvider() const;
+  StatsProvider* statsProvider() const;
+  BalanceProvider* balanceProvider() const;
+  PaymentProvider* paymentProvider() const;
   DesktopScaffoldState* scaffold() const { return _scaffold; }
   QmlDialogHost* dialogHost() const { return _dialogHost; }
   LifecycleSource* lifecycle() const { return _lifecycle; }
@@ -59,14 +69,6 @@ class LirnelApp : public QObject {
  private:
   LifecycleSource* _lifecycle = nullptr;
   HiveLifecycleObserver* _observer = nullptr;
-  FolderProvider* _folder = nullptr;
-  AudioProvider* _audio = nullptr;
-  SentenceProvider* _sentence = nullptr;
-  WordProvider* _word = nullptr;
-  ReviewProvider* _review = nullptr;
-  StatsProvider* _stats = nullptr;
-  BalanceProvider* _balance = nullptr;
-  PaymentProvider* _payment = nullptr;
   QList<QObject*> _providers;
   DesktopScaffoldState* _scaffold = nullptr;
   QmlDialogHost* _dialogHost = nullptr;

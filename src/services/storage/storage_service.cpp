@@ -40,6 +40,7 @@ Box* StorageService::checked(Box* box) {
 }
 
 void StorageService::init(BoxStore& store) {
+  _dataDirectory = store.directory();
   auto need = [&](const char* name) {
     Box* b = store.box(QString::fromLatin1(name));
     if (!b) throw BoxError(std::string("Box \"") + name + "\" is not open.");
@@ -165,10 +166,24 @@ void StorageService::deleteAudioFile(const QString& id) {
   f->save();
 }
 
+bool StorageService::isInsideDataDirectory(const QString& path) const {
+  if (_dataDirectory.isEmpty() || path.isEmpty()) return false;
+  const QString root = QFileInfo(_dataDirectory).canonicalFilePath();
+  const QString target = QFileInfo(path).canonicalFilePath();
+  if (root.isEmpty() || target.isEmpty()) return false;
+  return target.startsWith(root + QLatin1Char('/'));
+}
+
 void StorageService::_deleteLocalAudioFile(const AudioFile& file) {
   if (file.storageType != StorageType::internal || file.filePath.isEmpty()) return;
   QFile local(file.filePath);
   if (!local.exists()) return;
+  // A path that arrived through the sync may point anywhere: only the
+  // application's own copies are removed.
+  if (!isInsideDataDirectory(file.filePath)) {
+    qDebug().noquote() << "[StorageService] 不删除应用目录之外的文件: " + file.filePath;
+    return;
+  }
   if (local.remove()) {
     qDebug().noquote() << "[StorageService] 已删除本地文件: " + file.filePath;
   } else {

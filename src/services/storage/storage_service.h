@@ -24,6 +24,12 @@ class StorageService {
   // Binds the nine record boxes, which must be open in the store.
   void init(BoxStore& store);
   bool isInitialized() const { return _folders != nullptr; }
+  // The application documents directory the boxes live in; imported and
+  // downloaded audio goes below it.
+  const QString& dataDirectory() const { return _dataDirectory; }
+  // Whether `path` names a file inside the documents directory (the only
+  // place the application ever deletes an audio file from).
+  bool isInsideDataDirectory(const QString& path) const;
 
   // The protection the login token is sealed with; set once at start.
   void setDataProtection(std::shared_ptr<DataProtection> protection);
@@ -159,6 +165,7 @@ class StorageService {
   Box* _playbackStates = nullptr;
   std::shared_ptr<AppSettings> _cachedSettings;
   std::shared_ptr<DataProtection> _protection;
+  QString _dataDirectory;
 };
 
 }  // namespace sonavi

@@ -150,6 +150,47 @@ bool isValidUtf8(QByteArrayView bytes) {
   return true;
 }
 
+bool looksLikeGbChinese(QByteArrayView bytes) {
+  const auto at = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+  const auto isDigit = [](unsigned char b) { return b >= 0x30 && b <= 0x39; };
+  qsizetype chinese = 0;
+  qsizetype other = 0;
+  for (qsizetype i = 0; i < bytes.size();) {
+    const unsigned char lead = at(i);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    if (i + 3 < bytes.size() && lead >= 0x81 && lead <= 0xFE && isDigit(at(i + 1)) && at(i + 2) >= 0x81 &&
+        isDigit(at(i + 3))) {
+      ++chinese;  // a four-byte GB18030 sequence: never plausible as a Western text
+      i += 4;
+    } else if (i + 1 < bytes.size() && lead >= 0xA1 && at(i + 1) >= 0xA1) {
+      ++chinese;  // the two-byte form of the common Chinese characters
+      i += 2;
+    } else {
+      ++other;  // a lone byte, or a pair whose trail is ASCII or below 0xA1
+      i += (i + 1 < bytes.size() && at(i + 1) >= 0x40) ? 2 : 1;
+    }
+  }
+  return chinese > 0 && other * 4 <= chinese + other;
+}
+
+QString decodeWindows1252(QByteArrayView bytes) {
+  // 0x80..0x9F; the five undefined bytes keep their C1 control code points.
+  static const char16_t high[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  QString text;
+  text.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    text.append(b >= 0x80 && b <= 0x9F ? QChar(high[b - 0x80]) : QChar(b));
+  }
+  return text;
+}
+
 QString decodeSubtitleBytes(const QByteArray& bytes) {
   const auto u = [&](int i) { return static_cast<unsigned char>(bytes[i]); };
   QString text;
@@ -174,6 +215,9 @@ QString decodeSubtitleBytes(const QByteArray& bytes) {
     }
     std::optional<QString> gb = decodeGb18030(bytes);
     if (!gb) return utf8Text;  // UTF-8 with U+FFFD for the malformed bytes
+    // Almost any byte string decodes as GB18030; a Western file ("It\x92s")
+    // would come out as made-up Chinese. Only Chinese-looking bytes stay GB18030.
+    if (!looksLikeGbChinese(bytes)) return decodeWindows1252(bytes);
     text = std::move(*gb);
   }
   if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);

@@ -31,7 +31,8 @@ const QRegularExpression& subLineRegex() {
   return re;
 }
 const QRegularExpression& blockSeparatorRegex() {
-  static const QRegularExpression re(QStringLiteral("\\n\\s*\\n"));
+  // A "blank" line may hold any Unicode white space (U+3000, U+00A0, ...).
+  static const QRegularExpression re(QStringLiteral("\\n\\s*\\n"), QRegularExpression::UseUnicodePropertiesOption);
   return re;
 }
 const QRegularExpression& lrcMetadataRegex() {

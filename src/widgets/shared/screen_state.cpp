@@ -10,6 +10,10 @@ namespace sonavi {
 
 ScreenState::ScreenState(QObject* parent) : QObject(parent) {}
 
+void ScreenState::start(QCoro::Task<> task) {
+  QCoro::connect(std::move(task), this, [] {});
+}
+
 void ScreenState::setScaffold(DesktopScaffoldState* scaffold) { _scaffold = scaffold; }
 
 DesktopScaffoldState* ScreenState::scaffold() const { return qobject_cast<DesktopScaffoldState*>(_scaffold.data()); }

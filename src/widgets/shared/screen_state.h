@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 
 #include "widgets/shared/dialog_host.h"
 
@@ -16,8 +17,10 @@ class DesktopScaffoldState;
 // finds the window's DialogHost and the enclosing DesktopScaffoldState by
 // itself. Tests create the state directly and hand it a fake host.
 //
-// A flow that awaits something checks, after every co_await, that the state
-// still exists (QPointer guard = alive()) before touching the screen.
+// Flows are coroutines of the state. A flow keeps `alive()` across every
+// co_await and returns as soon as it is false: the screen is gone, and no
+// dialog, snack bar or state change may follow. A flow started and not
+// awaited goes through start(), which ties it to the state's lifetime.
 class ScreenState : public QObject, public QQmlParserStatus {
   Q_OBJECT
   Q_INTERFACES(QQmlParserStatus)
@@ -30,6 +33,21 @@ class ScreenState : public QObject, public QQmlParserStatus {
   void setScaffold(DesktopScaffoldState* scaffold);
   DialogHost* dialogHost() const { return _dialogHost; }
   DesktopScaffoldState* scaffold() const;
+
+  // True while the state object exists; cheap to copy into a coroutine frame.
+  class Alive {
+   public:
+    explicit Alive(const QObject* object) : _object(object) {}
+    explicit operator bool() const { return !_object.isNull(); }
+
+   private:
+    QPointer<const QObject> _object;
+  };
+  Alive alive() const { return Alive(this); }
+
+  // Runs a flow without awaiting it; its end is only observed while the state
+  // exists. The flow catches and logs its own errors.
+  void start(QCoro::Task<> task);
 
   void classBegin() override {}
   void componentComplete() override;

@@ -9,23 +9,27 @@ QVariantMap PageSpec::toVariant() const {
   return {{QStringLiteral("component"), component}, {QStringLiteral("properties"), properties}};
 }
 
-const std::array<NavItem, DesktopScaffoldState::kTabCount>& DesktopScaffoldState::navItems() {
-  static const std::array<NavItem, kTabCount> items = {{
-      {QStringLiteral("资料库"), QStringLiteral("library_music"), QStringLiteral("library_music")},
-      {QStringLiteral("复习"), QStringLiteral("replay"), QStringLiteral("replay")},
-      {QStringLiteral("统计"), QStringLiteral("bar_chart"), QStringLiteral("bar_chart")},
-      {QStringLiteral("同步"), QStringLiteral("cloud"), QStringLiteral("cloud")},
-      {QStringLiteral("设置"), QStringLiteral("settings"), QStringLiteral("settings")},
+const std::array<TabSpec, DesktopScaffoldState::kTabCount>& DesktopScaffoldState::tabs() {
+  static const std::array<TabSpec, kTabCount> table = {{
+      {{QStringLiteral("资料库"), QStringLiteral("library_music"), QStringLiteral("library_music")},
+       QStringLiteral("AudioLibraryTab")},
+      {{QStringLiteral("复习"), QStringLiteral("replay"), QStringLiteral("replay")}, QStringLiteral("ReviewPage")},
+      {{QStringLiteral("统计"), QStringLiteral("bar_chart"), QStringLiteral("bar_chart")}, QStringLiteral("StatsPage")},
+      {{QStringLiteral("同步"), QStringLiteral("cloud"), QStringLiteral("cloud")}, QStringLiteral("SyncPage")},
+      {{QStringLiteral("设置"), QStringLiteral("settings"), QStringLiteral("settings")}, QStringLiteral("SettingsPage")},
   }};
-  return items;
+  return table;
 }
 
-PageSpec DesktopScaffoldState::rootPage(int index) {
-  static const std::array<QString, kTabCount> roots = {
-      QStringLiteral("AudioLibraryTab"), QStringLiteral("ReviewPage"), QStringLiteral("StatsPage"),
-      QStringLiteral("SyncPage"), QStringLiteral("SettingsPage")};
-  const auto i = static_cast<std::size_t>(index);
-  return PageSpec{roots.at(i), {}};
+PageSpec DesktopScaffoldState::rootPage(int index) { return PageSpec{tabs().at(static_cast<std::size_t>(index)).rootPage, {}}; }
+
+bool DesktopScaffoldState::isPendingScreen(const QString& component) {
+  // The player screen opens from the library before its own view lands.
+  if (component == QStringLiteral("PlayerPage") || component == QStringLiteral("PlaceholderPage")) return true;
+  for (const TabSpec& tab : tabs()) {
+    if (tab.rootPage == component) return true;
+  }
+  return false;
 }
 
 DesktopScaffoldState::DesktopScaffoldState(QObject* parent) : QObject(parent) {
@@ -38,7 +42,8 @@ DesktopScaffoldState::DesktopScaffoldState(QObject* parent) : QObject(parent) {
 
 QVariantList DesktopScaffoldState::navItemsVariant() const {
   QVariantList list;
-  for (const NavItem& item : navItems()) {
+  for (const TabSpec& tab : tabs()) {
+    const NavItem& item = tab.navItem;
     list.append(QVariantMap{{QStringLiteral("label"), item.label},
                             {QStringLiteral("icon"), item.icon},
                             {QStringLiteral("activeIcon"), item.activeIcon}});
@@ -134,7 +139,7 @@ QVariantMap DesktopScaffoldState::_qmlPage(const PageSpec& page) const {
   const QUrl url = pageUrl(page.component);
   QVariantMap properties = page.properties;
   if (url == placeholderUrl() && page.component != QStringLiteral("PlaceholderPage")) {
-    properties = {{QStringLiteral("title"), navItems()[static_cast<std::size_t>(_currentIndex)].label}};
+    properties = {{QStringLiteral("title"), navItem(_currentIndex).label}};
   }
   return {{QStringLiteral("url"), url.toString()}, {QStringLiteral("properties"), properties}};
 }
@@ -144,6 +149,7 @@ QUrl DesktopScaffoldState::placeholderUrl() { return QUrl(QStringLiteral("qrc:/S
 QUrl DesktopScaffoldState::pageUrl(const QString& component) {
   const QString path = QStringLiteral(":/Sonavi/") + component + QStringLiteral(".qml");
   if (!component.isEmpty() && QFile::exists(path)) return QUrl(QStringLiteral("qrc") + path);
+  if (!isPendingScreen(component)) qDebug().noquote() << "[DesktopScaffold] unknown page:" << component;
   return placeholderUrl();
 }
 

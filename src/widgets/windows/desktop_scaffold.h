@@ -29,6 +29,12 @@ struct NavItem {
   QString activeIcon;  // Material icon name, filled face
 };
 
+// One row of the tab table: what the side bar shows and the tab's root page.
+struct TabSpec {
+  NavItem navItem;
+  QString rootPage;  // component of qrc:/Sonavi/<rootPage>.qml
+};
+
 // The desktop frame's state: the shown tab, one page stack per tab, and the
 // routes pushed directly on the shown tab's navigator. The QML scaffold
 // reflects it; screens navigate only through it.
@@ -44,9 +50,14 @@ class DesktopScaffoldState : public QObject {
 
  public:
   static constexpr int kTabCount = 5;
-  static const std::array<NavItem, kTabCount>& navItems();
+  // The five tabs, in side bar order.
+  static const std::array<TabSpec, kTabCount>& tabs();
+  static const NavItem& navItem(int index) { return tabs().at(static_cast<std::size_t>(index)).navItem; }
   // The root page of each tab.
   static PageSpec rootPage(int index);
+  // Pages that may still show as a placeholder: screens whose view is not
+  // built yet. Any other name without a view is an error.
+  static bool isPendingScreen(const QString& component);
 
   explicit DesktopScaffoldState(QObject* parent = nullptr);
 
@@ -77,7 +88,8 @@ class DesktopScaffoldState : public QObject {
   // What QML builds: the current tab's pages, bottom first.
   Q_INVOKABLE QVariantList currentPages() const;
   // The QML file of a page; a screen not built yet shows a placeholder page
-  // titled with its tab's label.
+  // titled with its tab's label. A name that is neither a view nor a pending
+  // screen is logged as "[DesktopScaffold] unknown page" and shows the placeholder.
   Q_INVOKABLE static QUrl pageUrl(const QString& component);
   static QUrl placeholderUrl();
 

@@ -99,6 +99,19 @@ QString QmlAppTheme::iconGlyph(const QString& name) {
       {QStringLiteral("folder"), 0xe2c7},        {QStringLiteral("cloud_upload"), 0xe2c3},
       {QStringLiteral("cloud_download"), 0xe2c0}, {QStringLiteral("sync"), 0xe627},
       {QStringLiteral("local_fire_department"), 0xef55}, {QStringLiteral("info"), 0xe88e},
+      {QStringLiteral("bolt"), 0xea0b},          {QStringLiteral("menu_book"), 0xea19},
+      {QStringLiteral("audiotrack"), 0xe3a1},    {QStringLiteral("timer"), 0xe425},
+      {QStringLiteral("chevron_right"), 0xe5cc}, {QStringLiteral("music_note"), 0xe405},
+      {QStringLiteral("edit"), 0xe3c9},          {QStringLiteral("drag_handle"), 0xe25d},
+      {QStringLiteral("subtitles"), 0xe048},     {QStringLiteral("arrow_forward_ios"), 0xe5e1},
+      {QStringLiteral("drive_file_rename_outline"), 0xe9a2}, {QStringLiteral("play_circle"), 0xe1c4},
+      // The statistics tab.
+      {QStringLiteral("calendar_today"), 0xe935}, {QStringLiteral("calendar_month"), 0xebcc},
+      {QStringLiteral("insert_chart"), 0xe24b},   {QStringLiteral("view_agenda"), 0xe8e9},
+      {QStringLiteral("refresh"), 0xe5d5},        {QStringLiteral("select_all"), 0xe162},
+      {QStringLiteral("check_circle"), 0xe86c},   {QStringLiteral("expand_more"), 0xe5cf},
+      {QStringLiteral("task_alt"), 0xe2e6},       {QStringLiteral("notes"), 0xe26c},
+      {QStringLiteral("star"), 0xe838},
   };
   const auto it = glyphs.constFind(name);
   if (it == glyphs.constEnd()) return {};

@@ -87,8 +87,11 @@ Item {
             width: 24
             height: 24
             visible: button.isLoading
+            // Drawn multisampled into a smooth layer, so the rotating arc stays round.
+            antialiasing: true
             layer.enabled: true
             layer.samples: 4
+            layer.smooth: true
             ShapePath {
                 strokeColor: "white"
                 strokeWidth: 2.5

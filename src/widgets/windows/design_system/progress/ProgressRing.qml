@@ -38,8 +38,10 @@ Item {
 
     Shape {
         anchors.fill: parent
+        antialiasing: true
         layer.enabled: true
         layer.samples: 4
+        layer.smooth: true
         ShapePath {
             strokeColor: AppTheme.border
             strokeWidth: ring.strokeWidth

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+#include "providers/audio_provider.h"
+#include "providers/folder_provider.h"
+#include "widgets/shared/app_lifecycle.h"
+#include "widgets/shared/screen_state.h"
+
+namespace sonavi {
+
+// The library tab: the daily goal card with its two counters, the card to
+// continue the most recently played file, and one card per folder, with the
+// create, rename and delete flows. Nothing is kept between builds: every
+// figure is read from the store again at each rebuild (a provider's
+// changed(), the application coming back to the foreground).
+class AudioLibraryTabState : public ScreenState {
+  Q_OBJECT
+  QML_ELEMENT
+  // The window's context objects, bound by the view.
+  Q_PROPERTY(QObject* folderProvider READ folderProviderObject WRITE setFolderProviderObject NOTIFY rebuilt)
+  Q_PROPERTY(QObject* audioProvider READ audioProviderObject WRITE setAudioProviderObject NOTIFY rebuilt)
+  Q_PROPERTY(QObject* lifecycle READ lifecycleObject WRITE setLifecycleObject NOTIFY rebuilt)
+  Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY rebuilt)
+  Q_PROPERTY(QVariantMap goalCard READ goalCard NOTIFY rebuilt)
+  Q_PROPERTY(bool showContinueCard READ showContinueCard NOTIFY rebuilt)
+  Q_PROPERTY(QVariantMap continueState READ continueState NOTIFY rebuilt)
+  Q_PROPERTY(QVariantList folders READ folders NOTIFY rebuilt)
+  Q_PROPERTY(int rowCount READ rowCount NOTIFY rebuilt)
+
+ public:
+  // Today's experience points, the goal and the streak are fixed figures.
+  static constexpr int kCurrentXp = 120;
+  static constexpr int kGoalXp = 200;
+  static constexpr int kStreakDays = 7;
+
+  explicit AudioLibraryTabState(QObject* parent = nullptr);
+
+  FolderProvider* folderProvider() const { return _folderProvider; }
+  void setFolderProvider(FolderProvider* provider);
+  AudioProvider* audioProvider() const { return _audioProvider; }
+  void setAudioProvider(AudioProvider* provider);
+  LifecycleSource* lifecycle() const { return _lifecycle; }
+  void setLifecycle(LifecycleSource* source);
+  QObject* folderProviderObject() const;
+  void setFolderProviderObject(QObject* provider);
+  QObject* audioProviderObject() const;
+  void setAudioProviderObject(QObject* provider);
+  QObject* lifecycleObject() const { return _lifecycle; }
+  void setLifecycleObject(QObject* source) { setLifecycle(qobject_cast<LifecycleSource*>(source)); }
+
+  bool isEmpty() const { return _folders.isEmpty(); }
+  QVariantMap goalCard() const { return _goalCard; }
+  bool showContinueCard() const { return !_continueState.isEmpty(); }
+  // {fileName, position, duration} of the most recent playback state.
+  QVariantMap continueState() const { return _continueState; }
+  // One map per folder card: id, name, hasState, stateFileName,
+  // stateTimeText, countText, durationText, dateText.
+  QVariantList folders() const { return _folders; }
+  // Rows of the tab's list: the continue card, the goal row, the gap and the folders.
+  int rowCount() const;
+
+  // Reads everything again from the store.
+  Q_INVOKABLE void rebuild();
+
+  Q_INVOKABLE void showCreateFolderDialog() { start(createFolderFlow()); }
+  Q_INVOKABLE void openFolderOptions(const QString& folderId) { start(folderOptionsFlow(folderId)); }
+  Q_INVOKABLE void openFolder(const QString& folderId);
+  // The folder card's play button: the player for the folder's last file.
+  Q_INVOKABLE void playFolder(const QString& folderId);
+  // The continue card: the player for the most recently played file.
+  Q_INVOKABLE void openContinue();
+
+  // The flows behind the dialogs (public so tests can await them).
+  QCoro::Task<> createFolderFlow();
+  QCoro::Task<> folderOptionsFlow(QString folderId);
+  QCoro::Task<> renameFolderFlow(QString folderId);
+  QCoro::Task<> deleteFolderFlow(QString folderId);
+
+  // "{h}小时{m}分钟", or "{m}分钟" under an hour.
+  static QString formatTotalDuration(std::int64_t seconds);
+  // Whole minutes (not wrapped at 60) and seconds, two digits each: 62:03.
+  static QString formatDuration(std::int64_t milliseconds);
+  // The goal card's texts and flags for the given counters.
+  static QVariantMap goalCardFor(int dueWords, int dueSentences, int pendingSyncCount);
+
+ signals:
+  void rebuilt();
+
+ private:
+  void _openPlayer(const QString& audioFileId, std::int64_t position);
+  std::pair<int, int> _getDueCounts() const;
+  int _getPendingSyncCount() const;
+  QVariantMap _folderCard(const QString& folderId) const;
+
+  QPointer<FolderProvider> _folderProvider;
+  QPointer<AudioProvider> _audioProvider;
+  QPointer<LifecycleSource> _lifecycle;
+  QVariantMap _goalCard;
+  QVariantMap _continueState;
+  QString _continueFileId;
+  std::int64_t _continuePosition = 0;
+  QVariantList _folders;
+};
+
+}  // namespace sonavi

@@ -1,0 +1,394 @@
+#include "pages/windows/file_list_page.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <exception>
+#include <stdexcept>
+
+#include "models/playback_state.h"
+#include "providers/audio_provider.h"
+#include "providers/folder_provider.h"
+#include "services/audio/audio_duration_probe.h"
+#include "services/audio/audio_import.h"
+#include "services/storage/storage_service.h"
+#include "services/subtitles/subtitle_import.h"
+#include "services/subtitles/subtitle_parser.h"
+#include "utils/date_utils.h"
+#include "widgets/shared/folder_name_dialog.h"
+#include "widgets/windows/design_system/feedback/confirm_dialog.h"
+#include "widgets/windows/desktop_scaffold.h"
+
+namespace sonavi {
+
+namespace {
+
+QString twoDigits(std::int64_t n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+// Copies `source` to a fresh "{t}_{name}" path in `targetFolder`; never
+// replaces an existing file (a later {t} is taken instead).
+QString copyIntoFolder(const QString& source, const QString& targetFolder) {
+  const QString name = QFileInfo(source).fileName();
+  std::int64_t t = AppDateUtils::now().millis();
+  QString target = importCopyPath(targetFolder, t, name);
+  while (QFileInfo::exists(target)) target = importCopyPath(targetFolder, ++t, name);
+  QFile file(source);
+  if (!file.copy(target)) throw std::runtime_error(("复制失败: " + file.errorString()).toStdString());
+  return target;
+}
+
+}  // namespace
+
+const QStringList& FileListPageState::audioExtensions() {
+  static const QStringList extensions = {QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("wav"),
+                                         QStringLiteral("aac")};
+  return extensions;
+}
+
+const QStringList& FileListPageState::subtitleExtensions() {
+  static const QStringList extensions = {QStringLiteral("srt"), QStringLiteral("vtt"), QStringLiteral("ssa"),
+                                         QStringLiteral("ass"), QStringLiteral("sub"), QStringLiteral("lrc")};
+  return extensions;
+}
+
+FileListPageState::FileListPageState(QObject* parent) : ScreenState(parent) {}
+
+void FileListPageState::setFolderId(const QString& folderId) {
+  if (_folderId == folderId) return;
+  _folderId = folderId;
+  if (StorageService::instance().isInitialized()) checkFilesExistence();
+  rebuild();
+}
+
+void FileListPageState::setFolderProvider(FolderProvider* provider) { _folderProvider = provider; }
+
+void FileListPageState::setAudioProvider(AudioProvider* provider) {
+  if (_audioProvider == provider) return;
+  if (_audioProvider) disconnect(_audioProvider, nullptr, this, nullptr);
+  _audioProvider = provider;
+  if (provider) connect(provider, &AudioProvider::changed, this, &FileListPageState::rebuild);
+  rebuild();
+}
+
+void FileListPageState::setLifecycle(LifecycleSource* source) {
+  if (_lifecycle == source) return;
+  if (_lifecycle) disconnect(_lifecycle, nullptr, this, nullptr);
+  _lifecycle = source;
+  if (source) {
+    connect(source, &LifecycleSource::lifecycleChanged, this, [this](AppLifecycle::State state) {
+      if (state == AppLifecycle::Resumed) rebuild();
+    });
+  }
+}
+
+QObject* FileListPageState::folderProviderObject() const { return _folderProvider; }
+void FileListPageState::setFolderProviderObject(QObject* provider) {
+  setFolderProvider(qobject_cast<FolderProvider*>(provider));
+}
+QObject* FileListPageState::audioProviderObject() const { return _audioProvider; }
+void FileListPageState::setAudioProviderObject(QObject* provider) {
+  setAudioProvider(qobject_cast<AudioProvider*>(provider));
+}
+
+FilePicker& FileListPageState::_filePicker() {
+  if (_picker) return *_picker;
+  if (!_ownPicker) _ownPicker = std::make_unique<DialogFilePicker>(*dialogHost());
+  return *_ownPicker;
+}
+
+QString FileListPageState::title() const {
+  if (_isReordering) return QStringLiteral("编辑顺序");
+  QString groupName = QStringLiteral("默认分组");
+  StorageService& storage = StorageService::instance();
+  if (storage.isInitialized()) {
+    const auto settings = storage.getSettings();
+    const QString groupId =
+        settings && settings->currentGroupId ? *settings->currentGroupId : QStringLiteral("default");
+    if (const auto group = storage.getGroup(groupId)) groupName = group->name;
+  }
+  return QStringLiteral("音频文件 · ") + groupName;
+}
+
+QString FileListPageState::batchProgressText() const {
+  return QStringLiteral("正在处理 %1 / %2").arg(_batchIndex).arg(_batchTotal);
+}
+
+bool FileListPageState::hasLocalCopy(const AudioFile& file) {
+  return !file.filePath.isEmpty() && QFileInfo(file.filePath).isFile();
+}
+
+std::shared_ptr<AudioFile> FileListPageState::_file(const QString& fileId) const {
+  auto file = StorageService::instance().getAudioFile(fileId);
+  if (!file || file->isDeleted || file->folderId != _folderId) return nullptr;
+  return file;
+}
+
+std::shared_ptr<PlaybackState> FileListPageState::_rowState(const AudioFile& file) const {
+  if (!_audioProvider) return nullptr;
+  if (auto recent = _audioProvider->getMostRecentPlaybackStateCached(); recent && recent->audioFileId == file.id) {
+    return recent;
+  }
+  if (auto state = _audioProvider->getPlaybackStateCached(_folderId); state && state->audioFileId == file.id) {
+    return state;
+  }
+  return nullptr;
+}
+
+QString FileListPageState::formatSubtitle(const AudioFile& file, int sentenceCount, const PlaybackState* state) {
+  QStringList parts;
+  parts << QString::number(file.duration / 60) + QStringLiteral(":") + twoDigits(file.duration % 60);
+  if (file.isProcessed && sentenceCount > 0) parts << QStringLiteral("%1 个句子").arg(sentenceCount);
+  if (state) {
+    parts << QStringLiteral("播放至 ") + twoDigits(state->position / 60000) + QStringLiteral(":") +
+                 twoDigits((state->position % 60000) / 1000);
+  }
+  return parts.join(QStringLiteral(" · "));
+}
+
+void FileListPageState::rebuild() {
+  _rows.clear();
+  StorageService& storage = StorageService::instance();
+  if (storage.isInitialized() && !_folderId.isEmpty()) {
+    for (const auto& file : storage.getAudioFilesByFolder(_folderId)) {
+      const auto state = _rowState(*file);
+      const bool busy = _busyFileIds.contains(file->id);
+      const QString progress = _progressTexts.value(file->id);
+      const int sentences = static_cast<int>(storage.getSentencesByAudio(file->id).size());
+      QString leading = QStringLiteral("plain");
+      if (_isReordering) leading = QStringLiteral("reorder");
+      else if (state) leading = QStringLiteral("play");
+      else if (file->isProcessed) leading = QStringLiteral("processed");
+      _rows.append(QVariantMap{
+          {QStringLiteral("id"), file->id},
+          {QStringLiteral("fileName"), file->fileName},
+          {QStringLiteral("subtitle"), busy && !progress.isEmpty() ? progress : formatSubtitle(*file, sentences, state.get())},
+          {QStringLiteral("subtitleIsProgress"), busy && !progress.isEmpty()},
+          {QStringLiteral("leading"), leading},
+          {QStringLiteral("isBusy"), busy},
+          {QStringLiteral("position"), QVariant::fromValue<qint64>(state ? state->position : -1)},
+      });
+    }
+  }
+  emit rebuilt();
+}
+
+bool FileListPageState::checkFilesExistence() {
+  StorageService& storage = StorageService::instance();
+  bool changed = false;
+  for (const auto& file : storage.getAudioFilesByFolder(_folderId)) {
+    const bool exists = hasLocalCopy(*file);
+    if (exists && file->storageType == StorageType::pending) {
+      file->storageType = StorageType::internal;
+    } else if (!exists && file->storageType != StorageType::pending) {
+      file->storageType = StorageType::pending;
+    } else {
+      continue;
+    }
+    storage.addAudioFile(file);  // updatedAt stays as it was
+    changed = true;
+  }
+  if (changed && _audioProvider) _audioProvider->notifyListeners();
+  return changed;
+}
+
+void FileListPageState::enterReorder(const QString& fileId) {
+  if (_isReordering || _busyFileIds.contains(fileId)) return;
+  _isReordering = true;
+  rebuild();
+}
+
+void FileListPageState::leaveReorder() {
+  if (!_isReordering) return;
+  _isReordering = false;
+  rebuild();
+}
+
+void FileListPageState::moveFile(int oldIndex, int dropIndex) {
+  if (!_isReordering || !_audioProvider) return;
+  try {
+    _audioProvider->reorderAudioFiles(_folderId, oldIndex, dropIndex);
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "FileListPage.moveFile:" << error.what();
+  }
+}
+
+void FileListPageState::cancelBatch() {
+  if (!_isBatchRunning) return;
+  _isBatchRunning = false;
+  rebuild();
+}
+
+QCoro::Task<> FileListPageState::importAudioFlow() {
+  DialogHost* host = dialogHost();
+  if (!host || !_audioProvider) co_return;
+  const auto alive = this->alive();
+  StorageService& storage = StorageService::instance();
+  try {
+    const QStringList picked = co_await _filePicker().pickFiles(
+        FilePickRequest{QStringLiteral("选择音频文件"), audioExtensions(), true});
+    if (!alive || picked.isEmpty()) co_return;
+    _isImporting = true;
+    rebuild();
+
+    const auto folder = storage.getFolder(_folderId);
+    const QString folderName = folder ? folder->name : QStringLiteral("audio");
+    const QString targetFolder = importTargetFolder(storage.dataDirectory(), folderName);
+    if (!QDir().mkpath(targetFolder)) throw std::runtime_error("无法创建目录 " + targetFolder.toStdString());
+
+    // The files go on being imported if the page closes meanwhile: they
+    // belong to the folder, not to the page.
+    const QString folderId = _folderId;
+    const QPointer<AudioProvider> provider = _audioProvider;
+    int count = 0;
+    for (const QString& source : picked) {
+      const QString name = QFileInfo(source).fileName();
+      try {
+        const QString copy = copyIntoFolder(source, targetFolder);
+        const std::int64_t duration = co_await probeAudioDurationSeconds(copy);
+        if (!provider) throw std::runtime_error("the window is closing");
+        provider->addAudioFile(duration, name, copy, folderId);
+        ++count;
+      } catch (const std::exception& error) {
+        qDebug().noquote() << QStringLiteral("导入失败: %1, 错误: %2").arg(name, QString::fromUtf8(error.what()));
+      }
+    }
+    if (!alive) co_return;
+    _isImporting = false;
+    rebuild();
+    host->showSnackBar(QStringLiteral("成功导入 %1 个音频文件").arg(count));
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "FileListPage.importAudio:" << error.what();
+    if (!alive) co_return;
+    _isImporting = false;
+    rebuild();
+    start([](DialogHost* host, QString text) -> QCoro::Task<> {
+      co_await ConfirmDialog::show(*host, QStringLiteral("导入失败"), text, QStringLiteral("确定"), QString());
+    }(host, QStringLiteral("导入失败: ") + QString::fromUtf8(error.what())));
+  }
+}
+
+QCoro::Task<> FileListPageState::importSubtitleFlow(QString fileId) {
+  DialogHost* host = dialogHost();
+  if (!host) co_return;
+  const auto alive = this->alive();
+  StorageService& storage = StorageService::instance();
+  const QStringList picked =
+      co_await _filePicker().pickFiles(FilePickRequest{QStringLiteral("选择字幕文件"), subtitleExtensions(), false});
+  if (!alive || picked.isEmpty()) co_return;
+  const SubtitleParseResult result = co_await SubtitleParser::parseFile(picked.first());
+  if (!alive) co_return;
+  if (result.error) {
+    host->showSnackBar(*result.error, std::chrono::milliseconds(3000));
+    co_return;
+  }
+  if (result.entries.isEmpty()) {
+    host->showSnackBar(QStringLiteral("字幕文件中没有有效内容"));
+    co_return;
+  }
+  auto file = _file(fileId);
+  if (!file) co_return;
+  const auto existing = storage.getSentencesByAudio(file->id);
+  if (!existing.empty()) {
+    const auto confirmed = co_await ConfirmDialog::show(
+        *host, QStringLiteral("替换句子"), QStringLiteral("该音频已有 %1 条句子，是否用字幕替换？").arg(existing.size()),
+        QStringLiteral("替换"), QStringLiteral("取消"));
+    if (!alive || confirmed != true) co_return;
+  }
+  try {
+    for (const auto& sentence : existing) storage.deleteSentence(sentence->id);
+    const auto sentences = sentencesFromSubtitles(result.entries, file->id);
+    storage.addSentences(sentences);
+    file->isProcessed = true;
+    file->updatedAt = AppDateUtils::now();
+    storage.addAudioFile(file);
+    rebuild();
+    host->showSnackBar(QStringLiteral("成功导入 %1 条句子").arg(sentences.size()));
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "FileListPage.importSubtitle:" << error.what();
+    host->showSnackBar(QStringLiteral("导入失败: ") + QString::fromUtf8(error.what()));
+  }
+}
+
+QCoro::Task<> FileListPageState::confirmDeleteFlow(QString fileId) {
+  DialogHost* host = dialogHost();
+  const auto file = _file(fileId);
+  if (!host || !file) co_return;
+  const auto alive = this->alive();
+  const auto confirmed = co_await ConfirmDialog::show(
+      *host, QStringLiteral("删除音频"),
+      QStringLiteral("确定要删除 \"%1\" 吗？\n删除后关联的句子数据也会被删除。").arg(file->fileName),
+      QStringLiteral("删除"), QStringLiteral("取消"), true);
+  if (!alive || confirmed != true || !_audioProvider) co_return;
+  StorageService& storage = StorageService::instance();
+  try {
+    for (const auto& sentence : storage.getSentencesByAudio(file->id)) storage.deleteSentence(sentence->id);
+    _audioProvider->deleteAudioFile(file->id);
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "FileListPage.confirmDelete:" << error.what();
+    co_return;
+  }
+  co_await ConfirmDialog::show(*host, QStringLiteral("删除音频"), QStringLiteral("已删除"), QStringLiteral("确定"),
+                               QString());
+}
+
+QCoro::Task<> FileListPageState::openPlayerFlow(QString fileId) {
+  const auto file = _file(fileId);
+  if (!file || _isReordering || _busyFileIds.contains(fileId)) co_return;
+  if (hasLocalCopy(*file)) {
+    const auto state = _rowState(*file);
+    QVariantMap properties = {{QStringLiteral("audioFileId"), file->id}};
+    if (state) properties.insert(QStringLiteral("initialPosition"), QVariant::fromValue<qint64>(state->position));
+    if (DesktopScaffoldState* desk = scaffold()) desk->pushRoute(PageSpec{QStringLiteral("PlayerPage"), properties});
+    co_return;
+  }
+  DialogHost* host = dialogHost();
+  if (!host) co_return;
+  // The download itself comes with the cloud transfers; until then the
+  // question is asked and a confirmation is only logged.
+  const auto alive = this->alive();
+  const auto confirmed = co_await ConfirmDialog::show(*host, QStringLiteral("无法播放"),
+                                                      QStringLiteral("音频文件尚未下载，是否立即下载？"),
+                                                      QStringLiteral("下载"), QStringLiteral("取消"));
+  if (!alive || confirmed != true) co_return;
+  qDebug().noquote() << "FileListPage.openPlayer: download requested for" << file->id;
+}
+
+QCoro::Task<> FileListPageState::renameFolderFlow() {
+  DialogHost* host = dialogHost();
+  const auto folder = StorageService::instance().getFolder(_folderId);
+  if (!host || !folder || folder->isDeleted || !_folderProvider) co_return;
+  const auto alive = this->alive();
+  const QVariant answer = co_await host->showDialog(QStringLiteral("FolderNameDialog"),
+                                                    folderNameDialogArguments(QStringLiteral("目录改名"), QStringLiteral("输入新名称"), folder->name, QStringLiteral("确定")));
+  if (!alive || !_folderProvider) co_return;
+  const QString name = answer.isValid() ? answer.toString() : QString();
+  if (name.isEmpty()) co_return;
+  try {
+    _folderProvider->renameFolder(_folderId, name);
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "FileListPage.renameFolder:" << error.what();
+  }
+}
+
+QCoro::Task<> FileListPageState::deleteFolderFlow() {
+  DialogHost* host = dialogHost();
+  StorageService& storage = StorageService::instance();
+  const auto folder = storage.getFolder(_folderId);
+  if (!host || !folder || folder->isDeleted || !_folderProvider) co_return;
+  const auto count = storage.getAudioFilesByFolder(_folderId).size();
+  const auto alive = this->alive();
+  const auto confirmed = co_await ConfirmDialog::show(
+      *host, QStringLiteral("目录删除"),
+      QStringLiteral("确定要删除「%1」吗？该目录下的 %2 个音频文件将一并删除。").arg(folder->name).arg(count),
+      QStringLiteral("删除"), QStringLiteral("取消"), true);
+  if (!alive || confirmed != true || !_folderProvider) co_return;
+  try {
+    _folderProvider->deleteFolderWithContents(_folderId);
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "FileListPage.deleteFolder:" << error.what();
+  }
+  if (DesktopScaffoldState* desk = scaffold()) desk->maybePop();
+}
+
+}  // namespace sonavi

@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Layouts
+import Sonavi
+
+// Today's goal: the ring, the XP and streak lines, and the two counters
+// (due review items, files not yet uploaded). `card` holds the texts and
+// flags the library state computed.
+Rectangle {
+    id: goal
+    objectName: "dailyGoalCard"
+    property var card: ({})
+
+    implicitHeight: 120
+    radius: 16
+    color: AppTheme.surface
+    border.width: 1
+    border.color: AppTheme.border
+
+    component Counter: Column {
+        id: counter
+        property string label
+        property string icon
+        property string value
+        property bool active
+        spacing: 4
+        AppText {
+            text: counter.label
+            textStyle: AppTextStyles.caption.withColor("#777777")
+        }
+        Row {
+            spacing: 4
+            AppIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: counter.icon
+                size: 18
+                filled: true
+                color: counter.active ? AppTheme.primary : AppTheme.textMuted
+            }
+            AppText {
+                objectName: counter.objectName + "Value"
+                anchors.verticalCenter: parent.verticalCenter
+                text: counter.value
+                textStyle: AppTextStyles.bodyMedium.withWeight(counter.active ? 500 : 400)
+                                                   .withColor(counter.active ? "#3C3C3C" : AppTheme.textMuted)
+            }
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 16
+
+        PercentageProgressRing {
+            objectName: "goalRing"
+            size: 80
+            strokeWidth: 8
+            progress: goal.card.progress || 0
+        }
+        Column {
+            Layout.fillWidth: true
+            Layout.minimumWidth: 90
+            spacing: 6
+            AppText {
+                text: "今日目标"
+                textStyle: AppTextStyles.h4
+            }
+            Row {
+                spacing: 4
+                AppIcon { name: "bolt"; size: 18; filled: true; color: "#FFC800"; anchors.verticalCenter: parent.verticalCenter }
+                AppText { objectName: "goalXpText"; text: goal.card.xpText || ""; textStyle: AppTextStyles.bodySmall; anchors.verticalCenter: parent.verticalCenter }
+            }
+            Row {
+                spacing: 4
+                AppIcon { name: "local_fire_department"; size: 18; filled: true; color: "#FF9600"; anchors.verticalCenter: parent.verticalCenter }
+                AppText { objectName: "goalStreakText"; text: goal.card.streakText || ""; textStyle: AppTextStyles.bodySmall; anchors.verticalCenter: parent.verticalCenter }
+            }
+        }
+        Counter {
+            objectName: "dueCounter"
+            label: "待复习"
+            icon: "menu_book"
+            value: goal.card.dueText || ""
+            active: goal.card.dueActive === true
+        }
+        Counter {
+            objectName: "pendingCounter"
+            label: "待同步"
+            icon: "cloud_upload"
+            value: goal.card.pendingText || ""
+            active: goal.card.pendingActive === true
+        }
+    }
+}

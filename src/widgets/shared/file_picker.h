@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+namespace sonavi {
+
+class DialogHost;
+
+// What the file picker is asked: a title, the extensions it accepts (without
+// dots) and whether several files may be picked.
+struct FilePickRequest {
+  QString title;
+  QStringList extensions;
+  bool multiple = false;
+};
+
+// Lets the user pick local files. Screens hold one; tests give a scripted one.
+class FilePicker {
+ public:
+  virtual ~FilePicker() = default;
+  // The picked files' local paths in the picker's order; empty when cancelled.
+  virtual QCoro::Task<QStringList> pickFiles(FilePickRequest request) = 0;
+};
+
+// The window's picker: the system's file dialog, shown through the DialogHost
+// as "FilePickerDialog".
+class DialogFilePicker : public FilePicker {
+ public:
+  explicit DialogFilePicker(DialogHost& host) : _host(host) {}
+  QCoro::Task<QStringList> pickFiles(FilePickRequest request) override;
+
+  // "音频 (*.mp3 *.m4a)" for the dialog's name filter.
+  static QString nameFilter(const QString& label, const QStringList& extensions);
+
+ private:
+  DialogHost& _host;
+};
+
+}  // namespace sonavi

@@ -1,0 +1,205 @@
+#include <QUuid>
+
+#include "models/audio_file.h"
+#include "models/folder.h"
+#include "models/playback_state.h"
+#include "models/sentence.h"
+#include "providers/audio_provider.h"
+#include "providers/folder_provider.h"
+#include "utils/date_utils.h"
+#include "window_fixture.h"
+
+namespace sonavi {
+namespace {
+
+// The library tab and the file list in the real window.
+class LibraryViewTest : public WindowTest {
+ protected:
+  StorageService& storage() { return StorageService::instance(); }
+
+  std::shared_ptr<AudioFile> addFile(const QString& folderId, const QString& name, std::int64_t seconds,
+                                     bool processed) {
+    const QString path = _dir.file(name);
+    test::writeAll(path, "ID3");
+    auto file = std::make_shared<AudioFile>();
+    file->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    file->folderId = folderId;
+    file->fileName = name;
+    file->filePath = path;
+    file->duration = seconds;
+    file->isProcessed = processed;
+    file->createdAt = AppDateUtils::now();
+    file->sortOrder = storage().getMaxSortOrder(folderId) + 1;
+    storage().addAudioFile(file);
+    if (processed) {
+      std::vector<std::shared_ptr<Sentence>> sentences;
+      for (int i = 0; i < 12; ++i) {
+        auto s = std::make_shared<Sentence>();
+        s->id = QStringLiteral("s_%1_%2").arg(file->id).arg(i);
+        s->audioFileId = file->id;
+        s->englishText = QStringLiteral("Line %1").arg(i);
+        sentences.push_back(s);
+      }
+      storage().addSentences(sentences);
+    }
+    return file;
+  }
+  // Two folders, one with three files (one processed, one last played).
+  QString fillLibrary() {
+    auto* folders = _shell->folderProvider();
+    const auto reading = folders->createFolder(QStringLiteral("BBC 六分钟英语"));
+    folders->createFolder(QStringLiteral("TED 演讲"));
+    const auto first = addFile(reading->id, QStringLiteral("episode_01_climate.mp3"), 372, true);
+    addFile(reading->id, QStringLiteral("episode_02_coffee.mp3"), 365, false);
+    addFile(reading->id, QStringLiteral("episode_03_sleep.mp3"), 4020, false);
+    auto state = std::make_shared<PlaybackState>();
+    state->folderId = reading->id;
+    state->audioFileId = first->id;
+    state->fileName = first->fileName;
+    state->position = 125'000;
+    state->duration = 372'000;
+    storage().savePlaybackStateDirect(state);
+    _shell->audioProvider()->notifyListeners();
+    settle(300);
+    return reading->id;
+  }
+  void longPress(QQuickItem* target) {
+    ASSERT_NE(target, nullptr);
+    const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QTest::mousePress(_window, Qt::LeftButton, {}, centre);
+    QTest::qWait(1000);
+    QTest::mouseRelease(_window, Qt::LeftButton, {}, centre);
+    QTest::qWait(100);
+  }
+  QString text(const QString& name) { return require(name)->property("text").toString(); }
+  QStringList fileNames(const QString& folderId) {
+    QStringList names;
+    for (const auto& f : storage().getAudioFilesByFolder(folderId)) names << f->fileName;
+    return names;
+  }
+};
+
+TEST_F(LibraryViewTest, EmptyLibraryWelcomesAndCreatesTheFirstFolder) {
+  settle();
+  EXPECT_TRUE(require("welcomeCard")->isVisible());
+  EXPECT_FALSE(require("goalRow")->isVisible());
+  EXPECT_EQ(text("dueCounterValue"), "0 词 / 0 句");
+  EXPECT_EQ(text("pendingCounterValue"), "0 个文件");
+  screenshot("library_empty");
+
+  click(require("createFirstFolderButton"));
+  settle();
+  QQuickItem* field = require("folderNameField");
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(field->hasActiveFocus());
+  click(require("folderNameConfirm"));  // empty: the dialog stays
+  settle(200);
+  ASSERT_NE(item("folderNameField"), nullptr);
+  click(require("folderNameField"));  // the confirm button took the focus
+  for (const char c : QByteArrayLiteral("Daily")) QTest::keyClick(_window, c);
+  screenshot("library_create_dialog");
+  click(require("folderNameConfirm"));
+  settle();
+  EXPECT_EQ(item("folderNameField"), nullptr);
+  ASSERT_EQ(storage().getAllFolders().size(), 1u);
+  EXPECT_EQ(storage().getAllFolders()[0]->name, "Daily");
+  EXPECT_FALSE(require("welcomeCard")->isVisible());
+  EXPECT_TRUE(require("folderCard0")->isVisible());
+}
+
+TEST_F(LibraryViewTest, FoldersWithTheContinueCardAndTheOptionsSheet) {
+  fillLibrary();
+  EXPECT_TRUE(require("liveContinuePlayingCard")->isVisible());
+  EXPECT_EQ(text("continueFileName"), "episode_01_climate.mp3");
+  EXPECT_EQ(text("continueTimeText"), "02:05 / 06:12");
+  EXPECT_EQ(text("goalXpText"), "120 / 200 XP");
+  EXPECT_EQ(text("percentageLabel"), "60%");
+  screenshot("library_folders");
+
+  // Long press: the sheet; its rename row opens the pre-filled dialog.
+  QQuickItem* ted = nullptr;
+  for (int i = 0; i < 2; ++i) {
+    QQuickItem* card = require(QStringLiteral("folderCard%1").arg(i));
+    if (findIn(card, "folderName")->property("text").toString() == "TED 演讲") ted = card;
+  }
+  ASSERT_NE(ted, nullptr);
+  EXPECT_EQ(findIn(ted, "folderCount")->property("text").toString(), "0 个音频");
+  longPress(ted);
+  settle();
+  ASSERT_NE(item("folderOptionDelete"), nullptr);
+  screenshot("library_options_sheet");
+  click(require("folderOptionRename"));
+  settle();
+  ASSERT_NE(item("folderNameField"), nullptr);
+  EXPECT_EQ(text("folderNameField"), "TED 演讲");
+  click(require("folderNameCancel"));
+  settle();
+  EXPECT_EQ(item("folderNameField"), nullptr);
+}
+
+TEST_F(LibraryViewTest, FileListShowsRowsAndReordersByDrag) {
+  const QString folderId = fillLibrary();
+  QQuickItem* card = nullptr;
+  for (int i = 0; i < 2; ++i) {
+    QQuickItem* c = require(QStringLiteral("folderCard%1").arg(i));
+    if (findIn(c, "folderName")->property("text").toString() == "BBC 六分钟英语") card = c;
+  }
+  ASSERT_NE(card, nullptr);
+  click(findIn(card, "folderName"));
+  settle();
+  ASSERT_EQ(navigatorDepth(), 2);
+  EXPECT_EQ(text("fileListTitle"), "音频文件 · 默认分组");
+  QQuickItem* row0 = require("fileRow0");
+  EXPECT_EQ(findIn(row0, "rowSubtitle")->property("text").toString(), "6:12 · 12 个句子 · 播放至 02:05");
+  EXPECT_EQ(findIn(require("fileRow2"), "rowSubtitle")->property("text").toString(), "67:00");
+  screenshot("file_list_rows");
+
+  longPress(require("fileRow1"));
+  settle(300);
+  EXPECT_EQ(text("fileListTitle"), "编辑顺序");
+  EXPECT_TRUE(require("reorderDoneButton")->isVisible());
+  screenshot("file_list_reorder");
+
+  // Drag the first row below the last one.
+  QQuickItem* first = require("fileRow0");
+  const QPoint from = first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint();
+  QTest::mousePress(_window, Qt::LeftButton, {}, from);
+  for (int dy = 10; dy <= 190; dy += 10) {
+    QTest::mouseMove(_window, from + QPoint(0, dy));
+    QTest::qWait(10);
+  }
+  QTest::mouseRelease(_window, Qt::LeftButton, {}, from + QPoint(0, 190));
+  settle(300);
+  EXPECT_EQ(fileNames(folderId),
+            (QStringList{"episode_02_coffee.mp3", "episode_03_sleep.mp3", "episode_01_climate.mp3"}));
+
+  click(require("reorderDoneButton"));
+  settle(300);
+  EXPECT_EQ(text("fileListTitle"), "音频文件 · 默认分组");
+}
+
+TEST_F(LibraryViewTest, AnEmptyFolderOffersTheImport) {
+  const auto folder = _shell->folderProvider()->createFolder(QStringLiteral("空目录"));
+  settle(200);
+  _shell->scaffold()->pushSubPage(PageSpec{"FileListPage", {{"folderId", folder->id}}});
+  settle();
+  EXPECT_TRUE(require("emptyFileList")->isVisible());
+  EXPECT_TRUE(require("importAudioButton")->isVisible());
+  screenshot("file_list_empty");
+}
+
+TEST_F(LibraryViewTest, NothingIsCutOffAtTheMinimumSize) {
+  fillLibrary();
+  resize(_window->minimumWidth(), _window->minimumHeight());
+  settle(300);
+  QQuickItem* list = require("navItemList");
+  QQuickItem* last = require("navItem4");
+  const QPointF bottom = last->mapToItem(list, QPointF(0, last->height()));
+  EXPECT_LE(bottom.y(), list->height()) << "the fifth tab is cut";
+  QQuickItem* caption = require("sideNavCaption");
+  EXPECT_LE(caption->mapToScene(QPointF(0, caption->height())).y(), _window->height());
+  screenshot("library_minimum_size");
+}
+
+}  // namespace
+}  // namespace sonavi
