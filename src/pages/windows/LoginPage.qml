@@ -124,7 +124,9 @@ Item {
                     Layout.preferredWidth: 120
                     Layout.preferredHeight: 56
                     radius: AppTheme.inputRadius
-                    color: active ? (sendArea.containsMouse ? AppTheme.primaryDark : AppTheme.primary) : AppTheme.border
+                    color: active && sendArea.containsMouse ? AppTheme.primaryDark : AppTheme.primary
+                    // Waiting or counting down: the same green, faded.
+                    opacity: active ? 1.0 : 0.5
                     AppText {
                         objectName: "loginSendCodeText"
                         anchors.centerIn: parent
