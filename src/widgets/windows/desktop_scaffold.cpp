@@ -127,6 +127,12 @@ bool DesktopScaffoldState::maybePop() {
   return true;
 }
 
+bool DesktopScaffoldState::closePage(const QString& component, const QVariant& result) {
+  const bool popped = maybePop();
+  emit pageClosed(component, result);
+  return popped;
+}
+
 QVariantList DesktopScaffoldState::currentPages() const {
   QVariantList pages;
   for (const PageSpec& page : _tabPageStacks[static_cast<std::size_t>(_currentIndex)]) {

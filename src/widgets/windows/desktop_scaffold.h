@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
 #include <array>
@@ -84,6 +85,9 @@ class DesktopScaffoldState : public QObject {
   // A page asks to go back: closes the topmost route, else the last page of
   // the stack. Refused (returns false) on a tab's root page.
   Q_INVOKABLE bool maybePop();
+  // A page closes itself with a result for the screen that opened it
+  // (the login page with true): goes back, then announces pageClosed.
+  Q_INVOKABLE bool closePage(const QString& component, const QVariant& result);
 
   // What QML builds: the current tab's pages, bottom first.
   Q_INVOKABLE QVariantList currentPages() const;
@@ -100,6 +104,7 @@ class DesktopScaffoldState : public QObject {
   void pagePushed(const QString& url, const QVariantMap& properties);
   void routePushed(const QString& url, const QVariantMap& properties);
   void topPopped();
+  void pageClosed(const QString& component, const QVariant& result);
   void stackChanged();
 
  private:

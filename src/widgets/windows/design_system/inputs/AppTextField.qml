@@ -36,7 +36,7 @@ T.TextField {
         AppText {
             objectName: "textFieldLabel"
             visible: field.label !== ""
-            x: 16
+            x: field.leftPadding  // after a leading icon when the field has one
             y: field.floating ? 7 : (parent.height - height) / 2
             text: field.label
             textStyle: field.floating ? AppTextStyles.caption.withColor(field.borderColor === AppTheme.border ? AppTheme.textSecondary : field.borderColor)
