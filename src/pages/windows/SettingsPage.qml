@@ -156,11 +156,12 @@ Item {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
-                            AppText { text: "未登录"; textStyle: AppTextStyles.bodyLarge }
-                            AppText { text: "登录以同步数据"; textStyle: AppTextStyles.bodySmall; color: AppTheme.textSecondary }
+                            AppText { Layout.fillWidth: true; text: "未登录"; textStyle: AppTextStyles.bodyLarge }
+                            AppText { Layout.fillWidth: true; text: "登录以同步数据"; textStyle: AppTextStyles.bodySmall; color: AppTheme.textSecondary }
                         }
                         AppTextButton {
                             objectName: "settingsLoginButton"
+                            Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
                             text: "登录"
                             onClicked: pageState.goToLogin()
                         }

@@ -112,6 +112,11 @@ QString QmlAppTheme::iconGlyph(const QString& name) {
       {QStringLiteral("check_circle"), 0xe86c},   {QStringLiteral("expand_more"), 0xe5cf},
       {QStringLiteral("task_alt"), 0xe2e6},       {QStringLiteral("notes"), 0xe26c},
       {QStringLiteral("star"), 0xe838},
+      // The account screens.
+      {QStringLiteral("person"), 0xe7fd},        {QStringLiteral("logout"), 0xe9ba},
+      {QStringLiteral("devices"), 0xe1b1},       {QStringLiteral("email"), 0xe0be},
+      {QStringLiteral("error"), 0xe000},         {QStringLiteral("filter_list"), 0xe152},
+      {QStringLiteral("lock"), 0xe897},          {QStringLiteral("account_balance_wallet"), 0xe850},
   };
   const auto it = glyphs.constFind(name);
   if (it == glyphs.constEnd()) return {};
