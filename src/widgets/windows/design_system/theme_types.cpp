@@ -117,6 +117,9 @@ QString QmlAppTheme::iconGlyph(const QString& name) {
       {QStringLiteral("devices"), 0xe1b1},       {QStringLiteral("email"), 0xe0be},
       {QStringLiteral("error"), 0xe000},         {QStringLiteral("filter_list"), 0xe152},
       {QStringLiteral("lock"), 0xe897},          {QStringLiteral("account_balance_wallet"), 0xe850},
+      {QStringLiteral("help_outline"), 0xe8fd},  {QStringLiteral("card_giftcard"), 0xe8f6},
+      {QStringLiteral("record_voice_over"), 0xe91f}, {QStringLiteral("undo"), 0xe166},
+      {QStringLiteral("add_circle_outline"), 0xe148}, {QStringLiteral("remove_circle_outline"), 0xe15d},
   };
   const auto it = glyphs.constFind(name);
   if (it == glyphs.constEnd()) return {};
