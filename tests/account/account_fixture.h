@@ -70,8 +70,15 @@ class AccountTest : public StoreTest {
     ApiClient::instance().resetConnection();
   }
   void TearDown() override {
-    _service.reset();
+    stopService();
     StoreTest::TearDown();
+  }
+  // Stops the service. The client's idle keep-alive connections are closed
+  // first: the service would otherwise wait for them to time out (5 s).
+  void stopService() {
+    ApiClient::instance().resetConnection();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    _service.reset();
   }
   virtual std::vector<std::string> serviceArgs() const { return {"--dev"}; }
 

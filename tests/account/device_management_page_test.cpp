@@ -101,7 +101,7 @@ TEST_F(DevicesPageTest, CancellingTheQuestionSendsNothing) {
 
 TEST_F(DevicesPageTest, AFailedLoadShowsTheErrorAndTheEmptyText) {
   logIn("learner@example.com");
-  _service.reset();
+  stopService();
   DeviceManagementPageState& page = open();
   EXPECT_FALSE(page.isLoading());
   EXPECT_TRUE(page.isEmpty());
@@ -115,7 +115,7 @@ TEST_F(DevicesPageTest, AFailedRevokeShowsTheErrorAndKeepsTheList) {
   otherDevice("learner@example.com", "laptop (Windows)");
   logIn("learner@example.com");
   DeviceManagementPageState& page = open();
-  _service.reset();
+  stopService();
   _host.confirmAnswers = {true};
   run(page.revokeDeviceFlow(page.rows()[0].toMap().value("id").toString()));
   ASSERT_EQ(_host.confirms.size(), 2u);

@@ -132,7 +132,7 @@ TEST_F(LoginPageTest, ClosingThePageDuringTheCountdownLeavesNoTimer) {
 TEST_F(LoginPageTest, AFailedSendShowsTheFriendlyTextAndStartsNoCountdown) {
   LoginPageState& page = open();
   page.setEmail("learner@example.com");
-  _service.reset();  // nobody listens on the port any more
+  stopService();  // nobody listens on the port any more
   run(page.sendCodeFlow());
   EXPECT_EQ(page.errorText(), "无法连接到服务器，请检查网络设置");
   EXPECT_FALSE(page.isSendingCode());

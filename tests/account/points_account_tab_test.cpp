@@ -160,7 +160,7 @@ TEST_F(PointsTabTest, TheCacheIsShownBeforeAnyRequest) {
   }
   _tab.reset();
   _provider = std::make_unique<BalanceProvider>(nullptr, &box("balance_cache"));
-  _service.reset();  // the service is gone: what shows comes from the cache
+  stopService();  // the service is gone: what shows comes from the cache
   PointsAccountTabState& tab = open();
   EXPECT_EQ(tab.rows().size(), 4);
   EXPECT_EQ(tab.balanceText(), "106");

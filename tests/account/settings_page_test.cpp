@@ -133,7 +133,7 @@ TEST_F(SettingsPageTest, TheAccountDialogShowsTheProfile) {
 TEST_F(SettingsPageTest, AnUnreadableProfileShowsTheErrorText) {
   logIn("learner@example.com");
   SettingsPageState& page = open();
-  _service.reset();
+  stopService();
   run(page.accountManagementFlow());
   EXPECT_TRUE(_host.dialogs.empty());
   ASSERT_EQ(_host.confirms.size(), 1u);

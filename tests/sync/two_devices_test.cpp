@@ -41,6 +41,9 @@ class TwoDevicesTest : public ::testing::Test {
   }
   void TearDown() override {
     close();
+    // Idle keep-alive connections would hold the service's shutdown for 5 s.
+    ApiClient::instance().resetConnection();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (_service) _service->terminate();
   }
 

@@ -26,6 +26,9 @@ class AccountViewTest : public WindowTest {
   }
   void TearDown() override {
     WindowTest::TearDown();
+    // Idle keep-alive connections would hold the service's shutdown for 5 s.
+    ApiClient::instance().resetConnection();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     _service.reset();
   }
 
