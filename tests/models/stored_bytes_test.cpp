@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "models/record_adapters.h"
 #include "store/binary_reader.h"
@@ -179,6 +180,18 @@ TEST(StoredBytes, EveryRecordTypeEncodesToItsKnownBytes) {
     again.write(r.read());
     EXPECT_EQ(r.remaining(), 0u);
     EXPECT_EQ(again.take().toHex().toStdString(), c.hex);
+  }
+}
+
+// Every registered type has its case above, so a new record type cannot be
+// added without its bytes pinned.
+TEST(StoredBytes, EveryRegisteredTypeHasKnownBytes) {
+  TypeRegistry registry;
+  registerRecordAdapters(registry);
+  std::set<int> covered;
+  for (const Case& c : cases()) covered.insert(QByteArray::fromHex(c.hex).at(0) & 0xff);
+  for (int id = 0; id <= TypeRegistry::kMaxTypeId; ++id) {
+    if (registry.isRegistered(static_cast<std::uint8_t>(id))) EXPECT_TRUE(covered.count(32 + id)) << "type " << id;
   }
 }
 
