@@ -317,10 +317,10 @@ void Box::writeBatch(std::vector<Change> changes) {
   }
   _end = offset;
   if (!_observers.empty()) {
-    std::vector<QString> keys;
-    keys.reserve(changes.size());
-    for (const Change& c : changes) keys.push_back(c.key.textKey);
-    for (BoxObserver* o : _observers) o->boxWritten(*this, stampBefore, keys);
+    std::vector<BoxWrite> writes;
+    writes.reserve(changes.size());
+    for (std::size_t i = 0; i < changes.size(); ++i) writes.push_back({changes[i].key.textKey, undo[i].before.has_value()});
+    for (BoxObserver* o : _observers) o->boxWritten(*this, stampBefore, writes);
   }
   maybeCompact();
 }

@@ -15,6 +15,13 @@ namespace sonavi {
 class TypeRegistry;
 class Box;
 
+// One key of a write that reached the box file, and whether it replaced or
+// removed a live entry (false: the key is new to the box).
+struct BoxWrite {
+  QString key;
+  bool replaced = false;
+};
+
 // Told after every write that reached the box file, with the change stamp the
 // box had before the write and the keys it wrote (their new values are the
 // box's live entries). Everything else that changes the live entries (open,
@@ -24,7 +31,7 @@ class Box;
 class BoxObserver {
  public:
   virtual ~BoxObserver() = default;
-  virtual void boxWritten(const Box& box, std::uint64_t stampBefore, const std::vector<QString>& keys) = 0;
+  virtual void boxWritten(const Box& box, std::uint64_t stampBefore, const std::vector<BoxWrite>& writes) = 0;
 };
 
 // One named box: its live entries in memory, in key order, and an

@@ -115,35 +115,36 @@ bool StatsIndex::fileReviewsFollow(std::uint64_t logStamp, std::uint64_t sentenc
   return _fileReviews.logStamp == logStamp && _fileReviews.sentenceStamp == sentenceStamp;
 }
 
-void StatsIndex::boxWritten(const Box& box, std::uint64_t stampBefore, const std::vector<QString>& keys) {
-  const bool small = keys.size() <= kLargestIncrementalWrite;
+void StatsIndex::boxWritten(const Box& box, std::uint64_t stampBefore, const std::vector<BoxWrite>& writes) {
+  const bool small = writes.size() <= kLargestIncrementalWrite;
   if (&box == &_storage.reviewHistory() && _log.stamp == stampBefore && small &&
       _log.utcOffset == LocalDays::currentUtcOffsetSeconds()) {
     const bool live = fileReviewsFollow(_log.stamp, _sentences.stamp);
-    for (const QString& key : keys) {
-      removeLogRow(key, live);
-      const ReviewHistory* h = peek<ReviewHistory>(box.get(key));
+    const bool onlyNew = std::none_of(writes.begin(), writes.end(), [](const BoxWrite& w) { return w.replaced; });
+    if (!onlyNew) return;  // read again at the next figure
+    for (const BoxWrite& w : writes) {
+      const ReviewHistory* h = peek<ReviewHistory>(box.get(w.key));
       if (!h || h->isDeleted) continue;
-      LogRow row{static_cast<std::int32_t>(_days.dayOf(h->reviewedAt.micros)), intern(h->groupId),
-                 h->itemType == QLatin1String("sentence") ? h->itemId : QString()};
-      addLogRow(key, std::move(row), live);
+      addLogRow({static_cast<std::int32_t>(_days.dayOf(h->reviewedAt.micros)), intern(h->groupId),
+                 h->itemType == QLatin1String("sentence") ? h->itemId : QString()},
+                live);
     }
     _log.stamp = box.changeStamp();
     if (live) _fileReviews.logStamp = _log.stamp;
   } else if (&box == &_storage.words() && _words.stamp == stampBefore && small) {
-    for (const QString& key : keys) {
-      removeWordRow(key);
-      const Word* w = peek<Word>(box.get(key));
-      if (w && !w->isDeleted) addWordRow(key, {w->nextReview.micros, w->interval, intern(w->groupId)});
+    for (const BoxWrite& w : writes) {
+      removeWordRow(w.key);
+      const Word* word = peek<Word>(box.get(w.key));
+      if (word && !word->isDeleted) addWordRow(w.key, {word->nextReview.micros, word->interval, intern(word->groupId)});
     }
     _words.stamp = box.changeStamp();
   } else if (&box == &_storage.sentences() && _sentences.stamp == stampBefore && small) {
     const bool live = fileReviewsFollow(_log.stamp, _sentences.stamp);
-    for (const QString& key : keys) {
-      removeSentenceRow(key, live);
-      const Sentence* x = peek<Sentence>(box.get(key));
+    for (const BoxWrite& w : writes) {
+      removeSentenceRow(w.key, live);
+      const Sentence* x = peek<Sentence>(box.get(w.key));
       if (!x || x->isDeleted) continue;
-      addSentenceRow(key,
+      addSentenceRow(w.key,
                      {x->nextReview ? x->nextReview->micros : 0, x->interval, intern(x->groupId),
                       fileSlot(x->audioFileId), x->nextReview.has_value(), x->inReviewPool},
                      live);
@@ -153,7 +154,7 @@ void StatsIndex::boxWritten(const Box& box, std::uint64_t stampBefore, const std
   }
 }
 
-void StatsIndex::addLogRow(const QString& key, LogRow row, bool fileReviewsLive) {
+void StatsIndex::addLogRow(const LogRow& row, bool fileReviewsLive) {
   ++groupAt(_log.perDay, row.group)[row.day];
   if (!row.sentenceId.isEmpty()) {
     ++_log.reviewsBySentence[row.sentenceId];
@@ -162,24 +163,6 @@ void StatsIndex::addLogRow(const QString& key, LogRow row, bool fileReviewsLive)
       if (it != _sentences.rows.constEnd()) countSentenceReviews(*it, 1, 1);
     }
   }
-  _log.rows.insert(key, std::move(row));
-}
-
-void StatsIndex::removeLogRow(const QString& key, bool fileReviewsLive) {
-  auto it = _log.rows.find(key);
-  if (it == _log.rows.end()) return;
-  const LogRow& row = *it;
-  auto& perDay = _log.perDay[static_cast<std::size_t>(row.group)];
-  if (--perDay[row.day] == 0) perDay.remove(row.day);
-  if (!row.sentenceId.isEmpty()) {
-    auto n = _log.reviewsBySentence.find(row.sentenceId);
-    if (n != _log.reviewsBySentence.end() && --*n == 0) _log.reviewsBySentence.erase(n);
-    if (fileReviewsLive) {
-      auto s = _sentences.rows.constFind(row.sentenceId);
-      if (s != _sentences.rows.constEnd()) countSentenceReviews(*s, 1, -1);
-    }
-  }
-  _log.rows.erase(it);
 }
 
 void StatsIndex::addWordRow(const QString& key, const WordRow& row) {
@@ -275,14 +258,13 @@ void StatsIndex::syncLog() {
   if (_log.utcOffset != offset) _days = LocalDays();
   _log = LogPart();
   _log.utcOffset = offset;
-  _log.rows.reserve(static_cast<qsizetype>(box.length()));
   _log.reviewsBySentence.reserve(static_cast<qsizetype>(_storage.sentences().length()));
-  box.forEach([&](const BoxKey& key, const Value& v) {
+  const QString sentenceType = QStringLiteral("sentence");
+  box.forEach([&](const BoxKey&, const Value& v) {
     const ReviewHistory* h = peek<ReviewHistory>(v);
     if (!h || h->isDeleted) return;
-    addLogRow(key.textKey,
-              {static_cast<std::int32_t>(_days.dayOf(h->reviewedAt.micros)), intern(h->groupId),
-               sameText(h->itemType, QStringLiteral("sentence")) ? h->itemId : QString()},
+    addLogRow({static_cast<std::int32_t>(_days.dayOf(h->reviewedAt.micros)), intern(h->groupId),
+               sameText(h->itemType, sentenceType) ? h->itemId : QString()},
               false);
   });
   _log.stamp = box.changeStamp();

@@ -47,7 +47,7 @@ class StatsIndex : public BoxObserver {
   // Follows the storage service's boxes from now on (called again after each
   // init: boxes of an earlier init no longer match and are ignored).
   void attach();
-  void boxWritten(const Box& box, std::uint64_t stampBefore, const std::vector<QString>& keys) override;
+  void boxWritten(const Box& box, std::uint64_t stampBefore, const std::vector<BoxWrite>& writes) override;
 
   std::int64_t reviewsOnDay(std::int64_t julianDay, const std::optional<QString>& group);
   std::int64_t streak(const std::optional<QString>& group);
@@ -96,10 +96,11 @@ class StatsIndex : public BoxObserver {
     bool hasNextReview;
     bool pooled;
   };
+  // The log keeps no row per entry: entries are added, and the rare write
+  // that replaces or removes one makes the log be read again.
   struct LogPart {
     std::uint64_t stamp = 0;
     std::int64_t utcOffset = 0;  // the zone the days were counted in
-    QHash<QString, LogRow> rows;
     std::vector<QHash<std::int32_t, std::int64_t>> perDay;  // per group: day -> reviews
     QHash<QString, std::int64_t> reviewsBySentence;
   };
@@ -157,8 +158,7 @@ class StatsIndex : public BoxObserver {
   void syncFolders();
   bool fileReviewsFollow(std::uint64_t logStamp, std::uint64_t sentenceStamp) const;
 
-  void addLogRow(const QString& key, LogRow row, bool fileReviewsLive);
-  void removeLogRow(const QString& key, bool fileReviewsLive);
+  void addLogRow(const LogRow& row, bool fileReviewsLive);
   void addWordRow(const QString& key, const WordRow& row);
   void removeWordRow(const QString& key);
   void addSentenceRow(const QString& key, const SentenceRow& row, bool fileReviewsLive);
