@@ -41,6 +41,7 @@ void runStoreStartSteps(const QString& dataDir) {
   StorageService::instance().init(hive.store());
   CloudPaths::setDocumentsDirectory(dataDir);
   ApiClient::instance().init();
+  StartTiming::instance().mark("service client");
   runMigrations(*hive.store().box(QStringLiteral("app_migration")));
   StartTiming::instance().mark("migrations");
 }
