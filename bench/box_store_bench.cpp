@@ -417,14 +417,26 @@ void measureMemory() {
   store.init(boxDir());
   registerRecordAdapters(store.registry());
   std::size_t entries = 0;
-  for (const char* name : kBoxes) entries += store.openBox(QString::fromLatin1(name))->length();
+  std::printf("\nmemory by box (resident growth while it opens, per live entry; file bytes per entry):\n");
+  for (const char* name : kBoxes) {
+    malloc_trim(0);
+    const long boxBefore = residentKb();
+    const std::size_t n = store.openBox(QString::fromLatin1(name))->length();
+    malloc_trim(0);
+    const long boxAfter = residentKb();
+    const qint64 file = QFileInfo(store.boxPath(QString::fromLatin1(name))).size();
+    entries += n;
+    std::printf("  %-16s %7zu entries %8.0f bytes/entry in memory %6.0f bytes/entry on disk\n", name, n,
+                n ? (boxAfter - boxBefore) * 1024.0 / static_cast<double>(n) : 0.0,
+                n ? static_cast<double>(file) / static_cast<double>(n) : 0.0);
+  }
   malloc_trim(0);
   const long after = residentKb();
   qint64 fileBytes = 0;
   for (const char* name : kBoxes) fileBytes += QFileInfo(store.boxPath(QString::fromLatin1(name))).size();
   const double residentMb = (after - before) / 1024.0;
   const double filesMb = fileBytes / (1024.0 * 1024.0);
-  std::printf("\n(c) memory: %zu entries, box files %.1f MB, resident growth after open %.1f MB, ratio %.2fx (goal <= 2.5x)\n",
+  std::printf("\n(c) memory: %zu entries, box files %.1f MB, resident growth after open %.1f MB, ratio %.2fx (goal <= 2.0x)\n",
               entries, filesMb, residentMb, residentMb / filesMb);
   store.close();
 }

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "pages/windows/lirnel_app.h"
@@ -10,6 +11,7 @@
 #include "platform/mpv_audio_player.h"
 #include "services/cloud/service_url.h"
 #include "startup/start_sequence.h"
+#include "startup/start_timing.h"
 
 Q_IMPORT_QML_PLUGIN(SonaviPlugin)
 
@@ -36,6 +38,8 @@ int showStartFailure(QGuiApplication& app, const QString& message) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  sonavi::StartTiming& timing = sonavi::StartTiming::instance();
+  timing.begin();
   QGuiApplication app(argc, argv);
   QGuiApplication::setApplicationName(QStringLiteral("Sonavi"));
   QGuiApplication::setOrganizationName(QStringLiteral("Sonavi"));
@@ -46,6 +50,7 @@ int main(int argc, char* argv[]) {
   sonavi::ServiceUrl::set(sonavi::ServiceUrl::fromArguments(QGuiApplication::arguments()));
   try {
     sonavi::initAudioEngine();
+    timing.mark("toolkit and audio engine");
     sonavi::runStoreStartSteps(dataDir);
   } catch (const std::exception& e) {
     qDebug().noquote() << "[Startup] start stopped:" << e.what();
@@ -57,7 +62,18 @@ int main(int argc, char* argv[]) {
   // and aboutToQuit), scaffold and dialog host, then the root LirnelApp.
   QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/images/app_icon.png")));
   sonavi::LirnelApp shell;
+  timing.mark("providers");
   QQmlApplicationEngine engine;
-  if (!shell.load(engine)) return 1;
+  QQuickWindow* window = shell.load(engine);
+  if (!window) return 1;
+  timing.mark("providers' first load and window");
+  if (timing.enabled()) {
+    // The benchmark's run ends with the first frame on screen.
+    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&timing] {
+      timing.mark("first frame");
+      qDebug().noquote() << timing.summary();
+      QCoreApplication::exit(0);
+    }, Qt::SingleShotConnection);
+  }
   return app.exec();
 }

@@ -34,8 +34,9 @@ struct AppSettings : StoredObject {
 
   bool isLoggedIn() const { return token && !token->isEmpty(); }
 
-  static std::shared_ptr<AppSettings> decode(const FieldSet& f);
-  void encode(BinaryWriter& w) const;
+  // Its stored fields in ascending field number: how it is encoded and
+  // decoded, and the names the maintenance tool shows.
+  static const FieldList<AppSettings>& fields();
 };
 
 class AppSettingsAdapter : public RecordAdapter<AppSettings> {};

@@ -27,8 +27,9 @@ struct AudioFile : StoredObject {
   std::optional<QString> objectKey;
   std::int64_t sortOrder = 0;
 
-  static std::shared_ptr<AudioFile> decode(const FieldSet& f);
-  void encode(BinaryWriter& w) const;
+  // Its stored fields in ascending field number: how it is encoded and
+  // decoded, and the names the maintenance tool shows.
+  static const FieldList<AudioFile>& fields();
 };
 
 class AudioFileAdapter : public RecordAdapter<AudioFile> {};

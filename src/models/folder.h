@@ -20,8 +20,9 @@ struct Folder : StoredObject {
   DateTime updatedAt = AppDateUtils::now();
   bool isDeleted = false;
 
-  static std::shared_ptr<Folder> decode(const FieldSet& f);
-  void encode(BinaryWriter& w) const;
+  // Its stored fields in ascending field number: how it is encoded and
+  // decoded, and the names the maintenance tool shows.
+  static const FieldList<Folder>& fields();
 };
 
 class FolderAdapter : public RecordAdapter<Folder> {};

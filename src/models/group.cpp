@@ -12,25 +12,16 @@ std::shared_ptr<Group> Group::defaultGroup() {
   return g;
 }
 
-std::shared_ptr<Group> Group::decode(const FieldSet& f) {
-  auto r = std::make_shared<Group>();
-  r->id = f.text(0);
-  r->name = f.text(1);
-  r->createdAt = f.timeOrNow(2);
-  r->updatedAt = f.timeOrNow(3);
-  r->isDeleted = f.flag(4);
-  r->isDefault = f.flag(5);
-  return r;
-}
-
-void Group::encode(BinaryWriter& w) const {
-  w.writeByte(6);
-  w.writeByte(0); w.writeText(id);
-  w.writeByte(1); w.writeText(name);
-  w.writeByte(2); w.writeTime(createdAt);
-  w.writeByte(3); w.writeTime(updatedAt);
-  w.writeByte(4); w.writeBool(isDeleted);
-  w.writeByte(5); w.writeBool(isDefault);
+const FieldList<Group>& Group::fields() {
+  static const FieldList<Group> list = {
+      field<&Group::id>(0, "id"),
+      field<&Group::name>(1, "name"),
+      fieldOrNow<&Group::createdAt>(2, "createdAt"),
+      fieldOrNow<&Group::updatedAt>(3, "updatedAt"),
+      field<&Group::isDeleted>(4, "isDeleted"),
+      field<&Group::isDefault>(5, "isDefault"),
+  };
+  return list;
 }
 
 }  // namespace sonavi

@@ -24,8 +24,9 @@ struct Group : StoredObject {
   // The default group "默认分组" under id "default".
   static std::shared_ptr<Group> defaultGroup();
 
-  static std::shared_ptr<Group> decode(const FieldSet& f);
-  void encode(BinaryWriter& w) const;
+  // Its stored fields in ascending field number: how it is encoded and
+  // decoded, and the names the maintenance tool shows.
+  static const FieldList<Group>& fields();
 };
 
 class GroupAdapter : public RecordAdapter<Group> {};

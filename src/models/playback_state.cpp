@@ -2,25 +2,16 @@
 
 namespace sonavi {
 
-std::shared_ptr<PlaybackState> PlaybackState::decode(const FieldSet& f) {
-  auto r = std::make_shared<PlaybackState>();
-  r->folderId = f.text(0);
-  r->audioFileId = f.text(1);
-  r->fileName = f.text(2);
-  r->position = f.integer(3);
-  r->duration = f.integer(4);
-  r->updatedAt = f.timeOrNow(5);
-  return r;
-}
-
-void PlaybackState::encode(BinaryWriter& w) const {
-  w.writeByte(6);
-  w.writeByte(0); w.writeText(folderId);
-  w.writeByte(1); w.writeText(audioFileId);
-  w.writeByte(2); w.writeText(fileName);
-  w.writeByte(3); w.writeInt(position);
-  w.writeByte(4); w.writeInt(duration);
-  w.writeByte(5); w.writeTime(updatedAt);
+const FieldList<PlaybackState>& PlaybackState::fields() {
+  static const FieldList<PlaybackState> list = {
+      field<&PlaybackState::folderId>(0, "folderId"),
+      field<&PlaybackState::audioFileId>(1, "audioFileId"),
+      field<&PlaybackState::fileName>(2, "fileName"),
+      field<&PlaybackState::position>(3, "position"),
+      field<&PlaybackState::duration>(4, "duration"),
+      fieldOrNow<&PlaybackState::updatedAt>(5, "updatedAt"),
+  };
+  return list;
 }
 
 }  // namespace sonavi

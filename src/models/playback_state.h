@@ -20,8 +20,9 @@ struct PlaybackState : StoredObject {
   std::int64_t duration = 0;  // milliseconds
   DateTime updatedAt = AppDateUtils::now();
 
-  static std::shared_ptr<PlaybackState> decode(const FieldSet& f);
-  void encode(BinaryWriter& w) const;
+  // Its stored fields in ascending field number: how it is encoded and
+  // decoded, and the names the maintenance tool shows.
+  static const FieldList<PlaybackState>& fields();
 };
 
 class PlaybackStateAdapter : public RecordAdapter<PlaybackState> {};

@@ -1,24 +1,77 @@
 #pragma once
 
+#include <array>
 #include <memory>
+#include <string>
 
-#include "models/field_set.h"
+#include "models/record_fields.h"
 #include "store/type_registry.h"
 
 namespace sonavi {
 
-// Encoder for a record type T that provides kTypeId, kTypeName,
-// decode(const FieldSet&) and encode(BinaryWriter&).
+// Encoder for a record type T that provides kTypeId, kTypeName and fields(),
+// its stored fields in ascending field number. Encoding writes the field
+// count and every field; decoding takes the fields by number (numbers T does
+// not define are skipped, a later copy of a field replaces an earlier one),
+// then fails on a required field that is missing or of the wrong kind, in
+// field order, and gives the others their absent value.
 template <typename T>
 class RecordAdapter : public TypeAdapter {
  public:
   std::uint8_t typeId() const override { return T::kTypeId; }
+
   Value read(BinaryReader& reader) const override {
-    FieldSet fields(reader, T::kTypeName);
-    return Value(T::decode(fields));
+    const FieldList<T>& list = T::fields();
+    static const std::array<std::int8_t, 256> numberToIndex = slotsOf(list);
+    auto record = std::make_shared<T>();
+    std::uint32_t present = 0;
+    std::uint32_t wrongKind = 0;
+    const int count = reader.readByte();
+    for (int i = 0; i < count; ++i) {
+      const std::uint8_t number = reader.readByte();
+      Value v = reader.read();
+      const int k = numberToIndex[number];
+      if (k < 0) continue;
+      const std::uint32_t bit = 1u << k;
+      present &= ~bit;
+      wrongKind &= ~bit;
+      if (v.isNull()) continue;
+      present |= bit;
+      if (!list[static_cast<std::size_t>(k)].assign(*record, std::move(v))) wrongKind |= bit;
+    }
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      const FieldDef<T>& f = list[k];
+      const std::uint32_t bit = 1u << k;
+      if (wrongKind & bit) {
+        throw BoxError(std::string(T::kTypeName) + " field " + std::to_string(f.number) + " must be " +
+                       fields::kindWords(f.kind) + ".");
+      }
+      if (present & bit) continue;
+      if (f.whenAbsent == WhenAbsent::fails) {
+        throw BoxError(std::string(T::kTypeName) + " field " + std::to_string(f.number) + " is missing.");
+      }
+      f.setAbsent(*record);
+    }
+    return Value(std::move(record));
   }
+
   void write(BinaryWriter& writer, const Value& value) const override {
-    static_cast<const T&>(*value.toObject()).encode(writer);
+    const T& record = static_cast<const T&>(*value.toObject());
+    const FieldList<T>& list = T::fields();
+    writer.writeByte(static_cast<std::uint8_t>(list.size()));
+    for (const FieldDef<T>& f : list) {
+      writer.writeByte(f.number);
+      f.write(record, writer);
+    }
+  }
+
+ private:
+  static std::array<std::int8_t, 256> slotsOf(const FieldList<T>& list) {
+    static_assert(sizeof(std::uint32_t) * 8 >= 32);
+    std::array<std::int8_t, 256> numberToIndex;
+    numberToIndex.fill(-1);
+    for (std::size_t k = 0; k < list.size() && k < 32; ++k) numberToIndex[list[k].number] = static_cast<std::int8_t>(k);
+    return numberToIndex;
   }
 };
 

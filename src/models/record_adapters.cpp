@@ -1,73 +1,57 @@
 #include "models/record_adapters.h"
 
+#include <tuple>
+
 #include "store/type_registry.h"
 
 namespace sonavi {
 
+namespace {
+
+// Every record type kept in a box; each one's fields() describes it.
+using RecordTypes =
+    std::tuple<Folder, AudioFile, Sentence, Word, SentenceWord, AppSettings, ReviewHistory, Group, PlaybackState>;
+
+// Calls fn with a null pointer of each record type.
+template <typename Fn, std::size_t... I>
+void visitTypes(Fn&& fn, std::index_sequence<I...>) {
+  (fn(static_cast<std::tuple_element_t<I, RecordTypes>*>(nullptr)), ...);
+}
+
+template <typename Fn>
+void eachRecordType(Fn&& fn) {
+  visitTypes(fn, std::make_index_sequence<std::tuple_size_v<RecordTypes>>{});
+}
+
+}  // namespace
+
 void registerRecordAdapters(TypeRegistry& registry) {
-  registry.registerAdapter(std::make_shared<FolderAdapter>());
-  registry.registerAdapter(std::make_shared<AudioFileAdapter>());
-  registry.registerAdapter(std::make_shared<SentenceAdapter>());
-  registry.registerAdapter(std::make_shared<WordAdapter>());
-  registry.registerAdapter(std::make_shared<SentenceWordAdapter>());
-  registry.registerAdapter(std::make_shared<AppSettingsAdapter>());
-  registry.registerAdapter(std::make_shared<ReviewHistoryAdapter>());
+  eachRecordType([&](auto* type) {
+    using T = std::remove_pointer_t<decltype(type)>;
+    registry.registerAdapter(std::make_shared<RecordAdapter<T>>());
+  });
   registry.registerAdapter(std::make_shared<StorageTypeAdapter>());
-  registry.registerAdapter(std::make_shared<GroupAdapter>());
-  registry.registerAdapter(std::make_shared<PlaybackStateAdapter>());
 }
 
 const char* recordTypeName(std::uint8_t typeId) {
-  switch (typeId) {
-    case Folder::kTypeId: return Folder::kTypeName;
-    case AudioFile::kTypeId: return AudioFile::kTypeName;
-    case Sentence::kTypeId: return Sentence::kTypeName;
-    case Word::kTypeId: return Word::kTypeName;
-    case SentenceWord::kTypeId: return SentenceWord::kTypeName;
-    case ReviewHistory::kTypeId: return ReviewHistory::kTypeName;
-    case StorageTypeAdapter::kTypeId: return "StorageType";
-    case Group::kTypeId: return Group::kTypeName;
-    case AppSettings::kTypeId: return AppSettings::kTypeName;
-    case PlaybackState::kTypeId: return PlaybackState::kTypeName;
-    default: return "Unknown";
-  }
+  const char* name = typeId == StorageTypeAdapter::kTypeId ? "StorageType" : "Unknown";
+  eachRecordType([&](auto* type) {
+    using T = std::remove_pointer_t<decltype(type)>;
+    if (T::kTypeId == typeId) name = T::kTypeName;
+  });
+  return name;
 }
 
 const char* recordFieldName(std::uint8_t typeId, int n) {
-  static const char* folder[] = {"id", "name", "createdAt", "sortOrder", "updatedAt", "isDeleted"};
-  static const char* audioFile[] = {"id", "folderId", "filePath", "fileName", "duration", "createdAt",
-                                    "isProcessed", "storageType", "updatedAt", "isDeleted", "objectKey", "sortOrder"};
-  static const char* sentence[] = {"id", "audioFileId", "startTime", "endTime", "englishText", "chineseText",
-                                   "inReviewPool", "interval", "easeFactor", "nextReview", "updatedAt", "isDeleted",
-                                   "groupId"};
-  static const char* word[] = {"word", "meaning", "nextReview", "interval", "easeFactor", "updatedAt", "isDeleted",
-                               "groupId"};
-  static const char* sentenceWord[] = {"sentenceId", "word", "addedAt"};
-  static const char* history[] = {"id", "itemType", "itemId", "rating", "reviewedAt", "intervalBefore",
-                                  "intervalAfter", "easeFactorBefore", "easeFactorAfter", "updatedAt", "isDeleted",
-                                  "groupId"};
-  static const char* group[] = {"id", "name", "createdAt", "updatedAt", "isDeleted", "isDefault"};
-  static const char* settings[] = {nullptr, nullptr, nullptr, "minSentenceDuration", "skipNonConversation", nullptr,
-                                   nullptr, nullptr, "playMode", nullptr, nullptr, "token", "userId", "deviceId",
-                                   "lastSyncAtByTable", "currentGroupId", "reservedFlag", "userEmail",
-                                   "userCreatedAt", "syncDataVersion", "folderLoopModes"};
-  static const char* playback[] = {"folderId", "audioFileId", "fileName", "position", "duration", "updatedAt"};
-  auto pick = [n](const auto& table) -> const char* {
-    const int size = static_cast<int>(sizeof(table) / sizeof(table[0]));
-    return n >= 0 && n < size ? table[n] : nullptr;
-  };
-  switch (typeId) {
-    case Folder::kTypeId: return pick(folder);
-    case AudioFile::kTypeId: return pick(audioFile);
-    case Sentence::kTypeId: return pick(sentence);
-    case Word::kTypeId: return pick(word);
-    case SentenceWord::kTypeId: return pick(sentenceWord);
-    case ReviewHistory::kTypeId: return pick(history);
-    case Group::kTypeId: return pick(group);
-    case AppSettings::kTypeId: return pick(settings);
-    case PlaybackState::kTypeId: return pick(playback);
-    default: return nullptr;
-  }
+  const char* name = nullptr;
+  eachRecordType([&](auto* type) {
+    using T = std::remove_pointer_t<decltype(type)>;
+    if (T::kTypeId != typeId) return;
+    for (const auto& f : T::fields()) {
+      if (f.number == n) name = f.name;
+    }
+  });
+  return name;
 }
 
 }  // namespace sonavi

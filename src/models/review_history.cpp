@@ -12,37 +12,22 @@ QString reviewRatingName(ReviewRating r) {
   return QStringLiteral("again");
 }
 
-std::shared_ptr<ReviewHistory> ReviewHistory::decode(const FieldSet& f) {
-  auto r = std::make_shared<ReviewHistory>();
-  r->id = f.text(0);
-  r->itemType = f.text(1);
-  r->itemId = f.text(2);
-  r->rating = f.text(3);
-  r->reviewedAt = f.time(4);
-  r->intervalBefore = f.integer(5);
-  r->intervalAfter = f.integer(6);
-  r->easeFactorBefore = f.real(7);
-  r->easeFactorAfter = f.real(8);
-  r->updatedAt = f.timeOrNow(9);
-  r->isDeleted = f.flag(10);
-  r->groupId = f.text(11);
-  return r;
-}
-
-void ReviewHistory::encode(BinaryWriter& w) const {
-  w.writeByte(12);
-  w.writeByte(0); w.writeText(id);
-  w.writeByte(1); w.writeText(itemType);
-  w.writeByte(2); w.writeText(itemId);
-  w.writeByte(3); w.writeText(rating);
-  w.writeByte(4); w.writeTime(reviewedAt);
-  w.writeByte(5); w.writeInt(intervalBefore);
-  w.writeByte(6); w.writeInt(intervalAfter);
-  w.writeByte(7); w.writeReal(easeFactorBefore);
-  w.writeByte(8); w.writeReal(easeFactorAfter);
-  w.writeByte(9); w.writeTime(updatedAt);
-  w.writeByte(10); w.writeBool(isDeleted);
-  w.writeByte(11); w.writeText(groupId);
+const FieldList<ReviewHistory>& ReviewHistory::fields() {
+  static const FieldList<ReviewHistory> list = {
+      field<&ReviewHistory::id>(0, "id"),
+      field<&ReviewHistory::itemType>(1, "itemType"),
+      field<&ReviewHistory::itemId>(2, "itemId"),
+      field<&ReviewHistory::rating>(3, "rating"),
+      field<&ReviewHistory::reviewedAt>(4, "reviewedAt"),
+      field<&ReviewHistory::intervalBefore>(5, "intervalBefore"),
+      field<&ReviewHistory::intervalAfter>(6, "intervalAfter"),
+      field<&ReviewHistory::easeFactorBefore>(7, "easeFactorBefore"),
+      field<&ReviewHistory::easeFactorAfter>(8, "easeFactorAfter"),
+      fieldOrNow<&ReviewHistory::updatedAt>(9, "updatedAt"),
+      field<&ReviewHistory::isDeleted>(10, "isDeleted"),
+      field<&ReviewHistory::groupId>(11, "groupId"),
+  };
+  return list;
 }
 
 }  // namespace sonavi

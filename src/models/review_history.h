@@ -29,8 +29,9 @@ struct ReviewHistory : StoredObject {
   bool isDeleted = false;
   QString groupId;
 
-  static std::shared_ptr<ReviewHistory> decode(const FieldSet& f);
-  void encode(BinaryWriter& w) const;
+  // Its stored fields in ascending field number: how it is encoded and
+  // decoded, and the names the maintenance tool shows.
+  static const FieldList<ReviewHistory>& fields();
 };
 
 class ReviewHistoryAdapter : public RecordAdapter<ReviewHistory> {};

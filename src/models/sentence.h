@@ -27,8 +27,9 @@ struct Sentence : StoredObject {
   bool isDeleted = false;
   QString groupId = QStringLiteral("default");
 
-  static std::shared_ptr<Sentence> decode(const FieldSet& f);
-  void encode(BinaryWriter& w) const;
+  // Its stored fields in ascending field number: how it is encoded and
+  // decoded, and the names the maintenance tool shows.
+  static const FieldList<Sentence>& fields();
 };
 
 class SentenceAdapter : public RecordAdapter<Sentence> {};

@@ -16,8 +16,9 @@ struct SentenceWord : StoredObject {
 
   QString storageKey() const { return sentenceId + QLatin1Char('_') + word; }
 
-  static std::shared_ptr<SentenceWord> decode(const FieldSet& f);
-  void encode(BinaryWriter& w) const;
+  // Its stored fields in ascending field number: how it is encoded and
+  // decoded, and the names the maintenance tool shows.
+  static const FieldList<SentenceWord>& fields();
 };
 
 class SentenceWordAdapter : public RecordAdapter<SentenceWord> {};

@@ -11,29 +11,18 @@ QString Word::toString() const {
   return QStringLiteral("Word(word: %1, interval: %2, ease: %3)").arg(word).arg(interval).arg(ease);
 }
 
-std::shared_ptr<Word> Word::decode(const FieldSet& f) {
-  auto r = std::make_shared<Word>();
-  r->word = f.text(0);
-  r->meaning = f.optText(1);
-  r->nextReview = f.time(2);
-  r->interval = f.integer(3);
-  r->easeFactor = f.real(4);
-  r->updatedAt = f.timeOrNow(5);
-  r->isDeleted = f.flag(6);
-  r->groupId = f.text(7);
-  return r;
-}
-
-void Word::encode(BinaryWriter& w) const {
-  w.writeByte(8);
-  w.writeByte(0); w.writeText(word);
-  w.writeByte(1); writeOptText(w, meaning);
-  w.writeByte(2); w.writeTime(nextReview);
-  w.writeByte(3); w.writeInt(interval);
-  w.writeByte(4); w.writeReal(easeFactor);
-  w.writeByte(5); w.writeTime(updatedAt);
-  w.writeByte(6); w.writeBool(isDeleted);
-  w.writeByte(7); w.writeText(groupId);
+const FieldList<Word>& Word::fields() {
+  static const FieldList<Word> list = {
+      field<&Word::word>(0, "word"),
+      field<&Word::meaning>(1, "meaning"),
+      field<&Word::nextReview>(2, "nextReview"),
+      field<&Word::interval>(3, "interval"),
+      field<&Word::easeFactor>(4, "easeFactor"),
+      fieldOrNow<&Word::updatedAt>(5, "updatedAt"),
+      field<&Word::isDeleted>(6, "isDeleted"),
+      field<&Word::groupId>(7, "groupId"),
+  };
+  return list;
 }
 
 }  // namespace sonavi

@@ -25,8 +25,9 @@ struct Word : StoredObject {
   // "Word(word: run, interval: 0, ease: 2.5)" for the debug log.
   QString toString() const;
 
-  static std::shared_ptr<Word> decode(const FieldSet& f);
-  void encode(BinaryWriter& w) const;
+  // Its stored fields in ascending field number: how it is encoded and
+  // decoded, and the names the maintenance tool shows.
+  static const FieldList<Word>& fields();
 };
 
 class WordAdapter : public RecordAdapter<Word> {};

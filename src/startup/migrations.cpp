@@ -1,6 +1,6 @@
 #include "startup/migrations.h"
 
-#include <QSet>
+#include <QHash>
 
 #include "services/storage/storage_service.h"
 #include "store/box.h"
@@ -19,18 +19,27 @@ bool markerSet(const Box& box, const QString& marker) {
 
 void migrateWordIntervalData() {
   auto& storage = StorageService::instance();
-  // Words that have at least one review record that is not deleted.
-  QSet<QString> reviewed;
-  storage.reviewHistory().forEach([&](const BoxKey&, const Value& v) {
-    auto h = v.as<ReviewHistory>();
-    if (h && !h->isDeleted && h->itemType == QLatin1String("word")) reviewed.insert(h->itemId);
-  });
+  // Only words with interval 1 can change; the log is read only for them,
+  // and only until each has shown a review that is not deleted.
+  QHash<QString, std::shared_ptr<Word>> candidates;
   for (const auto& word : storage.getAllWords()) {
-    if (word->interval == 1 && !reviewed.contains(word->word)) {
-      word->interval = 0;
-      word->updatedAt = AppDateUtils::now();
-      word->save();
-    }
+    if (word->interval == 1) candidates.insert(word->word, word);
+  }
+  if (candidates.isEmpty()) return;
+  const QString wordType = QStringLiteral("word");
+  storage.reviewHistory().forEach([&](const BoxKey&, const Value& v) {
+    if (candidates.isEmpty() || !v.isObject()) return;
+    const StoredObject* o = v.toObject().get();
+    if (!o || o->typeId() != ReviewHistory::kTypeId) return;
+    const auto* h = static_cast<const ReviewHistory*>(o);
+    if (!h->isDeleted && h->itemType == wordType) candidates.remove(h->itemId);
+  });
+  // In key order, as the words are listed.
+  for (const auto& word : storage.getAllWords()) {
+    if (!candidates.contains(word->word)) continue;
+    word->interval = 0;
+    word->updatedAt = AppDateUtils::now();
+    word->save();
   }
 }
 

@@ -7,6 +7,7 @@
 #include "services/storage/storage_service.h"
 #include "startup/data_directory.h"
 #include "startup/migrations.h"
+#include "startup/start_timing.h"
 #include "store/box_errors.h"
 
 namespace sonavi {
@@ -36,10 +37,13 @@ void runStoreStartSteps(const QString& dataDir) {
   StorageService::instance().setDataProtection(createPlatformDataProtection(dataDir));
   auto& hive = HiveLifecycleService::instance();
   hive.initHive(dataDir);
+  StartTiming::instance().mark("box open");
   StorageService::instance().init(hive.store());
   CloudPaths::setDocumentsDirectory(dataDir);
   ApiClient::instance().init();
+  StartTiming::instance().mark("service client");
   runMigrations(*hive.store().box(QStringLiteral("app_migration")));
+  StartTiming::instance().mark("migrations");
 }
 
 QString startFailureMessage(const std::exception& error) {

@@ -244,6 +244,7 @@ void Box::unbind(const Value& value) {
 
 void Box::writeBatch(std::vector<Change> changes) {
   ensureOpen();
+  const std::uint64_t stampBefore = _changeStamp;
   _changeStamp = nextChangeStamp();
   // A record instance lives under one key of one box.
   for (const Change& c : changes) {
@@ -315,7 +316,21 @@ void Box::writeBatch(std::vector<Change> changes) {
     throw BoxError(error);
   }
   _end = offset;
+  if (!_observers.empty()) {
+    std::vector<BoxWrite> writes;
+    writes.reserve(changes.size());
+    for (std::size_t i = 0; i < changes.size(); ++i) writes.push_back({changes[i].key.textKey, undo[i].before.has_value()});
+    for (BoxObserver* o : _observers) o->boxWritten(*this, stampBefore, writes);
+  }
   maybeCompact();
+}
+
+void Box::addObserver(BoxObserver* observer) {
+  if (std::find(_observers.begin(), _observers.end(), observer) == _observers.end()) _observers.push_back(observer);
+}
+
+void Box::removeObserver(BoxObserver* observer) {
+  _observers.erase(std::remove(_observers.begin(), _observers.end(), observer), _observers.end());
 }
 
 void Box::maybeCompact() {

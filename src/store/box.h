@@ -13,6 +13,26 @@
 namespace sonavi {
 
 class TypeRegistry;
+class Box;
+
+// One key of a write that reached the box file, and whether it replaced or
+// removed a live entry (false: the key is new to the box).
+struct BoxWrite {
+  QString key;
+  bool replaced = false;
+};
+
+// Told after every write that reached the box file, with the change stamp the
+// box had before the write and the keys it wrote (their new values are the
+// box's live entries). Everything else that changes the live entries (open,
+// close, a failed write) moves the stamp without telling, so an observer that
+// keeps figures up to date applies a write only when it had seen the stamp
+// before it, and otherwise rebuilds from the box.
+class BoxObserver {
+ public:
+  virtual ~BoxObserver() = default;
+  virtual void boxWritten(const Box& box, std::uint64_t stampBefore, const std::vector<BoxWrite>& writes) = 0;
+};
 
 // One named box: its live entries in memory, in key order, and an
 // append-only file of frames on disk. Writes complete before they return;
@@ -68,6 +88,9 @@ class Box {
   // unique across all boxes of the process, so derived figures can be reused
   // while it stays the same.
   std::uint64_t changeStamp() const { return _changeStamp; }
+  // Adds an observer (once); it must outlive the box or be removed first.
+  void addObserver(BoxObserver* observer);
+  void removeObserver(BoxObserver* observer);
 
  private:
   struct Change {
@@ -93,6 +116,7 @@ class Box {
   int _superseded = 0;
   bool _open = false;
   std::uint64_t _changeStamp = 0;
+  std::vector<BoxObserver*> _observers;
 };
 
 }  // namespace sonavi

@@ -2,6 +2,7 @@
 
 #include <QTimeZone>
 #include <chrono>
+#include <optional>
 
 namespace sonavi {
 
@@ -23,6 +24,33 @@ DateTime fromParts(int year, int month, int day, int hour, int minute, int secon
   return {dt.toMSecsSinceEpoch() * 1000, spec == Qt::UTC};
 }
 
+// The local zone's offset from UTC at an instant, in milliseconds. Turning an
+// instant into local time has one answer, unlike the way back.
+qint64 localOffsetMsAt(qint64 msecs) {
+  return static_cast<qint64>(QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime).offsetFromUtc()) * 1000;
+}
+
+// The instant of a local wall-clock time, resolved the same way on every
+// call. The C library's own resolution of a time that occurs twice (clocks
+// going back) depends on what it converted before, so the candidates are
+// worked out here from the offsets in effect a day before and a day after:
+// a time that occurs twice takes the earlier instant; a time that falls into
+// a gap (clocks going forward) is read with the offset before the change,
+// which lands it as far past the change as it lay past the gap's start.
+qint64 localWallToMSecs(const QDate& date, const QTime& time) {
+  const qint64 wall = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();  // the wall time read as UTC
+  constexpr qint64 kDayMs = 86400LL * 1000;
+  const qint64 before = localOffsetMsAt(wall - kDayMs);
+  const qint64 after = localOffsetMsAt(wall + kDayMs);
+  std::optional<qint64> best;
+  for (const qint64 offset : {before, after}) {
+    const qint64 candidate = wall - offset;
+    if (localOffsetMsAt(candidate) != offset) continue;
+    if (!best || candidate < *best) best = candidate;
+  }
+  return best ? *best : wall - before;
+}
+
 bool sameDay(const DateTime& a, const DateTime& b) {
   return a.year() == b.year() && a.month() == b.month() && a.day() == b.day();
 }
@@ -30,7 +58,10 @@ bool sameDay(const DateTime& a, const DateTime& b) {
 }  // namespace
 
 DateTime DateTime::local(int year, int month, int day, int hour, int minute, int second, int ms) {
-  return fromParts(year, month, day, hour, minute, second, ms, Qt::LocalTime);
+  const QDate date(year, month, day);
+  const QTime time(hour, minute, second, ms);
+  if (!date.isValid() || !time.isValid()) return fromParts(year, month, day, hour, minute, second, ms, Qt::LocalTime);
+  return {localWallToMSecs(date, time) * 1000, false};
 }
 
 DateTime DateTime::utc(int year, int month, int day, int hour, int minute, int second, int ms) {

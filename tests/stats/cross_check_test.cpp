@@ -224,11 +224,12 @@ class Generator {
   template <typename T>
   const T& pick(const std::vector<T>& v) { return v[static_cast<std::size_t>(uniform(0, static_cast<int>(v.size()) - 1))]; }
 
-  // "Now": a local time close to midnight at the end of a month.
+  // "Now": a local time close to midnight at the end of a month, or on a day
+  // whose clocks change at midnight in some zones (America/Havana).
   DateTime now() {
     static const std::vector<QDate> monthEnds = {{2024, 1, 31}, {2024, 2, 29}, {2024, 3, 31}, {2024, 4, 30},
                                                  {2023, 12, 31}, {2024, 10, 31}, {2026, 10, 31}, {2025, 2, 28},
-                                                 {2024, 6, 30},  {2024, 11, 30}};
+                                                 {2024, 6, 30},  {2024, 11, 30}, {2024, 11, 2},  {2024, 3, 9}};
     const QDate d = pick(monthEnds).addDays(uniform(0, 1));
     const DateTime midnight = DateTime::local(d.year(), d.month(), d.day());
     return midnight.addSeconds(uniform(-3600, 3600)).addMicros(uniform(0, 999999)).toUtc();
@@ -261,17 +262,17 @@ class Generator {
   std::mt19937 _rng;
 };
 
-class CrossCheck : public test::StatsTest {};
+class CrossCheck : public test::StatsTest {
+ protected:
+  struct Library {
+    std::vector<QString> groups, folders, fileIds, sentenceIds, wordIds;
+  };
 
-TEST_F(CrossCheck, FastFiguresEqualTheLiteralRules) {
-  const std::vector<QString> groups = {QStringLiteral("default"), QStringLiteral("g1"), QStringLiteral("g2")};
-  const std::vector<QString> folders = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
-                                        QStringLiteral("D")};
-  const int kSeeds = 120;
-  for (int seed = 1; seed <= kSeeds; ++seed) {
-    SCOPED_TRACE(testing::Message() << "seed " << seed);
-    Generator gen(static_cast<unsigned>(seed));
-    _clock->set(gen.now());
+  // A random library in the boxes, which are emptied first.
+  Library generate(Generator& gen) {
+    const std::vector<QString> groups = {QStringLiteral("default"), QStringLiteral("g1"), QStringLiteral("g2")};
+    const std::vector<QString> folders = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                                          QStringLiteral("D")};
     const QDate today = dateOf(AppDateUtils::todayLocal());
 
     for (Box* b : {&storage().audioFiles(), &storage().sentences(), &storage().words(), &storage().reviewHistory()}) {
@@ -349,6 +350,17 @@ TEST_F(CrossCheck, FastFiguresEqualTheLiteralRules) {
     }
     storage().reviewHistory().putAll(std::move(batch));
 
+    return {groups, folders, fileIds, sentenceIds, wordIds};
+  }
+
+  // Every figure, from the store and from the literal rules.
+  void compareAll(Generator& gen, const Library& lib) {
+    const auto& groups = lib.groups;
+    const auto& folders = lib.folders;
+    const auto& fileIds = lib.fileIds;
+    const auto& wordIds = lib.wordIds;
+    const auto& sentenceIds = lib.sentenceIds;
+    const QDate today = dateOf(AppDateUtils::todayLocal());
     Reference ref;
     ref.logs = storage().reviewHistory().objects<ReviewHistory>();
     ref.words = storage().words().objects<Word>();
@@ -366,6 +378,9 @@ TEST_F(CrossCheck, FastFiguresEqualTheLiteralRules) {
       ASSERT_EQ(storage().getTodayReviewCount(g), ref.reviewCountByDate(AppDateUtils::todayLocal(), g));
       ASSERT_EQ(storage().getStreak(g), ref.streak(g));
       ASSERT_EQ(storage().getDueCount(g), ref.dueCount(g));
+      ASSERT_EQ(storage().getDueWordCount(g),
+                static_cast<std::int64_t>(ReviewAlgorithm::getDueWords(storage().getAllWords(g)).size()));
+      ASSERT_EQ(storage().getDueSentenceCount(g), static_cast<std::int64_t>(storage().getDueSentences(g).size()));
       for (const char* type : {"word", "sentence"}) {
         ASSERT_EQ(storage().getMemoryStateDistribution(QString::fromLatin1(type), g),
                   ref.distribution(QString::fromLatin1(type), g))
@@ -385,6 +400,139 @@ TEST_F(CrossCheck, FastFiguresEqualTheLiteralRules) {
       std::vector<QString> fast;
       for (const auto& h : storage().getReviewHistoryByItem(type, item)) fast.push_back(h->id);
       ASSERT_EQ(fast, ref.historyIds(type, item)) << item.toStdString();
+    }
+  }
+};
+
+TEST_F(CrossCheck, FastFiguresEqualTheLiteralRules) {
+  for (int seed = 1; seed <= 120; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    Generator gen(static_cast<unsigned>(seed));
+    _clock->set(gen.now());
+    const Library lib = generate(gen);
+    compareAll(gen, lib);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The figures follow each write as it happens: ratings, log entries added,
+// changed and deleted, items leaving the pool or moving to another file or
+// group, whole records removed, a large batch, and the clock moving on; each
+// asked for between the writes, so that a figure kept from before a write
+// would show.
+TEST_F(CrossCheck, FiguresFollowWritesBetweenQueries) {
+  for (int seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    Generator gen(static_cast<unsigned>(1000 + seed));
+    _clock->set(gen.now());
+    Library lib = generate(gen);
+    compareAll(gen, lib);
+    if (HasFatalFailure()) return;
+    for (int step = 0; step < 25; ++step) {
+      const int op = gen.uniform(0, 11);
+      SCOPED_TRACE(testing::Message() << "step " << step << " op " << op);
+      const QDate today = dateOf(AppDateUtils::todayLocal());
+      auto someSentence = [&] { return storage().getSentenceById(gen.pick(lib.sentenceIds)); };
+      auto someWord = [&] { return storage().getWord(gen.pick(lib.wordIds)); };
+      switch (op) {
+        case 0: {  // a sentence rated on the review screen
+          auto x = someSentence();
+          if (x) ReviewLog::recordSentenceRating(x, gen.chance(0.5) ? ReviewRating::good : ReviewRating::easy);
+          break;
+        }
+        case 1: {  // a word's schedule changed in place and saved, with its log entry
+          auto w = someWord();
+          if (!w) break;
+          w->interval = gen.interval();
+          w->nextReview = gen.instant(today);
+          w->save();
+          ReviewLog::storeEntry(ReviewLog::makeEntry(QStringLiteral("word"), w->word, ReviewRating::good,
+                                                     AppDateUtils::now(), 0, w->interval, 2.5, 2.5, w->groupId));
+          break;
+        }
+        case 2: {  // a log entry deleted logically (as a sync passes a deletion on)
+          auto logs = storage().reviewHistory().objects<ReviewHistory>();
+          if (logs.empty()) break;
+          auto h = gen.pick(logs);
+          h->isDeleted = !h->isDeleted;
+          h->save();
+          break;
+        }
+        case 3: {  // a log entry removed from the box
+          auto keys = storage().reviewHistory().keys();
+          if (!keys.empty()) storage().reviewHistory().deleteKey(gen.pick(keys));
+          break;
+        }
+        case 4: {  // sentences in and out of the pool
+          const QString id = gen.pick(lib.sentenceIds);
+          if (gen.chance(0.5)) storage().addSentenceToReviewPool(id, gen.pick(lib.groups));
+          else storage().removeSentenceFromReviewPool(id);
+          break;
+        }
+        case 5: {  // a sentence moved to another file and group, replaced by a new instance
+          auto x = someSentence();
+          if (!x) break;
+          auto copy = std::make_shared<Sentence>(*x);
+          copy->audioFileId = gen.pick(lib.fileIds);
+          copy->groupId = gen.pick(lib.groups);
+          copy->interval = gen.interval();
+          storage().sentences().put(copy->id, Value(copy));
+          break;
+        }
+        case 6: {  // a new sentence and a word removed for good
+          auto x = std::make_shared<Sentence>();
+          x->id = QStringLiteral("s_new_%1").arg(step);
+          x->audioFileId = gen.pick(lib.fileIds);
+          x->inReviewPool = gen.chance(0.7);
+          x->interval = gen.interval();
+          if (gen.chance(0.7)) x->nextReview = gen.instant(today);
+          x->groupId = gen.pick(lib.groups);
+          storage().addSentences({x});
+          lib.sentenceIds.push_back(x->id);
+          storage().words().deleteKey(gen.pick(lib.wordIds));
+          break;
+        }
+        case 7: {  // a sentence record removed for good
+          storage().sentences().deleteKey(gen.pick(lib.sentenceIds));
+          break;
+        }
+        case 8: {  // an audio file deleted logically
+          storage().deleteAudioFile(gen.pick(lib.fileIds));
+          break;
+        }
+        case 9: {  // a large batch of log entries, as a sync pull brings them
+          std::vector<std::pair<QString, Value>> batch;
+          for (int i = 0; i < 600; ++i) {
+            auto h = std::make_shared<ReviewHistory>();
+            h->itemType = QStringLiteral("sentence");
+            h->itemId = gen.pick(lib.sentenceIds);
+            h->reviewedAt = gen.instant(today);
+            h->id = ReviewLog::entryId(h->itemType, h->reviewedAt, h->itemId) + QStringLiteral("_b%1_%2").arg(step).arg(i);
+            h->rating = QStringLiteral("good");
+            h->groupId = gen.pick(lib.groups);
+            batch.emplace_back(h->id, Value(h));
+          }
+          storage().reviewHistory().putAll(std::move(batch));
+          break;
+        }
+        case 10: {  // time passes: hours, or over midnight
+          _clock->set(AppDateUtils::now().addSeconds(gen.uniform(600, 30 * 3600)));
+          break;
+        }
+        default: {  // a word deleted and a new group's word added
+          storage().deleteWord(gen.pick(lib.wordIds));
+          auto w = std::make_shared<Word>();
+          w->word = QStringLiteral("new%1").arg(step);
+          w->nextReview = gen.instant(today);
+          w->interval = gen.interval();
+          w->groupId = QStringLiteral("g_new");
+          storage().addWord(w);
+          lib.wordIds.push_back(w->word);
+          break;
+        }
+      }
+      compareAll(gen, lib);
+      if (HasFatalFailure()) return;
     }
   }
 }

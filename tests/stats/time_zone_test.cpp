@@ -16,7 +16,8 @@ TEST(TimeZone, NamedZoneIsInEffect) {
     int winterOffsetSeconds;  // on 15 January 2024
   };
   const Zone zones[] = {{"Asia/Shanghai", 8 * 3600}, {"Asia/Kolkata", 5 * 3600 + 1800},
-                        {"America/St_Johns", -(3 * 3600 + 1800)}};
+                        {"America/St_Johns", -(3 * 3600 + 1800)},
+                        {"America/Havana", -5 * 3600}};
   for (const Zone& z : zones) {
     if (tz != z.name) continue;
     EXPECT_EQ(DateTime::utc(2024, 1, 15, 12).toLocal().toQDateTime().offsetFromUtc(), z.winterOffsetSeconds);

@@ -103,5 +103,64 @@ TEST(DateUtils, NeverDueIsLocalYear9999) {
   EXPECT_EQ(never.hour(), 0);
 }
 
+// Local wall-clock fields of an instant, straight from the OS zone.
+struct Wall {
+  QDate date;
+  int hour, minute;
+  bool operator==(const Wall&) const = default;
+};
+Wall wallOf(qint64 ms) {
+  const QDateTime l = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+  return {l.date(), l.time().hour(), l.time().minute()};
+}
+
+// The instant a local wall time names, found by trying every quarter hour
+// of offset: the earliest instant that shows that wall time, or, for a time
+// the clocks skipped, the wall time read with the offset before the change.
+qint64 expectedInstant(const QDate& d, int hour, int minute) {
+  const qint64 wall = QDateTime(d, QTime(hour, minute), Qt::UTC).toMSecsSinceEpoch();
+  const Wall want{d, hour, minute};
+  for (qint64 q = 15 * 4; q >= -15 * 4; --q) {  // offsets +15:00 .. -15:00, earliest instant first
+    const qint64 c = wall - q * 15 * 60 * 1000;
+    if (wallOf(c) == want) return c;
+  }
+  const qint64 before = QDateTime::fromMSecsSinceEpoch(wall - 86400000LL, Qt::LocalTime).offsetFromUtc() * 1000LL;
+  return wall - before;
+}
+
+// A wall time that occurs twice (clocks going back over it, as in
+// America/Havana on 2024-11-03 at midnight) always names its earlier instant,
+// whatever was converted before; the C library alone answers after its
+// previous call.
+TEST(DateUtils, LocalWallTimeIsResolvedTheSameWayOnEveryCall) {
+  const QDate first(2024, 1, 1);
+  for (int i = 0; i < 731; ++i) {
+    const QDate d = first.addDays(i);
+    for (const auto& [h, m] : {std::pair{0, 0}, std::pair{0, 30}, std::pair{1, 0}, std::pair{2, 30}}) {
+      const qint64 expected = expectedInstant(d, h, m);
+      // Before asking, convert times on either side of the year's changes.
+      const DateTime winter = DateTime::local(2024, 1, 15, h, m);
+      const DateTime a = DateTime::local(d.year(), d.month(), d.day(), h, m);
+      const DateTime summer = DateTime::local(2024, 7, 15, h, m);
+      const DateTime b = DateTime::local(d.year(), d.month(), d.day(), h, m);
+      ASSERT_EQ(a.millis(), expected) << d.toString(Qt::ISODate).toStdString() << " " << h << ":" << m;
+      ASSERT_EQ(b, a);
+      ASSERT_FALSE(a.isUtc);
+      (void)winter;
+      (void)summer;
+    }
+    const DateTime midnight = DateTime::local(d.year(), d.month(), d.day());
+    ASSERT_EQ(AppDateUtils::toLocalDate(midnight.addSeconds(3 * 3600)), midnight) << d.toString(Qt::ISODate).toStdString();
+  }
+  if (zone() == "America/Havana") {
+    // 2024-11-03 00:00 occurs at 04:00 UTC (daylight time) and 05:00 UTC.
+    EXPECT_EQ(DateTime::local(2024, 11, 3), DateTime::utc(2024, 11, 3, 4).toLocal());
+    const DateTime late = DateTime::utc(2024, 11, 3, 5, 30);  // 00:30 standard time, the second pass
+    EXPECT_EQ(AppDateUtils::toLocalDate(late), DateTime::utc(2024, 11, 3, 4).toLocal());
+    // 2024-03-10 has no midnight: the day starts at 01:00 daylight time.
+    EXPECT_EQ(DateTime::local(2024, 3, 10), DateTime::utc(2024, 3, 10, 5).toLocal());
+  }
+}
+
 }  // namespace
 }  // namespace sonavi

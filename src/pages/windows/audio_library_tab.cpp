@@ -107,9 +107,8 @@ void AudioLibraryTabState::rebuild() {
 std::pair<int, int> AudioLibraryTabState::_getDueCounts() const {
   StorageService& storage = StorageService::instance();
   const QString groupId = currentGroupId();
-  const auto dueWords = ReviewAlgorithm::getDueWords(storage.getAllWords(groupId));
-  const auto dueSentences = storage.getDueSentences(groupId);
-  return {static_cast<int>(dueWords.size()), static_cast<int>(dueSentences.size())};
+  // Only the counts are shown: the lists are not built.
+  return {static_cast<int>(storage.getDueWordCount(groupId)), static_cast<int>(storage.getDueSentenceCount(groupId))};
 }
 
 int AudioLibraryTabState::_getPendingSyncCount() const {

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "services/storage/stats_index.h"
 #include "services/storage/token_sealer.h"
 #include "store/box_errors.h"
 #include "store/box_store.h"
@@ -34,6 +35,10 @@ StorageService& StorageService::instance() {
   return service;
 }
 
+StorageService::StorageService() : _statsIndex(std::make_unique<StatsIndex>(*this)) {}
+
+StorageService::~StorageService() = default;
+
 Box* StorageService::checked(Box* box) {
   if (!box) throw BoxError("StorageService is used before init().");
   return box;
@@ -56,6 +61,7 @@ void StorageService::init(BoxStore& store) {
   _groups = need("groups");
   _playbackStates = need("playback_states");
   _cachedSettings.reset();
+  _statsIndex->attach();
 }
 
 // ---- settings ----

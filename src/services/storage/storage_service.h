@@ -13,6 +13,7 @@ namespace sonavi {
 class Box;
 class BoxStore;
 class DataProtection;
+class StatsIndex;
 
 // The one place through which screens and state holders read and change
 // records. Returns the stored instances themselves; lists are new lists.
@@ -126,6 +127,10 @@ class StorageService {
   std::int64_t getTodayReviewCount(const std::optional<QString>& groupId = std::nullopt) const;
   std::int64_t getStreak(const std::optional<QString>& groupId = std::nullopt) const;
   std::int64_t getDueCount(const std::optional<QString>& groupId = std::nullopt) const;
+  // How many of getAllWords(groupId) are due (ReviewAlgorithm::getDueWords)
+  // and how many getDueSentences(groupId) would list, without the lists.
+  std::int64_t getDueWordCount(const std::optional<QString>& groupId = std::nullopt) const;
+  std::int64_t getDueSentenceCount(const std::optional<QString>& groupId = std::nullopt) const;
   // itemType "word" counts words; any other value counts sentences.
   MemoryStateDistribution getMemoryStateDistribution(const QString& itemType,
                                                      const std::optional<QString>& groupId = std::nullopt) const;
@@ -150,8 +155,10 @@ class StorageService {
   Box& playbackStates() const { return *checked(_playbackStates); }
 
  private:
-  StorageService() = default;
+  StorageService();
+  ~StorageService();
   static Box* checked(Box* box);
+  StatsIndex& statsIndex() const;
   void _deleteLocalAudioFile(const AudioFile& file);
 
   Box* _folders = nullptr;
@@ -166,6 +173,9 @@ class StorageService {
   std::shared_ptr<AppSettings> _cachedSettings;
   std::shared_ptr<DataProtection> _protection;
   QString _dataDirectory;
+  // Follows the boxes' writes; one for the life of the service, since boxes
+  // of an earlier init() still tell it of their writes.
+  std::unique_ptr<StatsIndex> _statsIndex;
 };
 
 }  // namespace sonavi

@@ -1,0 +1,470 @@
+#include "services/storage/stats_index.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "models/record_adapters.h"
+#include "services/storage/storage_service.h"
+
+namespace sonavi {
+
+namespace {
+
+// The record behind a box value, when it is of type T.
+template <typename T>
+const T* peek(const Value& v) {
+  if (!v.isObject()) return nullptr;
+  const StoredObject* o = v.toObject().get();
+  if (!o || o->typeId() != T::kTypeId) return nullptr;
+  return static_cast<const T*>(o);
+}
+
+// Plain equality of the UTF-16 units, cheaper than the general comparison
+// for the short ids compared once per record.
+bool sameText(const QString& a, const QString& b) {
+  if (a.size() != b.size()) return false;
+  if (a.constData() == b.constData()) return true;  // the store shares repeated texts
+  return std::memcmp(a.constData(), b.constData(), static_cast<std::size_t>(a.size()) * sizeof(QChar)) == 0;
+}
+
+bool matches(StatsIndex::GroupFilter filter, std::int32_t group) { return filter == -1 || filter == group; }
+
+void insertSorted(std::vector<std::int64_t>& v, std::int64_t x) { v.insert(std::upper_bound(v.begin(), v.end(), x), x); }
+
+void eraseSorted(std::vector<std::int64_t>& v, std::int64_t x) {
+  auto it = std::lower_bound(v.begin(), v.end(), x);
+  if (it != v.end() && *it == x) v.erase(it);
+}
+
+std::int64_t countBelow(const std::vector<std::int64_t>& v, std::int64_t x) {
+  return std::lower_bound(v.begin(), v.end(), x) - v.begin();
+}
+
+std::int64_t countBetween(const std::vector<std::int64_t>& v, std::int64_t from, std::int64_t to) {
+  if (to <= from) return 0;
+  return std::lower_bound(v.begin(), v.end(), to) - std::lower_bound(v.begin(), v.end(), from);
+}
+
+int wordState(std::int64_t interval) {
+  if (interval == 0) return 0;
+  if (interval == 1) return 1;
+  if (interval >= 2 && interval <= 21) return 2;
+  if (interval >= 22) return 3;
+  return -1;
+}
+
+int sentenceState(bool pooled, std::int64_t interval) {
+  if (!pooled) return 0;
+  if (interval == 1) return 1;
+  if (interval >= 2 && interval <= 21) return 2;
+  if (interval >= 22) return 3;
+  return -1;
+}
+
+void addState(StatsIndex::States& s, int state, int sign) {
+  if (state >= 0) s.count[state] += sign;
+}
+
+template <typename Group>
+Group& groupAt(std::vector<Group>& groups, std::int32_t g) {
+  if (static_cast<std::size_t>(g) >= groups.size()) groups.resize(static_cast<std::size_t>(g) + 1);
+  return groups[static_cast<std::size_t>(g)];
+}
+
+// Sums fn(group) over the groups a filter takes.
+template <typename Group, typename Fn>
+std::int64_t sumGroups(const std::vector<Group>& groups, StatsIndex::GroupFilter filter, Fn fn) {
+  if (filter == -2) return 0;
+  std::int64_t n = 0;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (matches(filter, static_cast<std::int32_t>(i))) n += fn(groups[i]);
+  }
+  return n;
+}
+
+}  // namespace
+
+StatsIndex::StatsIndex(const StorageService& storage) : _storage(storage) {}
+
+StatsIndex::~StatsIndex() = default;
+
+void StatsIndex::attach() {
+  for (Box* b : {&_storage.reviewHistory(), &_storage.words(), &_storage.sentences()}) b->addObserver(this);
+}
+
+std::int32_t StatsIndex::intern(const QString& g) {
+  if (_lastGroup >= 0 && sameText(_groupNames[static_cast<std::size_t>(_lastGroup)], g)) return _lastGroup;
+  for (std::size_t i = 0; i < _groupNames.size(); ++i) {
+    if (sameText(_groupNames[i], g)) return _lastGroup = static_cast<std::int32_t>(i);
+  }
+  _groupNames.push_back(g);
+  return _lastGroup = static_cast<std::int32_t>(_groupNames.size() - 1);
+}
+
+StatsIndex::GroupFilter StatsIndex::filter(const std::optional<QString>& g) const {
+  if (!g) return -1;
+  for (std::size_t i = 0; i < _groupNames.size(); ++i) {
+    if (_groupNames[i] == *g) return static_cast<std::int32_t>(i);
+  }
+  return -2;
+}
+
+// ---- following writes ----
+
+bool StatsIndex::fileReviewsFollow(std::uint64_t logStamp, std::uint64_t sentenceStamp) const {
+  return _fileReviews.logStamp == logStamp && _fileReviews.sentenceStamp == sentenceStamp;
+}
+
+void StatsIndex::boxWritten(const Box& box, std::uint64_t stampBefore, const std::vector<BoxWrite>& writes) {
+  const bool small = writes.size() <= kLargestIncrementalWrite;
+  if (&box == &_storage.reviewHistory() && _log.stamp == stampBefore && small &&
+      _log.utcOffset == LocalDays::currentUtcOffsetSeconds()) {
+    const bool live = fileReviewsFollow(_log.stamp, _sentences.stamp);
+    const bool onlyNew = std::none_of(writes.begin(), writes.end(), [](const BoxWrite& w) { return w.replaced; });
+    if (!onlyNew) return;  // read again at the next figure
+    for (const BoxWrite& w : writes) {
+      const ReviewHistory* h = peek<ReviewHistory>(box.get(w.key));
+      if (!h || h->isDeleted) continue;
+      addLogRow({static_cast<std::int32_t>(_days.dayOf(h->reviewedAt.micros)), intern(h->groupId),
+                 h->itemType == QLatin1String("sentence") ? h->itemId : QString()},
+                live);
+    }
+    _log.stamp = box.changeStamp();
+    if (live) _fileReviews.logStamp = _log.stamp;
+  } else if (&box == &_storage.words() && _words.stamp == stampBefore && small) {
+    for (const BoxWrite& w : writes) {
+      removeWordRow(w.key);
+      const Word* word = peek<Word>(box.get(w.key));
+      if (word && !word->isDeleted) addWordRow(w.key, {word->nextReview.micros, word->interval, intern(word->groupId)});
+    }
+    _words.stamp = box.changeStamp();
+  } else if (&box == &_storage.sentences() && _sentences.stamp == stampBefore && small) {
+    const bool live = fileReviewsFollow(_log.stamp, _sentences.stamp);
+    for (const BoxWrite& w : writes) {
+      removeSentenceRow(w.key, live);
+      const Sentence* x = peek<Sentence>(box.get(w.key));
+      if (!x || x->isDeleted) continue;
+      addSentenceRow(w.key,
+                     {x->nextReview ? x->nextReview->micros : 0, x->interval, intern(x->groupId),
+                      fileSlot(x->audioFileId), x->nextReview.has_value(), x->inReviewPool},
+                     live);
+    }
+    _sentences.stamp = box.changeStamp();
+    if (live) _fileReviews.sentenceStamp = _sentences.stamp;
+  }
+}
+
+void StatsIndex::addLogRow(const LogRow& row, bool fileReviewsLive) {
+  ++groupAt(_log.perDay, row.group)[row.day];
+  if (!row.sentenceId.isEmpty()) {
+    ++_log.reviewsBySentence[row.sentenceId];
+    if (fileReviewsLive) {
+      auto it = _sentences.rows.constFind(row.sentenceId);
+      if (it != _sentences.rows.constEnd()) countSentenceReviews(*it, 1, 1);
+    }
+  }
+}
+
+void StatsIndex::addWordRow(const QString& key, const WordRow& row) {
+  WordGroup& g = groupAt(_words.groups, row.group);
+  insertSorted(g.nextReviews, row.nextReview);
+  addState(g.states, wordState(row.interval), 1);
+  ++g.count;
+  _words.rows.insert(key, row);
+}
+
+void StatsIndex::removeWordRow(const QString& key) {
+  auto it = _words.rows.find(key);
+  if (it == _words.rows.end()) return;
+  WordGroup& g = _words.groups[static_cast<std::size_t>(it->group)];
+  eraseSorted(g.nextReviews, it->nextReview);
+  addState(g.states, wordState(it->interval), -1);
+  --g.count;
+  _words.rows.erase(it);
+}
+
+std::int32_t StatsIndex::fileSlot(const QString& audioFileId) {
+  // Sentences of one file mostly come one after the other.
+  if (!_sentences.files.empty() && sameText(_sentences.files.back().id, audioFileId)) {
+    return static_cast<std::int32_t>(_sentences.files.size() - 1);
+  }
+  auto it = _sentences.fileIndex.constFind(audioFileId);
+  if (it != _sentences.fileIndex.constEnd()) return *it;
+  _sentences.files.push_back({audioFileId});
+  const auto slot = static_cast<std::int32_t>(_sentences.files.size() - 1);
+  _sentences.fileIndex.insert(audioFileId, slot);
+  return slot;
+}
+
+void StatsIndex::countSentenceReviews(const SentenceRow& row, std::int64_t reviews, int sign) {
+  const auto f = static_cast<std::size_t>(row.file);
+  if (_fileReviews.reviewsOfAll.size() <= f) {
+    _fileReviews.reviewsOfAll.resize(f + 1, 0);
+    _fileReviews.reviewsOfPooled.resize(f + 1, 0);
+  }
+  _fileReviews.reviewsOfAll[f] += sign * reviews;
+  if (row.pooled) _fileReviews.reviewsOfPooled[f] += sign * reviews;
+}
+
+void StatsIndex::addSentenceRow(const QString& key, const SentenceRow& row, bool fileReviewsLive) {
+  SentenceGroup& g = groupAt(_sentences.groups, row.group);
+  if (row.hasNextReview) {
+    insertSorted(g.nextReviews, row.nextReview);
+    if (row.pooled) insertSorted(g.pooledNextReviews, row.nextReview);
+  } else if (row.pooled) {
+    ++g.pooledUnscheduled;
+  }
+  addState(g.states, sentenceState(row.pooled, row.interval), 1);
+  ++g.count;
+  FileSlot& file = _sentences.files[static_cast<std::size_t>(row.file)];
+  ++file.sentences;
+  if (row.pooled) {
+    ++file.pooled;
+    if (row.interval >= 22) ++file.pooledMature;
+  }
+  if (fileReviewsLive) countSentenceReviews(row, _log.reviewsBySentence.value(key, 0), 1);
+  _sentences.rows.insert(key, row);
+}
+
+void StatsIndex::removeSentenceRow(const QString& key, bool fileReviewsLive) {
+  auto it = _sentences.rows.find(key);
+  if (it == _sentences.rows.end()) return;
+  const SentenceRow row = *it;
+  SentenceGroup& g = _sentences.groups[static_cast<std::size_t>(row.group)];
+  if (row.hasNextReview) {
+    eraseSorted(g.nextReviews, row.nextReview);
+    if (row.pooled) eraseSorted(g.pooledNextReviews, row.nextReview);
+  } else if (row.pooled) {
+    --g.pooledUnscheduled;
+  }
+  addState(g.states, sentenceState(row.pooled, row.interval), -1);
+  --g.count;
+  FileSlot& file = _sentences.files[static_cast<std::size_t>(row.file)];
+  --file.sentences;
+  if (row.pooled) {
+    --file.pooled;
+    if (row.interval >= 22) --file.pooledMature;
+  }
+  if (fileReviewsLive) countSentenceReviews(row, _log.reviewsBySentence.value(key, 0), -1);
+  _sentences.rows.erase(it);
+}
+
+// ---- reading a part again ----
+
+void StatsIndex::syncLog() {
+  const Box& box = _storage.reviewHistory();
+  const std::int64_t offset = LocalDays::currentUtcOffsetSeconds();
+  if (_log.stamp == box.changeStamp() && _log.utcOffset == offset) return;
+  if (_log.utcOffset != offset) _days = LocalDays();
+  _log = LogPart();
+  _log.utcOffset = offset;
+  _log.reviewsBySentence.reserve(static_cast<qsizetype>(_storage.sentences().length()));
+  const QString sentenceType = QStringLiteral("sentence");
+  box.forEach([&](const BoxKey&, const Value& v) {
+    const ReviewHistory* h = peek<ReviewHistory>(v);
+    if (!h || h->isDeleted) return;
+    addLogRow({static_cast<std::int32_t>(_days.dayOf(h->reviewedAt.micros)), intern(h->groupId),
+               sameText(h->itemType, sentenceType) ? h->itemId : QString()},
+              false);
+  });
+  _log.stamp = box.changeStamp();
+}
+
+void StatsIndex::syncWords() {
+  const Box& box = _storage.words();
+  if (_words.stamp == box.changeStamp()) return;
+  _words = WordPart();
+  _words.rows.reserve(static_cast<qsizetype>(box.length()));
+  // Rows are gathered per group first and each list sorted once.
+  box.forEach([&](const BoxKey& key, const Value& v) {
+    const Word* w = peek<Word>(v);
+    if (!w || w->isDeleted) return;
+    const WordRow row{w->nextReview.micros, w->interval, intern(w->groupId)};
+    WordGroup& g = groupAt(_words.groups, row.group);
+    g.nextReviews.push_back(row.nextReview);
+    addState(g.states, wordState(row.interval), 1);
+    ++g.count;
+    _words.rows.insert(key.textKey, row);
+  });
+  for (auto& g : _words.groups) std::sort(g.nextReviews.begin(), g.nextReviews.end());
+  _words.stamp = box.changeStamp();
+}
+
+void StatsIndex::syncSentences() {
+  const Box& box = _storage.sentences();
+  if (_sentences.stamp == box.changeStamp()) return;
+  _sentences = SentencePart();
+  _sentences.rows.reserve(static_cast<qsizetype>(box.length()));
+  box.forEach([&](const BoxKey& key, const Value& v) {
+    const Sentence* x = peek<Sentence>(v);
+    if (!x || x->isDeleted) return;
+    const SentenceRow row{x->nextReview ? x->nextReview->micros : 0, x->interval, intern(x->groupId),
+                          fileSlot(x->audioFileId), x->nextReview.has_value(), x->inReviewPool};
+    SentenceGroup& g = groupAt(_sentences.groups, row.group);
+    if (row.hasNextReview) {
+      g.nextReviews.push_back(row.nextReview);
+      if (row.pooled) g.pooledNextReviews.push_back(row.nextReview);
+    } else if (row.pooled) {
+      ++g.pooledUnscheduled;
+    }
+    addState(g.states, sentenceState(row.pooled, row.interval), 1);
+    ++g.count;
+    FileSlot& file = _sentences.files[static_cast<std::size_t>(row.file)];
+    ++file.sentences;
+    if (row.pooled) {
+      ++file.pooled;
+      if (row.interval >= 22) ++file.pooledMature;
+    }
+    _sentences.rows.insert(key.textKey, row);
+  });
+  for (auto& g : _sentences.groups) {
+    std::sort(g.nextReviews.begin(), g.nextReviews.end());
+    std::sort(g.pooledNextReviews.begin(), g.pooledNextReviews.end());
+  }
+  _sentences.stamp = box.changeStamp();
+}
+
+void StatsIndex::syncFileReviews() {
+  syncLog();
+  syncSentences();
+  if (fileReviewsFollow(_log.stamp, _sentences.stamp)) return;
+  _fileReviews = FileReviewPart();
+  _fileReviews.reviewsOfAll.assign(_sentences.files.size(), 0);
+  _fileReviews.reviewsOfPooled.assign(_sentences.files.size(), 0);
+  for (auto it = _log.reviewsBySentence.cbegin(); it != _log.reviewsBySentence.cend(); ++it) {
+    auto s = _sentences.rows.constFind(it.key());
+    if (s != _sentences.rows.constEnd()) countSentenceReviews(*s, it.value(), 1);
+  }
+  _fileReviews.logStamp = _log.stamp;
+  _fileReviews.sentenceStamp = _sentences.stamp;
+}
+
+void StatsIndex::syncFolders() {
+  syncFileReviews();
+  const Box& files = _storage.audioFiles();
+  if (_folders.audioFilesStamp == files.changeStamp() && _folders.sentenceStamp == _sentences.stamp &&
+      _folders.fileReviewLogStamp == _fileReviews.logStamp) {
+    return;
+  }
+  _folders = FolderPart();
+  files.forEach([&](const BoxKey&, const Value& v) {
+    const AudioFile* file = peek<AudioFile>(v);
+    if (!file || file->isDeleted) return;
+    FolderFigures& folder = _folders.byFolder[file->folderId];
+    ++folder.audioCount;
+    const FileFigures f = fileFigures(file->id);
+    folder.totalSentences += f.sentences;
+    folder.reviewedSentences += f.pooled;
+    folder.reviewCount += f.reviewsOfAll;
+  });
+  _folders.audioFilesStamp = files.changeStamp();
+  _folders.sentenceStamp = _sentences.stamp;
+  _folders.fileReviewLogStamp = _fileReviews.logStamp;
+}
+
+// ---- figures ----
+
+std::int64_t StatsIndex::reviewsOnDay(std::int64_t julianDay, const std::optional<QString>& group) {
+  syncLog();
+  const GroupFilter g = filter(group);
+  const auto day = static_cast<std::int32_t>(julianDay);
+  return sumGroups(_log.perDay, g, [day](const QHash<std::int32_t, std::int64_t>& d) { return d.value(day, 0); });
+}
+
+std::vector<std::int64_t> StatsIndex::reviewsOnDays(std::int64_t first, int n, const std::optional<QString>& group) {
+  std::vector<std::int64_t> out(static_cast<std::size_t>(std::max(n, 0)), 0);
+  for (int i = 0; i < n; ++i) out[static_cast<std::size_t>(i)] = reviewsOnDay(first + i, group);
+  return out;
+}
+
+std::int64_t StatsIndex::streak(const std::optional<QString>& group) {
+  syncLog();
+  const std::int64_t today = _days.today();
+  // Today, or yesterday when today has no review yet; then one calendar day
+  // back at a time.
+  std::int64_t day = reviewsOnDay(today, group) > 0 ? today : today - 1;
+  std::int64_t n = 0;
+  while (reviewsOnDay(day, group) > 0) {
+    ++n;
+    --day;
+  }
+  return n;
+}
+
+std::int64_t StatsIndex::dueWords(const std::optional<QString>& group, std::int64_t now) {
+  syncWords();
+  const GroupFilter g = filter(group);
+  return sumGroups(_words.groups, g, [now](const WordGroup& w) { return countBelow(w.nextReviews, now); });
+}
+
+std::int64_t StatsIndex::dueSentences(const std::optional<QString>& group, std::int64_t now) {
+  syncSentences();
+  const GroupFilter g = filter(group);
+  return sumGroups(_sentences.groups, g,
+                   [now](const SentenceGroup& s) { return countBelow(s.nextReviews, now) + s.pooledUnscheduled; });
+}
+
+StatsIndex::States StatsIndex::wordStates(const std::optional<QString>& group) {
+  syncWords();
+  const GroupFilter g = filter(group);
+  States out;
+  for (int i = 0; i < 4; ++i) {
+    out.count[i] = sumGroups(_words.groups, g, [i](const WordGroup& w) { return w.states.count[i]; });
+  }
+  return out;
+}
+
+StatsIndex::States StatsIndex::sentenceStates(const std::optional<QString>& group) {
+  syncSentences();
+  const GroupFilter g = filter(group);
+  States out;
+  for (int i = 0; i < 4; ++i) {
+    out.count[i] = sumGroups(_sentences.groups, g, [i](const SentenceGroup& s) { return s.states.count[i]; });
+  }
+  return out;
+}
+
+std::int64_t StatsIndex::scheduledBetween(const std::optional<QString>& group, std::int64_t from, std::int64_t to) {
+  syncWords();
+  syncSentences();
+  const GroupFilter g = filter(group);
+  return sumGroups(_words.groups, g, [&](const WordGroup& w) { return countBetween(w.nextReviews, from, to); }) +
+         sumGroups(_sentences.groups, g,
+                   [&](const SentenceGroup& s) { return countBetween(s.pooledNextReviews, from, to); });
+}
+
+std::int64_t StatsIndex::wordCount(const std::optional<QString>& group) {
+  syncWords();
+  const GroupFilter g = filter(group);
+  return sumGroups(_words.groups, g, [](const WordGroup& w) { return w.count; });
+}
+
+std::int64_t StatsIndex::sentenceCount(const std::optional<QString>& group) {
+  syncSentences();
+  const GroupFilter g = filter(group);
+  return sumGroups(_sentences.groups, g, [](const SentenceGroup& s) { return s.count; });
+}
+
+StatsIndex::FileFigures StatsIndex::fileFigures(const QString& audioFileId) {
+  syncFileReviews();
+  FileFigures out;
+  auto it = _sentences.fileIndex.constFind(audioFileId);
+  if (it == _sentences.fileIndex.constEnd()) return out;
+  const auto f = static_cast<std::size_t>(*it);
+  const FileSlot& slot = _sentences.files[f];
+  out.sentences = slot.sentences;
+  out.pooled = slot.pooled;
+  out.pooledMature = slot.pooledMature;
+  if (f < _fileReviews.reviewsOfAll.size()) {
+    out.reviewsOfAll = _fileReviews.reviewsOfAll[f];
+    out.reviewsOfPooled = _fileReviews.reviewsOfPooled[f];
+  }
+  return out;
+}
+
+StatsIndex::FolderFigures StatsIndex::folderFigures(const QString& folderId) {
+  syncFolders();
+  return _folders.byFolder.value(folderId);
+}
+
+}  // namespace sonavi
