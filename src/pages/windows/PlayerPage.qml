@@ -75,6 +75,8 @@ Item {
     component OutlinedAction: Button {
         id: outlined
         flat: true
+        leftPadding: 20
+        rightPadding: 20
         font: AppTextStyles.buttonSmall.font
         contentItem: AppText {
             text: outlined.text
