@@ -33,7 +33,7 @@ Item {
     }
 
     // The player's keys, only while no dialog is open; the page holds the
-    // focus unless a text field or a popup has it.
+    // focus unless a text field or a popup has it (its own buttons never take it).
     Keys.onPressed: (event) => {
         if (page.windowDialogHost && page.windowDialogHost.openDialogCount > 0) return
         if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)) return
@@ -75,6 +75,7 @@ Item {
     component OutlinedAction: Button {
         id: outlined
         flat: true
+        focusPolicy: Qt.NoFocus
         leftPadding: 20
         rightPadding: 20
         font: AppTextStyles.buttonSmall.font
@@ -319,12 +320,14 @@ Item {
                 }
                 AppTextButton {
                     objectName: "recogniseButton"
+                    focusPolicy: Qt.NoFocus
                     text: "云端音频识别"
                     enabled: !pageState.isRecognising
                     onClicked: pageState.recognise()
                 }
                 AppTextButton {
                     objectName: "importSubtitleButton"
+                    focusPolicy: Qt.NoFocus
                     text: "导入字幕"
                     onClicked: pageState.importSubtitle()
                 }
