@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <memory>
+#include <qcoro/qcorotask.h>
 #include <vector>
 
 #include "models/record_adapters.h"
@@ -34,6 +35,16 @@ class WordProvider : public QObject {
   std::vector<std::shared_ptr<Word>> allWords() const;
   // The due words among allWords().
   std::vector<std::shared_ptr<Word>> dueWords() const;
+
+  // --- word capture from a sentence (word_capture.cpp) ---
+  // Adds a tapped word to the review pool in `groupId` and links it to the
+  // sentence. Unless `skipMeaning`, the dictionary is asked first: its entry
+  // becomes the meaning and its headword the key, and an existing record
+  // under the tapped text moves to the headword with its schedule. An
+  // existing word keeps a meaning that is a dictionary entry already.
+  QCoro::Task<std::shared_ptr<Word>> addWordFromSentence(QString groupId, QString sentenceId, QString word,
+                                                         bool skipMeaning = false);
+  // --- end of word capture ---
 
  signals:
   void changed();

@@ -24,8 +24,7 @@ const std::array<TabSpec, DesktopScaffoldState::kTabCount>& DesktopScaffoldState
 PageSpec DesktopScaffoldState::rootPage(int index) { return PageSpec{tabs().at(static_cast<std::size_t>(index)).rootPage, {}}; }
 
 bool DesktopScaffoldState::isPendingScreen(const QString& component) {
-  // The player screen opens from the library before its own view lands.
-  if (component == QStringLiteral("PlayerPage") || component == QStringLiteral("PlaceholderPage")) return true;
+  if (component == QStringLiteral("PlaceholderPage")) return true;
   for (const TabSpec& tab : tabs()) {
     if (tab.rootPage == component) return true;
   }

@@ -120,6 +120,11 @@ QString QmlAppTheme::iconGlyph(const QString& name) {
       {QStringLiteral("help_outline"), 0xe8fd},  {QStringLiteral("card_giftcard"), 0xe8f6},
       {QStringLiteral("record_voice_over"), 0xe91f}, {QStringLiteral("undo"), 0xe166},
       {QStringLiteral("add_circle_outline"), 0xe148}, {QStringLiteral("remove_circle_outline"), 0xe15d},
+      {QStringLiteral("skip_previous"), 0xe045}, {QStringLiteral("skip_next"), 0xe044},
+      {QStringLiteral("replay_10"), 0xe059},     {QStringLiteral("forward_10"), 0xe056},
+      {QStringLiteral("repeat"), 0xe040},        {QStringLiteral("repeat_one"), 0xe041},
+      {QStringLiteral("text_fields"), 0xe262},   {QStringLiteral("text_decrease"), 0xeadd},
+      {QStringLiteral("text_increase"), 0xeae2}, {QStringLiteral("keyboard"), 0xe312},
   };
   const auto it = glyphs.constFind(name);
   if (it == glyphs.constEnd()) return {};

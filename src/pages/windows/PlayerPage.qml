@@ -1,0 +1,500 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Sonavi
+
+// The player screen: progress bar, controls and the sentence cards with the
+// current one highlighted and kept in view, or the detail view of the
+// sentence chosen for capture. Everything shown comes from the state.
+Item {
+    id: page
+    objectName: "playerPage"
+    property string audioFileId
+    property var initialPosition: -1
+    // The window's context objects under names the state's own properties do not shadow.
+    readonly property QtObject windowAudioProvider: audioProvider
+    readonly property QtObject windowWordProvider: wordProvider
+    readonly property QtObject windowDialogHost: dialogHost
+    property string title: pageState.title
+
+    focus: true
+    Component.onCompleted: forceActiveFocus()
+    StackView.onActivated: forceActiveFocus()
+
+    PlayerPageState {
+        id: pageState
+        objectName: "playerPageState"
+        audioProvider: page.windowAudioProvider
+        wordProvider: page.windowWordProvider
+        audioFileId: page.audioFileId
+        initialPosition: page.initialPosition === undefined || page.initialPosition === null ? -1 : page.initialPosition
+        onScrollToSentenceRequested: (index) => Qt.callLater(sentenceList.scrollToIndex, index)
+        onScrollToTopRequested: Qt.callLater(sentenceList.scrollToTop)
+    }
+
+    // The player's keys, only while no dialog is open; the page holds the
+    // focus unless a text field or a popup has it (its own buttons never take it).
+    Keys.onPressed: (event) => {
+        if (page.windowDialogHost && page.windowDialogHost.openDialogCount > 0) return
+        if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)) return
+        if (pageState.handleKey(event.key)) event.accepted = true
+    }
+
+    component BarAction: Item {
+        id: action
+        property string icon
+        property string tooltip
+        property color iconColor: AppTheme.textSecondary
+        property real iconSize: 24
+        signal clicked()
+        implicitWidth: 40
+        implicitHeight: 40
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            color: actionArea.containsMouse && action.enabled ? AppTheme.divider : "transparent"
+        }
+        AppIcon {
+            anchors.centerIn: parent
+            name: action.icon
+            size: action.iconSize
+            color: action.enabled ? action.iconColor : AppTheme.border
+        }
+        MouseArea {
+            id: actionArea
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: action.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+            onClicked: if (action.enabled) action.clicked()
+        }
+        ToolTip.visible: actionArea.containsMouse && action.tooltip !== ""
+        ToolTip.text: action.tooltip
+        ToolTip.delay: 500
+    }
+
+    component OutlinedAction: Button {
+        id: outlined
+        flat: true
+        focusPolicy: Qt.NoFocus
+        leftPadding: 20
+        rightPadding: 20
+        font: AppTextStyles.buttonSmall.font
+        contentItem: AppText {
+            text: outlined.text
+            textStyle: AppTextStyles.buttonSmall.withColor(outlined.enabled ? AppTheme.primary : AppTheme.textMuted)
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            implicitHeight: 36
+            radius: 18
+            color: outlined.hovered ? AppTheme.primaryPale : AppTheme.surface
+            border.color: outlined.enabled ? AppTheme.primary : AppTheme.border
+            border.width: 1.5
+        }
+    }
+
+    DesktopPageContent {
+        anchors.fill: parent
+        maxWidth: 700
+
+        // --- app bar ---
+        RowLayout {
+            id: appBar
+            objectName: "playerAppBar"
+            x: 16
+            y: 12
+            width: parent.width - 32
+            height: 48
+            spacing: 4
+
+            BarAction {
+                objectName: "playerBackButton"
+                icon: "arrow_back"
+                tooltip: "返回"
+                onClicked: desktopScaffold.maybePop()
+            }
+            AppText {
+                objectName: "playerTitle"
+                Layout.fillWidth: true
+                text: pageState.title
+                elide: Text.ElideRight
+                textStyle: AppTextStyles.h3
+            }
+            Item {
+                id: speedButton
+                objectName: "speedButton"
+                implicitWidth: speedLabel.implicitWidth + 20
+                implicitHeight: 36
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 18
+                    color: speedArea.containsMouse ? AppTheme.divider : "transparent"
+                    border.color: AppTheme.border
+                }
+                AppText {
+                    id: speedLabel
+                    objectName: "speedText"
+                    anchors.centerIn: parent
+                    text: pageState.speedText
+                    textStyle: AppTextStyles.buttonSmall.withColor(AppTheme.textSecondary)
+                }
+                MouseArea {
+                    id: speedArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: pageState.chooseSpeed()
+                }
+                ToolTip.visible: speedArea.containsMouse
+                ToolTip.text: "播放速度"
+                ToolTip.delay: 500
+            }
+            BarAction {
+                objectName: "loopModeButton"
+                icon: pageState.loopMode === "one" ? "repeat_one" : "repeat"
+                iconColor: pageState.loopMode === "off" ? "#AFAFAF" : "#1CB0F6"
+                tooltip: "循环模式"
+                onClicked: pageState.cycleLoopMode()
+            }
+        }
+
+        // --- loading ---
+        Column {
+            objectName: "playerLoading"
+            anchors.centerIn: parent
+            visible: pageState.isLoading
+            spacing: 16
+            BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: parent.visible }
+            AppText {
+                objectName: "playerLoadingStatus"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: text !== ""
+                text: pageState.statusText
+                textStyle: AppTextStyles.bodySecondary
+            }
+        }
+
+        ColumnLayout {
+            id: body
+            objectName: "playerBody"
+            anchors.top: appBar.bottom
+            anchors.topMargin: 8
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 16
+            x: 24
+            width: parent.width - 48
+            visible: !pageState.isLoading
+            spacing: 8
+
+            // --- progress bar ---
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+                AppText {
+                    objectName: "positionText"
+                    text: pageState.positionText
+                    textStyle: AppTextStyles.bodySmall.withColor(AppTheme.textSecondary)
+                }
+                Slider {
+                    id: progress
+                    objectName: "progressSlider"
+                    Layout.fillWidth: true
+                    from: 0
+                    to: Math.max(pageState.sliderMaximum, 1)
+                    value: pageState.sliderValue
+                    enabled: pageState.sliderMaximum > 0
+                    focusPolicy: Qt.NoFocus
+                    onMoved: pageState.seekToSlider(Math.round(value))
+                }
+                AppText {
+                    objectName: "durationText"
+                    text: pageState.durationText
+                    textStyle: AppTextStyles.bodySmall.withColor(AppTheme.textSecondary)
+                }
+            }
+
+            // --- controls; the tooltip lists the keys ---
+            Item {
+                id: controls
+                objectName: "playerControls"
+                Layout.fillWidth: true
+                implicitHeight: 72
+                HoverHandler { id: controlsHover }
+                ToolTip.visible: controlsHover.hovered
+                ToolTip.text: pageState.shortcutsTooltip
+                ToolTip.delay: 800
+
+                Row {
+                    anchors.centerIn: parent
+                    spacing: 20
+                    BarAction {
+                        objectName: "previousFileButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        icon: "skip_previous"
+                        iconSize: 30
+                        enabled: pageState.canPreviousFile
+                        onClicked: pageState.previousFile()
+                    }
+                    BarAction {
+                        objectName: "skipBackwardButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        icon: "replay_10"
+                        iconSize: 30
+                        onClicked: pageState.skipBackward()
+                    }
+                    Rectangle {
+                        objectName: "playPauseButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 64
+                        height: 64
+                        radius: 32
+                        color: playArea.containsMouse ? AppTheme.primaryDark : AppTheme.primary
+                        AppIcon {
+                            anchors.centerIn: parent
+                            name: pageState.isPlaying ? "pause" : "play_arrow"
+                            filled: true
+                            size: 36
+                            color: "white"
+                        }
+                        MouseArea {
+                            id: playArea
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: pageState.togglePlay()
+                        }
+                    }
+                    BarAction {
+                        objectName: "skipForwardButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        icon: "forward_10"
+                        iconSize: 30
+                        onClicked: pageState.skipForward()
+                    }
+                    BarAction {
+                        objectName: "nextFileButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        icon: "skip_next"
+                        iconSize: 30
+                        enabled: pageState.canNextFile
+                        onClicked: pageState.nextFile()
+                    }
+                }
+            }
+
+            // --- recognition status ---
+            Row {
+                objectName: "recognitionStatusRow"
+                Layout.alignment: Qt.AlignHCenter
+                visible: pageState.isRecognising
+                spacing: 8
+                BusyIndicator { width: 20; height: 20; running: parent.visible; anchors.verticalCenter: parent.verticalCenter }
+                AppText {
+                    objectName: "recognitionStatus"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: pageState.recognitionStatus
+                    textStyle: AppTextStyles.bodySecondary
+                }
+            }
+
+            // --- sentence tools ---
+            RowLayout {
+                Layout.fillWidth: true
+                visible: pageState.hasSentences
+                spacing: 4
+                Item { Layout.fillWidth: true }
+                BarAction {
+                    objectName: "shrinkTextButton"
+                    icon: "text_decrease"
+                    tooltip: "缩小字体"
+                    enabled: pageState.canShrinkText
+                    onClicked: pageState.shrinkText()
+                }
+                BarAction {
+                    objectName: "growTextButton"
+                    icon: "text_increase"
+                    tooltip: "放大字体"
+                    enabled: pageState.canGrowText
+                    onClicked: pageState.growText()
+                }
+                AppTextButton {
+                    objectName: "recogniseButton"
+                    focusPolicy: Qt.NoFocus
+                    text: "云端音频识别"
+                    enabled: !pageState.isRecognising
+                    onClicked: pageState.recognise()
+                }
+                AppTextButton {
+                    objectName: "importSubtitleButton"
+                    focusPolicy: Qt.NoFocus
+                    text: "导入字幕"
+                    onClicked: pageState.importSubtitle()
+                }
+            }
+
+            // --- no sentences ---
+            Item {
+                objectName: "emptySentences"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                visible: !pageState.hasSentences
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 16
+                    AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "text_fields"; size: 72; color: AppTheme.textMuted }
+                    AppText {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "暂无句子数据"
+                        textStyle: AppTextStyles.bodySecondary
+                    }
+                    Row {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        spacing: 12
+                        OutlinedAction {
+                            objectName: "emptyRecogniseButton"
+                            text: "云端音频识别"
+                            enabled: !pageState.isRecognising
+                            onClicked: pageState.recognise()
+                        }
+                        OutlinedAction {
+                            objectName: "emptyImportSubtitleButton"
+                            text: "导入字幕"
+                            onClicked: pageState.importSubtitle()
+                        }
+                    }
+                }
+            }
+
+            // --- the sentence chosen for capture ---
+            SentenceDetailView {
+                objectName: "sentenceDetailView"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                visible: pageState.hasSentences && pageState.showsDetail
+                pieces: pageState.detailPieces
+                translation: pageState.detailTranslation
+                onCloseRequested: pageState.closeDetail()
+                onWordTapped: (word) => pageState.tapWord(word)
+                onAddToPoolRequested: pageState.addDetailToPool()
+            }
+
+            // --- the cards ---
+            ListView {
+                id: sentenceList
+                objectName: "sentenceList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                visible: pageState.hasSentences && !pageState.showsDetail
+                clip: true
+                spacing: 10
+                model: pageState.sentences
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+
+                // Brings a card into view with its bottom at the list's bottom.
+                function scrollToIndex(index) {
+                    if (index < 0 || index >= count) return
+                    scrollAnimation.stop()
+                    const from = contentY
+                    positionViewAtIndex(index, ListView.End)
+                    const to = contentY
+                    contentY = from
+                    scrollAnimation.from = from
+                    scrollAnimation.to = to
+                    scrollAnimation.start()
+                }
+                function scrollToTop() {
+                    if (count === 0) return
+                    scrollAnimation.stop()
+                    const from = contentY
+                    positionViewAtBeginning()
+                    const to = contentY
+                    contentY = from
+                    scrollAnimation.from = from
+                    scrollAnimation.to = to
+                    scrollAnimation.start()
+                }
+                NumberAnimation {
+                    id: scrollAnimation
+                    target: sentenceList
+                    property: "contentY"
+                    duration: 300
+                    easing.type: Easing.OutCubic
+                }
+
+                delegate: Rectangle {
+                    id: card
+                    required property var modelData
+                    required property int index
+                    readonly property bool isCurrent: index === pageState.currentSentenceIndex
+                    objectName: "sentenceCard" + index
+                    width: sentenceList.width - 12
+                    height: cardColumn.implicitHeight + 32
+                    radius: AppTheme.cardRadius
+                    color: isCurrent ? Qt.rgba(0xD7 / 255, 1, 0xB8 / 255, 0.3)
+                         : modelData.inPool ? Qt.rgba(0xD7 / 255, 1, 0xB8 / 255, 0.1) : "white"
+                    border.color: isCurrent ? AppTheme.primary : AppTheme.border
+                    border.width: isCurrent ? 2 : 1
+
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: pageState.playSentence(card.index)
+                    }
+                    Column {
+                        id: cardColumn
+                        x: 16
+                        y: 16
+                        width: card.width - 32 - 44
+                        spacing: 6
+                        AppText {
+                            objectName: "sentenceText" + card.index
+                            width: parent.width
+                            text: card.modelData.text
+                            wrapMode: Text.WordWrap
+                            textStyle: AppTextStyles.bodyLarge.withSize(pageState.englishFontSize).withWeight(600)
+                        }
+                        AppText {
+                            width: parent.width
+                            visible: card.modelData.chinese !== ""
+                            text: card.modelData.chinese
+                            wrapMode: Text.WordWrap
+                            textStyle: AppTextStyles.bodySecondary.withSize(pageState.chineseFontSize)
+                        }
+                    }
+                    AppIcon {
+                        objectName: "poolCheck" + card.index
+                        visible: card.modelData.inPool
+                        anchors.right: parent.right
+                        anchors.rightMargin: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "check_circle"
+                        filled: true
+                        size: 26
+                        color: AppTheme.primary
+                    }
+                    Rectangle {
+                        objectName: "addSentenceButton" + card.index
+                        visible: !card.modelData.inPool
+                        anchors.right: parent.right
+                        anchors.rightMargin: 14
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 30
+                        height: 30
+                        radius: 15
+                        color: addArea.containsMouse ? AppTheme.primaryDark : AppTheme.primary
+                        AppIcon { anchors.centerIn: parent; name: "add"; size: 20; color: "white" }
+                        MouseArea {
+                            id: addArea
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: pageState.openDetail(card.index)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,87 @@
+// WordProvider's word capture: a word tapped in a sentence joins the review
+// pool, keyed by the dictionary's headword when the dictionary is asked.
+#include <QDebug>
+#include <nlohmann/json.hpp>
+
+#include "models/sentence_word.h"
+#include "providers/word_provider.h"
+#include "services/cloud/ecdict_service.h"
+#include "services/review/review_algorithm.h"
+#include "services/storage/storage_service.h"
+
+namespace sonavi {
+
+namespace {
+
+// Older data holds plain-text meanings; only a JSON text is a dictionary entry.
+bool isDictionaryMeaning(const std::optional<QString>& meaning) {
+  const std::string text = meaning.value_or(QString()).toStdString();
+  return nlohmann::ordered_json::accept(text);
+}
+
+std::shared_ptr<Word> liveWord(StorageService& storage, const QString& key) {
+  auto word = storage.getWord(key);
+  return word && !word->isDeleted ? word : nullptr;
+}
+
+QCoro::Task<> fetchPronunciation(QString headword) {
+  co_await EcdictService::instance().getTtsAudio(headword);  // never throws
+}
+
+}  // namespace
+
+QCoro::Task<std::shared_ptr<Word>> WordProvider::addWordFromSentence(QString groupId, QString sentenceId, QString word,
+                                                                     bool skipMeaning) {
+  QString key = word;
+  std::optional<QString> meaning;
+  if (!skipMeaning) {
+    const std::optional<EcdictEntry> entry = co_await EcdictService::instance().queryWord(word);
+    if (entry) {
+      meaning = QString::fromStdString(entry->toJson().dump());
+      key = entry->word;
+      QCoro::connect(fetchPronunciation(key), this, [] {});
+    }
+  }
+
+  auto stored = liveWord(_storage, key);
+  if (!stored && key != word) {
+    // The dictionary names another headword (a base form): the record kept
+    // under the tapped text moves there with its schedule.
+    if (const auto old = liveWord(_storage, word)) {
+      auto moved = std::make_shared<Word>();
+      moved->word = key;
+      moved->meaning = meaning;
+      moved->nextReview = old->nextReview;
+      moved->interval = old->interval;
+      moved->easeFactor = old->easeFactor;
+      moved->groupId = old->groupId;
+      moved->isDeleted = false;
+      moved->updatedAt = AppDateUtils::now();
+      _storage.addWord(moved);
+      _storage.deleteWord(word);
+      qDebug().noquote() << QStringLiteral("WordProvider.addWordFromSentence: moved %1 to %2").arg(word, key);
+      stored = moved;
+    }
+  }
+
+  if (!stored) {
+    stored = ReviewAlgorithm::createNewWord(key, groupId);
+    if (meaning) stored->meaning = meaning;
+    _storage.addWord(stored);
+  } else if (meaning && stored->meaning != meaning && !isDictionaryMeaning(stored->meaning)) {
+    stored->meaning = meaning;
+    stored->updatedAt = AppDateUtils::now();
+    _storage.addWord(stored);
+  }
+
+  auto link = std::make_shared<SentenceWord>();
+  link->sentenceId = sentenceId;
+  link->word = key;
+  link->addedAt = AppDateUtils::now();
+  _storage.addSentenceWord(link);
+
+  emit changed();
+  co_return stored;
+}
+
+}  // namespace sonavi
