@@ -120,6 +120,9 @@ QString QmlAppTheme::iconGlyph(const QString& name) {
       {QStringLiteral("help_outline"), 0xe8fd},  {QStringLiteral("card_giftcard"), 0xe8f6},
       {QStringLiteral("record_voice_over"), 0xe91f}, {QStringLiteral("undo"), 0xe166},
       {QStringLiteral("add_circle_outline"), 0xe148}, {QStringLiteral("remove_circle_outline"), 0xe15d},
+      // The review tab and the dictionary card.
+      {QStringLiteral("volume_up"), 0xe050},     {QStringLiteral("celebration"), 0xea65},
+      {QStringLiteral("star_border"), 0xe83a},   {QStringLiteral("apartment"), 0xea40},
   };
   const auto it = glyphs.constFind(name);
   if (it == glyphs.constEnd()) return {};
