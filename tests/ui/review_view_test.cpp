@@ -147,7 +147,7 @@ TEST_F(ReviewViewTest, AWordCardBeforeAndAfterTheAnswerByKeyboardThenTheCelebrat
   EXPECT_EQ(text("ratingInterval3"), "1天");
   EXPECT_EQ(text("ratingInterval4"), "4天");
   screenshot("review_word_answer");
-  require("wordCard")->parentItem()->setProperty("contentY", 520);
+  require("wordReview")->setProperty("contentY", 560);
   settle(200);
   screenshot("review_word_answer_related");
 

@@ -30,7 +30,12 @@ Item {
         if (!page.activeFocus) page.forceActiveFocus()
     }
     Component.onCompleted: takeKeyboard()
-    onVisibleChanged: takeKeyboard()
+    // Sentences join the pool from the player screen without a notice: the
+    // home counts are read again whenever the tab shows.
+    onVisibleChanged: {
+        if (visible && pageState.mode === 0) pageState.rebuild()
+        takeKeyboard()
+    }
     Connections {
         target: pageState
         function onChanged() { page.takeKeyboard() }
@@ -67,15 +72,23 @@ Item {
         property string tooltip
         property real size: 40
         property color color: AppTheme.primary
+        property bool solid: false  // a filled circle with a white icon
         signal clicked()
         width: size
         height: size
         Rectangle {
             anchors.fill: parent
             radius: width / 2
-            color: roundArea.containsMouse ? Qt.rgba(roundButton.color.r, roundButton.color.g, roundButton.color.b, 0.12) : "transparent"
+            color: roundButton.solid ? (roundArea.containsMouse ? AppTheme.primaryDark : roundButton.color)
+                 : roundArea.containsMouse ? Qt.rgba(roundButton.color.r, roundButton.color.g, roundButton.color.b, 0.12) : "transparent"
         }
-        AppIcon { anchors.centerIn: parent; name: roundButton.icon; filled: roundButton.filled; size: roundButton.size * 0.6; color: roundButton.color }
+        AppIcon {
+            anchors.centerIn: parent
+            name: roundButton.icon
+            filled: roundButton.filled
+            size: roundButton.size * (roundButton.solid ? 0.55 : 0.6)
+            color: roundButton.solid ? "white" : roundButton.color
+        }
         MouseArea { id: roundArea; anchors.fill: parent; hoverEnabled: true; cursorShape: Qt.PointingHandCursor; onClicked: roundButton.clicked() }
         ToolTip.visible: roundButton.tooltip !== "" && roundArea.containsMouse
         ToolTip.text: roundButton.tooltip
@@ -475,6 +488,7 @@ Item {
                             anchors.horizontalCenter: parent.horizontalCenter
                             icon: sentenceColumn.sentence.playing === true ? "pause" : "play_arrow"
                             filled: true
+                            solid: true
                             size: pageState.answerShown ? 48 : 72
                             onClicked: pageState.playCurrentSentence()
                         }
