@@ -291,6 +291,31 @@ TEST_F(ReviewPageTest, AShownWordGetsItsMeaningFromTheDictionary) {
   EXPECT_TRUE(WordProvider::hasMeaning(storage().getWord("run")->meaning));
 }
 
+TEST_F(ReviewPageTest, AWordWithAStoredEntryIsNotLookedUpAgain) {
+  auto word = addWord("run");
+  word->meaning = QStringLiteral(R"({"word":"run"})");
+  word->save();
+  _state->startWordReview();
+  await(_state->fetchWordMeaningFlow());
+  spin(100);
+  EXPECT_EQ(_server->count("/api/ecdict/query"), 0);
+  EXPECT_TRUE(_state->currentWordCard().value("hasEntry").toBool());
+}
+
+TEST_F(ReviewPageTest, SpaceWithTheTranslationShownDoesNothingInASentenceReview) {
+  addAudioFile("file-1");
+  addSentence("s1", 0, 1500);
+  _state->startSentenceReview();
+  ASSERT_TRUE(spinUntil([&] { return _player->clips.size() == 1; }, 5000));
+  _state->handleKey(Qt::Key_Space);
+  ASSERT_TRUE(_state->answerShown());
+  _state->handleKey(Qt::Key_Space);
+  spin(50);
+  EXPECT_TRUE(_state->answerShown());
+  EXPECT_EQ(_player->clips.size(), 1u);
+  EXPECT_EQ(historyCount(), 0);
+}
+
 TEST_F(ReviewPageTest, AFailedFetchLeavesTheWordWithoutMeaningAndClearsTheFlag) {
   addWord("zzz");
   _state->startWordReview();
