@@ -1,7 +1,10 @@
 #include "providers/word_provider.h"
 
 #include <QDebug>
+#include <QPointer>
+#include <nlohmann/json.hpp>
 
+#include "services/cloud/ecdict_service.h"
 #include "services/review/review_algorithm.h"
 #include "services/storage/storage_service.h"
 
@@ -37,6 +40,33 @@ std::shared_ptr<ReviewHistory> WordProvider::recordWordRating(const std::shared_
   ReviewLog::storeEntry(entry);
   return entry;
 }
+
+// ---- meanings (review screen) ----
+
+bool WordProvider::hasMeaning(const std::optional<QString>& meaning) {
+  if (!meaning || meaning->isEmpty()) return false;
+  return nlohmann::ordered_json::accept(meaning->toStdString());
+}
+
+QCoro::Task<> WordProvider::ensureWordMeaning(QString text) {
+  auto word = _storage.getWord(text);
+  if (!word || hasMeaning(word->meaning)) co_return;
+  const QPointer<WordProvider> self(this);
+  try {
+    const std::optional<EcdictEntry> entry = co_await EcdictService::instance().queryWord(text);
+    if (!entry || !self) co_return;
+    word->meaning = QString::fromStdString(entry->toJson().dump());
+    word->updatedAt = AppDateUtils::now();
+    word->save();
+    emit changed();
+    // The pronunciation is only cached here; nobody waits for it.
+    QCoro::connect(EcdictService::instance().getTtsAudio(entry->word), this, [](const std::optional<QString>&) {});
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "WordProvider.ensureWordMeaning: " + QString::fromUtf8(e.what());
+  }
+}
+
+// ---- end of meanings ----
 
 std::vector<std::shared_ptr<Word>> WordProvider::allWords() const { return _storage.getAllWords(); }
 

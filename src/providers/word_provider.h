@@ -31,6 +31,16 @@ class WordProvider : public QObject {
   // new schedule.
   std::shared_ptr<ReviewHistory> recordWordRating(const std::shared_ptr<Word>& word, ReviewRating rating);
 
+  // ---- meanings (review screen) ----
+  // Fills a stored word's meaning from the dictionary when it has none that
+  // parses as a dictionary entry; then saves, notifies and fetches the
+  // headword's pronunciation in the background. A missing word, an unknown
+  // word and every failure leave the word as it is.
+  QCoro::Task<> ensureWordMeaning(QString word);
+  // Whether a stored meaning counts as present: not absent, not empty, and JSON.
+  static bool hasMeaning(const std::optional<QString>& meaning);
+  // ---- end of meanings ----
+
   // Every word that is not deleted, of every group, in key order.
   std::vector<std::shared_ptr<Word>> allWords() const;
   // The due words among allWords().
