@@ -120,6 +120,8 @@ QString QmlAppTheme::iconGlyph(const QString& name) {
       {QStringLiteral("help_outline"), 0xe8fd},  {QStringLiteral("card_giftcard"), 0xe8f6},
       {QStringLiteral("record_voice_over"), 0xe91f}, {QStringLiteral("undo"), 0xe166},
       {QStringLiteral("add_circle_outline"), 0xe148}, {QStringLiteral("remove_circle_outline"), 0xe15d},
+      {QStringLiteral("cloud_off"), 0xe2c1},     {QStringLiteral("login"), 0xea77},
+      {QStringLiteral("pending_actions"), 0xf1bb}, {QStringLiteral("bug_report"), 0xe868},
   };
   const auto it = glyphs.constFind(name);
   if (it == glyphs.constEnd()) return {};
