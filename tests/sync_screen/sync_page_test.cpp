@@ -363,6 +363,29 @@ TEST_F(SyncScreenTest, ProgressRepaintsAtMostEveryTwoHundredMillisecondsAndShows
   EXPECT_EQ(repaintValues.back(), sent);
 }
 
+// The run's last progress event reaches the card although it came within
+// the interval: while the closing notice is open, the card shows the last
+// table, not an older one.
+TEST_F(SyncScreenTest, TheLastProgressEventOfARunIsShown) {
+  logIn();
+  addFolder(QStringLiteral("晨读"));
+  SyncPageState& page = openPage();
+  _host.holdAnswers = true;
+  page.startSync();
+  ASSERT_TRUE(spinUntil([&] { return _host.heldCount() == 1; }));
+  EXPECT_TRUE(page.isSyncing());
+  QTest::qWait(SyncPageState::kProgressRepaintMs + 50);
+  ASSERT_TRUE(page.shownProgress().has_value());
+  EXPECT_EQ(page.shownProgress()->phase, "pull");
+  EXPECT_EQ(page.shownProgress()->table, "review_histories");
+  EXPECT_EQ(page.progressTitle(), "下载中: 复习记录");
+  EXPECT_EQ(_wakeLock->held, 1);
+  _host.release(QVariant());
+  ASSERT_TRUE(spinUntil([&] { return !page.isSyncing(); }));
+  EXPECT_FALSE(page.showProgressCard());
+  EXPECT_EQ(_wakeLock->held, 0);
+}
+
 TEST_F(SyncScreenTest, ProgressTextsFollowTheEvent) {
   struct Case {
     SyncProgress event;

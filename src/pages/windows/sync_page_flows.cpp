@@ -140,7 +140,8 @@ QCoro::Task<> SyncPageState::startSyncFlow() {
     if (alive) {
       _result = result;
       if (!result.success) _error = result.errorMessage.value_or(QStringLiteral("同步失败，请稍后重试"));
-      _progressTimer.stop();
+      // A progress event still waiting is shown when its interval is over,
+      // so the card never stays on an older table.
       emit changed();
       // Logged out by a 401 during the run: the counts stay as they were and
       // the screen shows the login invitation.
