@@ -48,6 +48,7 @@ bool SyncPageState::isLoggedIn() const { return AuthService::instance().isLogged
 void SyncPageState::loadPendingCounts() {
   if (!isLoggedIn()) return;
   _pendingCounts = SyncService::instance().getPendingSyncCounts();
+  if (_showDebug) _debugLines = getDebugStats();
   emit changed();
 }
 
@@ -178,10 +179,9 @@ QString SyncPageState::syncButtonText() const { return isBusy() ? QStringLiteral
 
 void SyncPageState::toggleDebug() {
   _showDebug = !_showDebug;
+  _debugLines = _showDebug ? getDebugStats() : QStringList();
   emit changed();
 }
-
-QStringList SyncPageState::debugLines() const { return _showDebug ? getDebugStats() : QStringList(); }
 
 // ---- login ----------------------------------------------------------------
 

@@ -113,7 +113,9 @@ class SyncPageState : public ScreenState {
   bool isBusy() const;
   QString syncButtonText() const;
   bool showDebug() const { return _showDebug; }
-  QStringList debugLines() const;
+  // Counted when the card is turned on and again whenever the pending
+  // counts are reloaded (after a login, a run or a download batch).
+  QStringList debugLines() const { return _debugLines; }
 
   Q_INVOKABLE void startSync() { start(startSyncFlow()); }
   Q_INVOKABLE void startFullSync() { start(startFullSyncFlow()); }
@@ -174,6 +176,7 @@ class SyncPageState : public ScreenState {
   std::optional<SyncResult> _result;
   std::vector<std::pair<QString, std::int64_t>> _pendingCounts;
   bool _showDebug = false;
+  QStringList _debugLines;
 
   bool _isTransferring = false;
   QString _transferStatus;
