@@ -4,9 +4,9 @@
 
 namespace sonavi {
 
-// Keeps the display awake while a screen needs it (the player). enable() and
-// disable() nest: the display may sleep again after as many disable() calls
-// as enable() calls. Without a way to ask the system it does nothing.
+// Keeps the display awake while the player is open or a sync runs. Holds
+// nest: the display may sleep again once every hold has been released.
+// Without a way to ask the system it does nothing.
 class WakeLock {
  public:
   virtual ~WakeLock() = default;

@@ -6,22 +6,26 @@ namespace sonavi {
 
 namespace {
 
-// The display stays on while the application's UI thread says so.
-class ExecutionStateWakeLock : public WakeLock {
+// SetThreadExecutionState: the display and the system stay on while the
+// first hold lasts; ES_CONTINUOUS alone hands the decision back to Windows.
+// The state belongs to the calling thread, which is always the UI thread.
+class WindowsWakeLock : public WakeLock {
  public:
   void enable() override {
-    if (_count++ == 0) SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED);
+    if (_holds++ > 0) return;
+    SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED);
   }
   void disable() override {
-    if (_count > 0 && --_count == 0) SetThreadExecutionState(ES_CONTINUOUS);
+    if (_holds == 0 || --_holds > 0) return;
+    SetThreadExecutionState(ES_CONTINUOUS);
   }
 
  private:
-  int _count = 0;
+  int _holds = 0;
 };
 
 }  // namespace
 
-std::shared_ptr<WakeLock> createPlatformWakeLock() { return std::make_shared<ExecutionStateWakeLock>(); }
+std::shared_ptr<WakeLock> createPlatformWakeLock() { return std::make_shared<WindowsWakeLock>(); }
 
 }  // namespace sonavi

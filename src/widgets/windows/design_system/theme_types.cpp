@@ -128,6 +128,8 @@ QString QmlAppTheme::iconGlyph(const QString& name) {
       // The review tab and the dictionary card.
       {QStringLiteral("volume_up"), 0xe050},     {QStringLiteral("celebration"), 0xea65},
       {QStringLiteral("star_border"), 0xe83a},   {QStringLiteral("apartment"), 0xea40},
+      {QStringLiteral("cloud_off"), 0xe2c1},     {QStringLiteral("login"), 0xea77},
+      {QStringLiteral("pending_actions"), 0xf1bb}, {QStringLiteral("bug_report"), 0xe868},
   };
   const auto it = glyphs.constFind(name);
   if (it == glyphs.constEnd()) return {};
