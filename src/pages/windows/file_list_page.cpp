@@ -19,6 +19,7 @@
 #include "utils/date_utils.h"
 #include "utils/error_utils.h"
 #include "widgets/shared/folder_name_dialog.h"
+#include "widgets/shared/subtitle_import_flow.h"
 #include "widgets/windows/design_system/feedback/confirm_dialog.h"
 #include "widgets/windows/desktop_scaffold.h"
 
@@ -48,11 +49,7 @@ const QStringList& FileListPageState::audioExtensions() {
   return extensions;
 }
 
-const QStringList& FileListPageState::subtitleExtensions() {
-  static const QStringList extensions = {QStringLiteral("srt"), QStringLiteral("vtt"), QStringLiteral("ssa"),
-                                         QStringLiteral("ass"), QStringLiteral("sub"), QStringLiteral("lrc")};
-  return extensions;
-}
+const QStringList& FileListPageState::subtitleExtensions() { return SubtitleImportFlow::extensions(); }
 
 FileListPageState::FileListPageState(QObject* parent) : ScreenState(parent) {}
 
@@ -301,47 +298,9 @@ QCoro::Task<> FileListPageState::importAudioFlow() {
 }
 
 QCoro::Task<> FileListPageState::importSubtitleFlow(QString fileId) {
-  DialogHost* host = dialogHost();
-  if (!host) co_return;
-  const auto alive = this->alive();
-  StorageService& storage = StorageService::instance();
-  const FilePickRequest request{QStringLiteral("选择字幕文件"), QStringLiteral("字幕文件"), subtitleExtensions(), false};
-  const QStringList picked = co_await _filePicker().pickFiles(request);
-  if (!alive || picked.isEmpty()) co_return;
-  const QString subtitlePath = picked.first();
-  const SubtitleParseResult result = co_await SubtitleParser::parseFile(subtitlePath);
-  if (!alive) co_return;
-  if (result.error) {
-    host->showSnackBar(*result.error, std::chrono::milliseconds(3000));
-    co_return;
-  }
-  if (result.entries.isEmpty()) {
-    host->showSnackBar(QStringLiteral("字幕文件中没有有效内容"));
-    co_return;
-  }
-  auto file = _file(fileId);
-  if (!file) co_return;
-  const auto existing = storage.getSentencesByAudio(file->id);
-  if (!existing.empty()) {
-    const ConfirmRequest ask{QStringLiteral("替换句子"),
-                             QStringLiteral("该音频已有 %1 条句子，是否用字幕替换？").arg(existing.size()),
-                             QStringLiteral("替换"), QStringLiteral("取消"), false};
-    const auto confirmed = co_await host->confirm(ask);
-    if (!alive || confirmed != true) co_return;
-  }
-  try {
-    for (const auto& sentence : existing) storage.deleteSentence(sentence->id);
-    const auto sentences = sentencesFromSubtitles(result.entries, file->id);
-    storage.addSentences(sentences);
-    file->isProcessed = true;
-    file->updatedAt = AppDateUtils::now();
-    storage.addAudioFile(file);
-    rebuild();
-    host->showSnackBar(QStringLiteral("成功导入 %1 条句子").arg(sentences.size()));
-  } catch (const std::exception& error) {
-    qDebug().noquote() << "FileListPage.importSubtitle:" << error.what();
-    host->showSnackBar(QStringLiteral("导入失败: ") + QString::fromUtf8(error.what()));
-  }
+  const SubtitleImportFlow::FileLookup fileFor = [this, fileId] { return _file(fileId); };
+  const std::function<void()> stored = [this] { rebuild(); };
+  co_await SubtitleImportFlow::run(*this, _filePicker(), fileFor, stored, QStringLiteral("FileListPage"));
 }
 
 QCoro::Task<> FileListPageState::confirmDeleteFlow(QString fileId) {

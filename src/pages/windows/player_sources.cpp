@@ -3,7 +3,6 @@
 #include <QDebug>
 #include <exception>
 
-#include "pages/windows/file_list_page.h"
 #include "pages/windows/player_page.h"
 #include "services/storage/storage_service.h"
 #include "services/subtitles/subtitle_import.h"
@@ -11,52 +10,15 @@
 #include "utils/app_exception.h"
 #include "utils/date_utils.h"
 #include "utils/error_utils.h"
+#include "widgets/shared/subtitle_import_flow.h"
 
 namespace sonavi {
 
 QCoro::Task<> PlayerPageState::importSubtitleFlow() {
-  DialogHost* host = dialogHost();
-  if (!host || !_file) co_return;
-  const auto alive = this->alive();
-  StorageService& storage = StorageService::instance();
-  const FilePickRequest request{QStringLiteral("选择字幕文件"), QStringLiteral("字幕文件"),
-                                FileListPageState::subtitleExtensions(), false};
-  const QStringList picked = co_await _filePicker().pickFiles(request);
-  if (!alive || picked.isEmpty() || !_file) co_return;
-  const QString subtitlePath = picked.first();
-  const SubtitleParseResult result = co_await SubtitleParser::parseFile(subtitlePath);
-  if (!alive || !_file) co_return;
-  if (result.error) {
-    host->showSnackBar(*result.error, std::chrono::milliseconds(3000));
-    co_return;
-  }
-  if (result.entries.isEmpty()) {
-    host->showSnackBar(QStringLiteral("字幕文件中没有有效内容"));
-    co_return;
-  }
-  const std::shared_ptr<AudioFile> file = _file;
-  const auto existing = storage.getSentencesByAudio(file->id);
-  if (!existing.empty()) {
-    const ConfirmRequest ask{QStringLiteral("替换句子"),
-                             QStringLiteral("该音频已有 %1 条句子，是否用字幕替换？").arg(existing.size()),
-                             QStringLiteral("替换"), QStringLiteral("取消"), false};
-    const auto confirmed = co_await host->confirm(ask);
-    if (!alive || confirmed != true) co_return;
-  }
-  try {
-    for (const auto& sentence : existing) storage.deleteSentence(sentence->id);
-    const auto sentences = sentencesFromSubtitles(result.entries, file->id);
-    storage.addSentences(sentences);
-    file->isProcessed = true;
-    file->updatedAt = AppDateUtils::now();
-    storage.addAudioFile(file);
-    // The highlight follows at the next position event.
-    _reloadSentences();
-    host->showSnackBar(QStringLiteral("成功导入 %1 条句子").arg(sentences.size()));
-  } catch (const std::exception& error) {
-    qDebug().noquote() << "PlayerPage.importSubtitle: " + QString::fromUtf8(error.what());
-    host->showSnackBar(QStringLiteral("导入失败: ") + QString::fromUtf8(error.what()));
-  }
+  // The highlight follows at the next position event.
+  const SubtitleImportFlow::FileLookup fileFor = [this] { return _file; };
+  const std::function<void()> stored = [this] { _reloadSentences(); };
+  co_await SubtitleImportFlow::run(*this, _filePicker(), fileFor, stored, QStringLiteral("PlayerPage"));
 }
 
 QCoro::Task<AsrResult> PlayerPageState::_recognise(QString objectKey, QString fileId,
