@@ -16,37 +16,14 @@
 #include "services/cloud/api_client.h"
 #include "services/cloud/auth_service.h"
 #include "services/cloud/service_url.h"
+#include "support/await_task.h"
 #include "support/fake_dialog_host.h"
 #include "support/store_fixture.h"
 
 namespace sonavi::test {
 
-namespace detail {
-inline QCoro::Task<> runFlow(QCoro::Task<> task, QEventLoop& loop, bool& done, std::exception_ptr& error) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-    error = std::current_exception();
-  }
-  done = true;
-  loop.quit();
-}
-}  // namespace detail
-
 // Runs a flow to its end on the test's own event loop and passes on its error.
-inline void run(QCoro::Task<> task) {
-  QEventLoop loop;
-  bool done = false;
-  std::exception_ptr error;
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-  guard.start(60000);
-  auto runner = detail::runFlow(std::move(task), loop, done, error);
-  if (!done) loop.exec();
-  if (!done) throw std::runtime_error("the flow did not finish within a minute");
-  if (error) std::rethrow_exception(error);
-}
+inline void run(QCoro::Task<> task) { await(std::move(task)); }
 
 // Runs the event loop until `done` holds or twenty seconds pass; whether it held.
 inline bool spinUntil(const std::function<bool()>& done) {
