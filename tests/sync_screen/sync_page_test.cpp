@@ -307,6 +307,31 @@ TEST_F(SyncScreenTest, TheRunHoldsTheWakeLockUntilItEndsEvenWithoutItsScreen) {
   EXPECT_EQ(_wakeLock->disables, 1);
 }
 
+TEST_F(SyncScreenTest, AScreenRebuiltDuringTheUploadsBeforeARunStartsNothing) {
+  logIn();
+  const auto folder = addFolder(QStringLiteral("晨读"));
+  const auto file = addOwnFile(_deviceA, *folder, QStringLiteral("a.mp3"), audioBytes(1));
+  fault({{"path", "/api/upload"}, {"delayMs", 1500}});
+  auto first = std::make_unique<SyncPageState>();
+  first->setDialogHost(&_host);
+  _host.dialogAnswers = {QStringLiteral("upload_and_sync")};
+  first->startSync();
+  ASSERT_TRUE(spinUntil([&] { return first->isBusy(); }));
+  EXPECT_EQ(_wakeLock->held, 1);
+
+  SyncPageState& second = openPage();
+  EXPECT_TRUE(second.isBusy());
+  run(second.startSyncFlow());
+  EXPECT_TRUE(_host.dialogAnswers.empty());
+
+  ASSERT_TRUE(spinUntil([&] { return !first->isBusy(); }));
+  EXPECT_TRUE(first->resultSuccess());
+  EXPECT_EQ(file->storageType, StorageType::internal);
+  EXPECT_EQ(_wakeLock->enables, 1);
+  EXPECT_EQ(_wakeLock->held, 0);
+  EXPECT_FALSE(second.isBusy());
+}
+
 TEST_F(SyncScreenTest, AFullSyncForgetsTheWatermarksEvenWhenTheDialogIsCancelled) {
   logIn();
   addFolder(QStringLiteral("晨读"));

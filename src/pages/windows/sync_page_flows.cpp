@@ -2,6 +2,7 @@
 // wake lock held, the download offer after it, and the debug figures.
 #include <QDebug>
 #include <exception>
+#include <optional>
 
 #include "models/folder.h"
 #include "models/group.h"
@@ -108,21 +109,27 @@ QCoro::Task<> SyncPageState::startSyncFlow() {
     co_return;
   }
   const auto alive = this->alive();
+  // Held from the uploads before the run on, so that a screen rebuilt
+  // meanwhile starts neither a second upload batch nor a second run.
+  std::optional<RunHold> hold;
   const std::vector<std::shared_ptr<AudioFile>> uploads = getPendingUploadFiles();
   if (!uploads.empty()) {
     const QString answer = co_await showPreSyncDialog(uploads);
     if (!alive) co_return;
     if (answer == QStringLiteral("upload_and_sync")) {
+      // Another start may have got in while the dialog was open.
+      if (isBusy()) co_return;
+      hold.emplace();
       co_await uploadAndProcessFiles(uploads);
       if (!alive) co_return;
     } else if (answer != QStringLiteral("skip")) {
       co_return;
     }
   }
-  // Another start may have got in while the dialog was open.
-  if (isBusy()) co_return;
-
-  const RunHold hold;
+  if (!hold) {
+    if (isBusy()) co_return;
+    hold.emplace();
+  }
   _isSyncing = true;
   _progress.reset();
   _shownProgress.reset();
