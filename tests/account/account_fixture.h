@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "service_process.h"
+#include "support/client_connections.h"
 #include "services/cloud/api_client.h"
 #include "services/cloud/auth_service.h"
 #include "services/cloud/service_url.h"
@@ -53,8 +54,7 @@ class AccountTest : public StoreTest {
   // Stops the service. The client's idle keep-alive connections are closed
   // first: the service would otherwise wait for them to time out (5 s).
   void stopService() {
-    ApiClient::instance().resetConnection();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closeClientConnections();
     _service.reset();
   }
   virtual std::vector<std::string> serviceArgs() const { return {"--dev"}; }

@@ -12,6 +12,7 @@
 #include "models/app_settings.h"
 #include "platform/data_protection.h"
 #include "service_process.h"
+#include "support/client_connections.h"
 #include "services/storage/token_sealer.h"
 #include "services/sync/sync_tables.h"
 #include "services/sync/sync_wire.h"
@@ -41,9 +42,7 @@ class TwoDevicesTest : public ::testing::Test {
   }
   void TearDown() override {
     close();
-    // Idle keep-alive connections would hold the service's shutdown for 5 s.
-    ApiClient::instance().resetConnection();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closeClientConnections();
     if (_service) _service->terminate();
   }
 

@@ -31,6 +31,7 @@
 #include "services/storage/hive_lifecycle_service.h"
 #include "services/storage/storage_service.h"
 #include "support/await_task.h"
+#include "support/client_connections.h"
 #include "support/fake_dialog_host.h"
 #include "support/temp_dir.h"
 #include "utils/date_utils.h"
@@ -91,9 +92,7 @@ class SyncScreenTest : public ::testing::Test {
     _audio.reset();
     _audioService.reset();
     setWakeLock(nullptr);
-    // Idle keep-alive connections would hold the service's shutdown for 5 s.
-    ApiClient::instance().resetConnection();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closeClientConnections();
     _service.reset();
   }
 

@@ -6,7 +6,7 @@
 #include "services/cloud/api_client.h"
 #include "services/cloud/auth_service.h"
 #include "services/cloud/service_url.h"
-#include "window_fixture.h"
+#include "service_window_fixture.h"
 
 namespace sonavi {
 namespace {
@@ -15,41 +15,11 @@ namespace svc = service::test;
 
 // The settings tab and the account pages in the real window, against a
 // fresh reference service on loopback.
-class AccountViewTest : public WindowTest {
+class AccountViewTest : public ServiceWindowTest {
  protected:
   void SetUp() override {
-    _service = std::make_unique<svc::ServiceProcess>(_serviceDir.path(), std::vector<std::string>{"--dev"});
-    ServiceUrl::set(QString::fromStdString(_service->baseUrl()));
-    ApiClient::instance().resetConnection();
-    WindowTest::SetUp();
+    ServiceWindowTest::SetUp();
     resize(1200, 800);
-  }
-  void TearDown() override {
-    WindowTest::TearDown();
-    // Idle keep-alive connections would hold the service's shutdown for 5 s.
-    ApiClient::instance().resetConnection();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    _service.reset();
-  }
-
-  static QCoro::Task<> runInto(QCoro::Task<> task, QEventLoop* loop, bool* done) {
-    co_await std::move(task);
-    *done = true;
-    loop->quit();
-  }
-  void finish(QCoro::Task<> task) {
-    QEventLoop loop;
-    bool done = false;
-    auto runner = runInto(std::move(task), &loop, &done);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    if (!done) loop.exec();
-    ASSERT_TRUE(done);
-  }
-  void logIn(const QString& email) {
-    finish(AuthService::instance().sendCode(email));
-    const QString code = QString::fromStdString(_service->waitForCode(email.toStdString()));
-    finish(AuthService::instance().login(email, code, QStringLiteral("desk-7 (Windows)")));
-    ASSERT_TRUE(AuthService::instance().isLoggedIn());
   }
   void openSettings() {
     click(require("navItem4"));
@@ -66,9 +36,6 @@ class AccountViewTest : public WindowTest {
     for (const char c : text.toLatin1()) QTest::keyClick(_window, c);
     QTest::qWait(50);
   }
-
-  svc::TempDir _serviceDir;
-  std::unique_ptr<svc::ServiceProcess> _service;
 };
 
 TEST_F(AccountViewTest, LoggedOutSettingsOfferTheLogin) {

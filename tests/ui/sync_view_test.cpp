@@ -13,7 +13,7 @@
 #include "services/cloud/service_url.h"
 #include "support/temp_dir.h"
 #include "widgets/windows/design_system/theme_types.h"
-#include "window_fixture.h"
+#include "service_window_fixture.h"
 
 namespace sonavi {
 namespace {
@@ -23,43 +23,13 @@ namespace svc = service::test;
 // The sync tab in the real window, against a fresh reference service on
 // loopback: logged out, idle with records waiting, a run in progress, its
 // outcome and a failure.
-class SyncViewTest : public WindowTest {
+class SyncViewTest : public ServiceWindowTest {
  protected:
   void SetUp() override {
-    _service = std::make_unique<svc::ServiceProcess>(_serviceDir.path(), std::vector<std::string>{"--dev"});
-    ServiceUrl::set(QString::fromStdString(_service->baseUrl()));
-    ApiClient::instance().resetConnection();
-    WindowTest::SetUp();
+    ServiceWindowTest::SetUp();
     CloudPaths::setDocumentsDirectory(_dir.path());
   }
-  void TearDown() override {
-    WindowTest::TearDown();
-    // Idle keep-alive connections would hold the service's shutdown for 5 s.
-    ApiClient::instance().resetConnection();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    _service.reset();
-  }
-
-  static QCoro::Task<> runInto(QCoro::Task<> task, QEventLoop* loop, bool* done) {
-    co_await std::move(task);
-    *done = true;
-    loop->quit();
-  }
-  void finish(QCoro::Task<> task) {
-    QEventLoop loop;
-    bool done = false;
-    auto runner = runInto(std::move(task), &loop, &done);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    if (!done) loop.exec();
-    ASSERT_TRUE(done);
-  }
-  void logIn() {
-    const QString email = QStringLiteral("learner@example.com");
-    finish(AuthService::instance().sendCode(email));
-    const QString code = QString::fromStdString(_service->waitForCode(email.toStdString()));
-    finish(AuthService::instance().login(email, code, QStringLiteral("desk-7 (Windows)")));
-    ASSERT_TRUE(AuthService::instance().isLoggedIn());
-  }
+  void logIn() { ServiceWindowTest::logIn(QStringLiteral("learner@example.com")); }
   void fault(const svc::Json& body) {
     svc::ApiSession api(*_service);
     const auto answer = api.post("/__test/fault", body);
@@ -102,8 +72,6 @@ class SyncViewTest : public WindowTest {
     settle(400);
   }
 
-  svc::TempDir _serviceDir;
-  std::unique_ptr<svc::ServiceProcess> _service;
 };
 
 TEST_F(SyncViewTest, LoggedOutTheTabInvitesToLogIn) {
