@@ -29,6 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // The scan says why it stopped, and only a stop inside the file is damage.
       if (result.damaged != (result.stop != sonavi::frame::ScanStop::endOfFile)) __builtin_trap();
       if (result.damaged != (result.validLength < size)) __builtin_trap();
+      // A value that passed the open's check is built when first read, and
+      // building it must not fail then.
+      for (const auto& [key, entry] : result.index) {
+        try {
+          (void)sonavi::frameValue(bytes, entry, registry);
+        } catch (const sonavi::BoxError&) {
+          __builtin_trap();
+        }
+      }
     } catch (const sonavi::BoxError&) {
     }
   };

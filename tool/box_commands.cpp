@@ -107,7 +107,7 @@ int dump(const QStringList& args, std::ostream& out, std::ostream& err) {
     for (const auto& [key, entry] : scan.index) {
       Json line = Json::object();
       if (key.isInt) line["key"] = key.intKey; else line["key"] = key.textKey.toStdString();
-      line["value"] = toJson(entry.value);
+      line["value"] = toJson(frameValue(bytes.constData(), entry, &registry));
       out << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
     }
     if (scan.damaged) {

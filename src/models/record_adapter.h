@@ -6,6 +6,7 @@
 
 #include "models/record_fields.h"
 #include "store/type_registry.h"
+#include "store/value_tags.h"
 
 namespace sonavi {
 
@@ -21,16 +22,47 @@ class RecordAdapter : public TypeAdapter {
   std::uint8_t typeId() const override { return T::kTypeId; }
 
   Value read(BinaryReader& reader) const override {
+    auto record = std::make_shared<T>();
+    readFields(reader, record.get());
+    return Value(std::move(record));
+  }
+
+  void skim(BinaryReader& reader) const override { readFields(reader, nullptr); }
+
+  void write(BinaryWriter& writer, const Value& value) const override {
+    const T& record = static_cast<const T&>(*value.toObject());
+    const FieldList<T>& list = T::fields();
+    writer.writeByte(static_cast<std::uint8_t>(list.size()));
+    for (const FieldDef<T>& f : list) {
+      writer.writeByte(f.number);
+      f.write(record, writer);
+    }
+  }
+
+ private:
+  // Reads the fields into the record, or with no record only checks them the
+  // same way (skipping the values instead of building them).
+  static void readFields(BinaryReader& reader, T* record) {
     const FieldList<T>& list = T::fields();
     static const std::array<std::int8_t, 256> numberToIndex = slotsOf(list);
-    auto record = std::make_shared<T>();
     std::uint32_t present = 0;
     std::uint32_t wrongKind = 0;
     const int count = reader.readByte();
     for (int i = 0; i < count; ++i) {
       const std::uint8_t number = reader.readByte();
-      Value v = reader.read();
       const int k = numberToIndex[number];
+      if (!record) {
+        const ValueShape shape = reader.skip();
+        if (k < 0) continue;
+        const std::uint32_t bit = 1u << k;
+        present &= ~bit;
+        wrongKind &= ~bit;
+        if (shape.tag == tags::kNull) continue;
+        present |= bit;
+        if (!fields::accepts(list[static_cast<std::size_t>(k)].kind, shape)) wrongKind |= bit;
+        continue;
+      }
+      Value v = reader.read();
       if (k < 0) continue;
       const std::uint32_t bit = 1u << k;
       present &= ~bit;
@@ -50,22 +82,10 @@ class RecordAdapter : public TypeAdapter {
       if (f.whenAbsent == WhenAbsent::fails) {
         throw BoxError(std::string(T::kTypeName) + " field " + std::to_string(f.number) + " is missing.");
       }
-      f.setAbsent(*record);
-    }
-    return Value(std::move(record));
-  }
-
-  void write(BinaryWriter& writer, const Value& value) const override {
-    const T& record = static_cast<const T&>(*value.toObject());
-    const FieldList<T>& list = T::fields();
-    writer.writeByte(static_cast<std::uint8_t>(list.size()));
-    for (const FieldDef<T>& f : list) {
-      writer.writeByte(f.number);
-      f.write(record, writer);
+      if (record) f.setAbsent(*record);
     }
   }
 
- private:
   static std::array<std::int8_t, 256> slotsOf(const FieldList<T>& list) {
     static_assert(sizeof(std::uint32_t) * 8 >= 32);
     std::array<std::int8_t, 256> numberToIndex;

@@ -64,6 +64,10 @@ template <> struct KindOf<StorageType> { static constexpr FieldKind value = Fiel
 // The words of the error that names a value of the wrong kind.
 const char* kindWords(FieldKind kind);
 
+// Whether a value of this shape is one toMember() takes for a field of this
+// kind (the two must agree: a file is checked with one and read with the other).
+bool accepts(FieldKind kind, const ValueShape& shape);
+
 bool toMember(QString& m, Value&& v);
 bool toMember(std::optional<QString>& m, Value&& v);
 bool toMember(std::int64_t& m, Value&& v);

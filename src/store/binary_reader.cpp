@@ -97,6 +97,11 @@ class ShortTextCache {
 
 }  // namespace
 
+void BinaryReader::skipBytes(std::size_t n) {
+  need(n);
+  _pos += n;
+}
+
 QString BinaryReader::readUtf8(std::size_t n) {
   need(n);
   const char* p = _data + _pos;
@@ -159,6 +164,63 @@ Value BinaryReader::read() {
   if (tag >= tags::kFirstType) {
     const TypeAdapter* a = _registry ? _registry->adapter(static_cast<std::uint8_t>(tag - tags::kFirstType)) : nullptr;
     if (a) return a->read(*this);
+  }
+  throw BoxError("Cannot read, unknown typeId: " + std::to_string(tag) + ". Did you forget to register an adapter?");
+}
+
+ValueShape BinaryReader::skip() {
+  DepthGuard guard;
+  const std::uint8_t tag = readByte();
+  switch (tag) {
+    case tags::kNull:
+      return {tag};
+    case tags::kInt:
+    case tags::kReal:
+      need(8);
+      _pos += 8;
+      return {tag};
+    case tags::kBool:
+      need(1);
+      _pos += 1;
+      return {tag};
+    case tags::kText: {
+      const std::uint32_t n = readUint32();
+      need(n);
+      _pos += n;
+      return {tag};
+    }
+    case tags::kList: {
+      const std::uint32_t n = readUint32();
+      need(n);
+      for (std::uint32_t i = 0; i < n; ++i) skip();
+      return {tag};
+    }
+    case tags::kMap: {
+      const std::uint32_t n = readUint32();
+      need(static_cast<std::size_t>(n) * 2);
+      bool texts = true;
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const ValueShape k = skip();
+        const ValueShape v = skip();
+        texts = texts && k.tag == tags::kText && v.tag == tags::kText;
+      }
+      return {tag, texts};
+    }
+    case tags::kTime:
+      need(8);
+      _pos += 8;
+      need(1);
+      _pos += 1;
+      return {tag};
+    default:
+      break;
+  }
+  if (tag >= tags::kFirstType) {
+    const TypeAdapter* a = _registry ? _registry->adapter(static_cast<std::uint8_t>(tag - tags::kFirstType)) : nullptr;
+    if (a) {
+      a->skim(*this);
+      return {tag};
+    }
   }
   throw BoxError("Cannot read, unknown typeId: " + std::to_string(tag) + ". Did you forget to register an adapter?");
 }

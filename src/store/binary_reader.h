@@ -9,6 +9,13 @@ namespace sonavi {
 
 class TypeRegistry;
 
+// What stepping over one tagged value saw: its tag, and for a map whether
+// every key and every value in it is text.
+struct ValueShape {
+  std::uint8_t tag = 0;
+  bool textsOnly = false;
+};
+
 // Reads little-endian fields and tagged values from a byte range; every read
 // past the end throws BoxError("Not enough bytes available.").
 class BinaryReader {
@@ -23,8 +30,12 @@ class BinaryReader {
   std::uint32_t readUint32();
   double readDouble();
   QString readUtf8(std::size_t n);
+  void skipBytes(std::size_t n);
   // Reads one tagged value; throws BoxError for a tag without a decoder.
   Value read();
+  // Steps over one tagged value without building it; throws exactly where
+  // read() throws.
+  ValueShape skip();
 
  private:
   void need(std::size_t n) const;

@@ -105,40 +105,28 @@ void Box::open() {
     if (QFileInfo(_boxPath).isDir()) throw BoxError(_boxPath.toStdString() + " is a directory.");
     if (!_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) throwOpenFailure(_file);
 
-    // Read the frames straight from a mapping of the file (no copy of the
-    // whole file); fall back to reading when the file cannot be mapped.
+    // Keep the file's bytes: the frames are checked now and each value is
+    // built from them when it is first read.
     const qint64 size = _file.size();
-    FrameScan scan;
+    QByteArray image(size, Qt::Uninitialized);
+    for (qint64 got = 0; got < size;) {
+      const qint64 n = _file.read(image.data() + got, size - got);
+      if (n <= 0) throw BoxError(fileError(_file, "Cannot read"));
+      got += n;
+    }
+    FrameScan scan = scanFrames(image.constData(), static_cast<std::size_t>(size), _registry);
     QString sideFile;
-    auto examine = [&](const char* data, std::size_t n) {
-      scan = scanFrames(data, n, _registry);
-      // A damaged tail is cut below; unless a crash merely tore the last
-      // append, its bytes are kept first.
-      if (scan.damaged && !scan.tornOnly()) {
-        sideFile = damagedSideFilePath(_boxPath, QDateTime::currentDateTime());
-        try {
-          writeNewFileDurably(sideFile, data, n);
-        } catch (const std::exception& e) {
-          throw BoxError("The box file " + _boxPath.toStdString() + " is damaged at offset " +
-                         std::to_string(scan.validLength) + " (" + frame::describe(scan.stop) +
-                         ") and its bytes could not be kept before recovery: " + e.what());
-        }
-      }
-    };
-    if (size == 0) {
-      examine(nullptr, 0);
-    } else if (uchar* mapped = _file.map(0, size)) {
+    // A damaged tail is cut below; unless a crash merely tore the last
+    // append, its bytes are kept first.
+    if (scan.damaged && !scan.tornOnly()) {
+      sideFile = damagedSideFilePath(_boxPath, QDateTime::currentDateTime());
       try {
-        examine(reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(size));
-      } catch (...) {
-        _file.unmap(mapped);
-        throw;
+        writeNewFileDurably(sideFile, image.constData(), static_cast<std::size_t>(size));
+      } catch (const std::exception& e) {
+        throw BoxError("The box file " + _boxPath.toStdString() + " is damaged at offset " +
+                       std::to_string(scan.validLength) + " (" + frame::describe(scan.stop) +
+                       ") and its bytes could not be kept before recovery: " + e.what());
       }
-      _file.unmap(mapped);
-    } else {
-      const QByteArray bytes = _file.readAll();
-      if (_file.error() != QFileDevice::NoError) throw BoxError(fileError(_file, "Cannot read"));
-      examine(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     }
     if (scan.damaged) {
       qDebug().noquote() << QStringLiteral("[Box] Recovering corrupted box. \"%1\" (%2) at offset %3 of %4 bytes: %5; %6")
@@ -155,10 +143,14 @@ void Box::open() {
     _index = std::move(scan.index);
     _superseded = scan.superseded;
     _end = scan.validLength;
-    for (auto& [key, entry] : _index) bind(entry.value, key.textKey);
+    _undecoded = _index.size();
+    _image = std::move(image);
+    releaseImageWhenDecoded();
     _open = true;
   } catch (...) {
     _index.clear();
+    _undecoded = 0;
+    _image = QByteArray();
     closeFiles();
     throw;
   }
@@ -168,10 +160,31 @@ void Box::ensureOpen() const {
   if (!_open) throw BoxError("Box \"" + _name.toStdString() + "\" has already been closed.");
 }
 
+const Value& Box::valueOf(const BoxKey& key, const BoxEntry& entry) const {
+  if (!entry.decoded) {
+    // The frame was checked at open the way frameValue() reads it.
+    entry.value = frameValue(_image.constData(), entry, _registry);
+    entry.decoded = true;
+    bind(entry.value, key.textKey);
+    --_undecoded;
+    releaseImageWhenDecoded();
+  }
+  return entry.value;
+}
+
+void Box::forgetUndecoded(const BoxEntry& entry) {
+  if (!entry.decoded) --_undecoded;
+}
+
+void Box::releaseImageWhenDecoded() const {
+  if (_undecoded == 0 && !_image.isNull()) _image = QByteArray();
+}
+
 Value Box::get(const QString& key) const {
   ensureOpen();
-  auto it = _index.find(BoxKey::text(key));
-  return it == _index.end() ? Value() : it->second.value;
+  const BoxKey k = BoxKey::text(key);
+  auto it = _index.find(k);
+  return it == _index.end() ? Value() : valueOf(it->first, it->second);
 }
 
 bool Box::containsKey(const QString& key) const {
@@ -183,7 +196,7 @@ std::vector<Value> Box::values() const {
   ensureOpen();
   std::vector<Value> out;
   out.reserve(_index.size());
-  for (const auto& [k, e] : _index) out.push_back(e.value);
+  for (const auto& [k, e] : _index) out.push_back(valueOf(k, e));
   return out;
 }
 
@@ -197,7 +210,7 @@ std::vector<QString> Box::keys() const {
 
 void Box::forEach(const std::function<void(const BoxKey&, const Value&)>& visit) const {
   ensureOpen();
-  for (const auto& [k, e] : _index) visit(k, e.value);
+  for (const auto& [k, e] : _index) visit(k, valueOf(k, e));
 }
 
 void Box::put(const QString& key, Value value) {
@@ -225,10 +238,11 @@ void Box::deleteAll(const std::vector<QString>& keys) {
   if (!changes.empty()) writeBatch(std::move(changes));
 }
 
-void Box::bind(const Value& value, const QString& key) {
+void Box::bind(const Value& value, const QString& key) const {
   if (!value.isObject() || !value.toObject()) return;
   StoredObject* o = value.toObject().get();
-  o->_box = this;
+  // A record read from a box is that box's to write again.
+  o->_box = const_cast<Box*>(this);
   o->_key = key;
   o->shareKey(o->_key);
 }
@@ -276,6 +290,7 @@ void Box::writeBatch(std::vector<Change> changes) {
     std::optional<BoxEntry> before;
     if (it != _index.end()) {
       before = it->second;
+      forgetUndecoded(it->second);
       ++_superseded;
     }
     undo.push_back({c.key, before});
@@ -285,7 +300,7 @@ void Box::writeBatch(std::vector<Change> changes) {
         unbind(before->value);
       }
       bind(*c.value, c.key.textKey);
-      _index[c.key] = BoxEntry{std::move(*c.value), offset, lengths[i]};
+      _index[c.key] = BoxEntry::decodedValue(std::move(*c.value), offset, lengths[i]);
     } else if (it != _index.end()) {
       unbind(it->second.value);
       _index.erase(it);
@@ -302,10 +317,12 @@ void Box::writeBatch(std::vector<Change> changes) {
       auto it = _index.find(u->key);
       if (it != _index.end()) {
         unbind(it->second.value);
+        forgetUndecoded(it->second);
         _index.erase(it);
       }
       if (u->before) {
         bind(u->before->value, u->key.textKey);
+        if (!u->before->decoded) ++_undecoded;
         _index[u->key] = *u->before;
       }
     }
@@ -316,6 +333,7 @@ void Box::writeBatch(std::vector<Change> changes) {
     throw BoxError(error);
   }
   _end = offset;
+  releaseImageWhenDecoded();
   if (!_observers.empty()) {
     std::vector<BoxWrite> writes;
     writes.reserve(changes.size());
@@ -458,6 +476,8 @@ void Box::close() {
   _changeStamp = nextChangeStamp();
   for (auto& [k, e] : _index) unbind(e.value);
   _index.clear();
+  _undecoded = 0;
+  _image = QByteArray();
   closeFiles();
 }
 

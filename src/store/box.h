@@ -67,7 +67,7 @@ class Box {
     std::vector<std::shared_ptr<T>> out;
     out.reserve(_index.size());
     for (const auto& [k, e] : _index) {
-      if (auto o = e.value.template as<T>()) out.push_back(std::move(o));
+      if (auto o = valueOf(k, e).template as<T>()) out.push_back(std::move(o));
     }
     return out;
   }
@@ -98,9 +98,14 @@ class Box {
     std::optional<Value> value;  // absent: deletion
   };
   void ensureOpen() const;
+  // The entry's value, built from the bytes kept from open on its first read.
+  const Value& valueOf(const BoxKey& key, const BoxEntry& entry) const;
+  // An undecoded entry left the index (replaced, removed or put back).
+  void forgetUndecoded(const BoxEntry& entry);
+  void releaseImageWhenDecoded() const;
   void writeBatch(std::vector<Change> changes);
   void maybeCompact();
-  void bind(const Value& value, const QString& key);
+  void bind(const Value& value, const QString& key) const;
   void unbind(const Value& value);
   void closeFiles();
 
@@ -110,6 +115,9 @@ class Box {
   QString _lockPath;
   const TypeRegistry* _registry;
   BoxIndex _index;
+  // The box file's bytes as read at open, while an entry still needs them.
+  mutable QByteArray _image;
+  mutable std::size_t _undecoded = 0;
   QFile _file;
   FileLock _lock;
   std::uint64_t _end = 0;

@@ -4,6 +4,7 @@
 #include <compare>
 #include <cstdint>
 #include <map>
+#include <string_view>
 
 #include "store/value.h"
 
@@ -22,18 +23,35 @@ struct BoxKey {
   bool operator<(const BoxKey& o) const {
     if (isInt != o.isInt) return isInt;
     if (isInt) return intKey < o.intKey;
-    return QString::compare(textKey, o.textKey, Qt::CaseSensitive) < 0;
+    // Code unit by code unit, inline: the open compares every key it reads.
+    const std::u16string_view a(reinterpret_cast<const char16_t*>(textKey.constData()),
+                                static_cast<std::size_t>(textKey.size()));
+    const std::u16string_view b(reinterpret_cast<const char16_t*>(o.textKey.constData()),
+                                static_cast<std::size_t>(o.textKey.size()));
+    return a < b;
   }
   bool operator==(const BoxKey& o) const {
     return isInt == o.isInt && (isInt ? intKey == o.intKey : textKey == o.textKey);
   }
 };
 
-// One live entry of a box and where its frame lies in the box file.
+// One live entry of a box and where its frame lies in the box file. An entry
+// read at open stays undecoded (its frame checked, its value not built) until
+// it is first read; its frame then lies at imageOffset in the bytes the box
+// kept from open, which compaction does not move.
 struct BoxEntry {
-  Value value;
+  mutable Value value;
   std::uint64_t offset = 0;
+  std::uint64_t imageOffset = 0;
   std::uint32_t length = 0;
+  mutable bool decoded = true;
+
+  static BoxEntry decodedValue(Value v, std::uint64_t offset, std::uint32_t length) {
+    return BoxEntry{std::move(v), offset, 0, length, true};
+  }
+  static BoxEntry undecoded(std::uint64_t offset, std::uint32_t length) {
+    return BoxEntry{Value(), offset, offset, length, false};
+  }
 };
 
 using BoxIndex = std::map<BoxKey, BoxEntry>;

@@ -1,12 +1,11 @@
 #include "store/frame_codec.h"
 
-#include <zlib.h>
-
 #include <optional>
 #include <string>
 
 #include "store/binary_reader.h"
 #include "store/box_errors.h"
+#include "store/crc32.h"
 
 namespace sonavi {
 
@@ -56,17 +55,30 @@ ScanStop classifyOverrun(const char* data, std::size_t size, std::size_t offset)
                         offset, reason);
 }
 
+BoxKey readFrameKey(BinaryReader& reader, std::size_t offset) {
+  const std::uint8_t kind = reader.readByte();
+  if (kind == frame::kIntKeyKind) return BoxKey::integer(reader.readUint32());
+  if (kind == frame::kTextKeyKind) {
+    const std::uint8_t n = reader.readByte();
+    return BoxKey::text(reader.readUtf8(n));
+  }
+  throwDamaged("Unsupported key type. Frame might be corrupted.", offset, ScanStop::unknownKeyKind);
+}
+
 }  // namespace
 
-std::uint32_t crc32Of(const char* data, std::size_t size) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  while (size > 0) {
-    const uInt chunk = size > (1u << 30) ? (1u << 30) : static_cast<uInt>(size);
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(data), chunk);
-    data += chunk;
-    size -= chunk;
+Value frameValue(const char* data, const BoxEntry& entry, const TypeRegistry* registry) {
+  const char* frame = data + entry.imageOffset;
+  BinaryReader reader(frame + frame::kLengthSize, entry.length - frame::kMinLength, registry);
+  // The key is known already: step over it to the value.
+  const std::uint8_t kind = reader.readByte();
+  if (kind == frame::kIntKeyKind) {
+    reader.readUint32();
+  } else {
+    const std::uint8_t n = reader.readByte();
+    reader.skipBytes(n);
   }
-  return static_cast<std::uint32_t>(crc);
+  return reader.remaining() > 0 ? reader.read() : Value();
 }
 
 std::uint32_t appendFrame(BinaryWriter& writer, const BoxKey& key, const Value* value) {
@@ -121,25 +133,20 @@ FrameScan scanFrames(const char* data, std::size_t size, const TypeRegistry* reg
     // this build cannot read, and the scan fails instead of cutting it.
     BinaryReader reader(frame + frame::kLengthSize, length - frame::kMinLength, registry);
     BoxKey key;
-    std::optional<Value> value;
+    bool hasValue = false;
     try {
-      const std::uint8_t kind = reader.readByte();
-      if (kind == frame::kIntKeyKind) {
-        key = BoxKey::integer(reader.readUint32());
-      } else if (kind == frame::kTextKeyKind) {
-        const std::uint8_t n = reader.readByte();
-        key = BoxKey::text(reader.readUtf8(n));
-      } else {
-        throwDamaged("Unsupported key type. Frame might be corrupted.", offset, ScanStop::unknownKeyKind);
+      key = readFrameKey(reader, offset);
+      if (reader.remaining() > 0) {
+        reader.skip();
+        hasValue = true;
       }
-      if (reader.remaining() > 0) value = reader.read();
     } catch (const BoxDamagedError&) {
       throw;
     } catch (const BoxError& e) {
       throwDamaged(e.what(), offset, ScanStop::undecodableContent);
     }
 
-    if (!value) {
+    if (!hasValue) {
       auto it = scan.index.find(key);
       if (it != scan.index.end()) {
         scan.index.erase(it);
@@ -149,11 +156,11 @@ FrameScan scanFrames(const char* data, std::size_t size, const TypeRegistry* reg
       // Keys written in ascending order (the common case for ids with a time
       // stamp) go to the end without a search.
       if (scan.index.empty() || scan.index.rbegin()->first < key) {
-        scan.index.emplace_hint(scan.index.end(), std::move(key), BoxEntry{std::move(*value), offset, length});
+        scan.index.emplace_hint(scan.index.end(), std::move(key), BoxEntry::undecoded(offset, length));
       } else {
         auto [it, inserted] = scan.index.try_emplace(std::move(key));
         if (!inserted) ++scan.superseded;
-        it->second = BoxEntry{std::move(*value), offset, length};
+        it->second = BoxEntry::undecoded(offset, length);
       }
     }
     ++scan.frameCount;

@@ -5,6 +5,7 @@
 
 #include "store/binary_writer.h"
 #include "store/box_index.h"
+#include "store/crc32.h"
 #include "store/frame_format.h"
 
 namespace sonavi {
@@ -17,7 +18,7 @@ std::uint32_t appendFrame(BinaryWriter& writer, const BoxKey& key, const Value* 
 
 // What reading a box file's bytes found.
 struct FrameScan {
-  BoxIndex index;               // live entries after applying every whole frame
+  BoxIndex index;               // live entries after applying every whole frame, undecoded
   std::size_t validLength = 0;  // where the first damaged frame starts, else the size
   bool damaged = false;         // a torn or corrupted tail follows validLength
   frame::ScanStop stop = frame::ScanStop::endOfFile;  // why the scan ended at validLength
@@ -32,8 +33,11 @@ struct FrameScan {
 // Reads every frame of a box file. Stops quietly at a damaged frame (torn,
 // bad length or bad checksum) and says why in FrameScan::stop; throws
 // BoxDamagedError, naming the offset and the reason, for undecodable content.
+// Values are checked but not built: frameValue() builds one.
 FrameScan scanFrames(const char* data, std::size_t size, const TypeRegistry* registry);
 
-std::uint32_t crc32Of(const char* data, std::size_t size);
+// The value of a whole frame of a scan over data (the frame at
+// entry.imageOffset); null for a deletion frame.
+Value frameValue(const char* data, const BoxEntry& entry, const TypeRegistry* registry);
 
 }  // namespace sonavi

@@ -2,9 +2,12 @@
 
 #include <string>
 
+#include "store/binary_reader.h"
 #include "store/box_errors.h"
 
 namespace sonavi {
+
+void TypeAdapter::skim(BinaryReader& reader) const { (void)read(reader); }
 
 void TypeRegistry::registerAdapter(std::shared_ptr<TypeAdapter> adapter) {
   const int id = adapter->typeId();

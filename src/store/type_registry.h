@@ -18,6 +18,9 @@ class TypeAdapter {
   virtual ~TypeAdapter() = default;
   virtual std::uint8_t typeId() const = 0;
   virtual Value read(BinaryReader& reader) const = 0;
+  // Steps over one encoded value, failing exactly where read() would fail,
+  // without building it (by default it reads and drops the value).
+  virtual void skim(BinaryReader& reader) const;
   virtual void write(BinaryWriter& writer, const Value& value) const = 0;
 };
 

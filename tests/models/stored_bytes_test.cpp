@@ -10,6 +10,7 @@
 #include "models/record_adapters.h"
 #include "store/binary_reader.h"
 #include "store/binary_writer.h"
+#include "store/box_errors.h"
 #include "store/type_registry.h"
 #include "support/fixed_clock.h"
 
@@ -181,6 +182,61 @@ TEST(StoredBytes, EveryRecordTypeEncodesToItsKnownBytes) {
     EXPECT_EQ(r.remaining(), 0u);
     EXPECT_EQ(again.take().toHex().toStdString(), c.hex);
   }
+}
+
+// Opening a box checks each frame's value without building it, and builds it
+// only when it is first read: the check must fail exactly where reading
+// fails, with the same message, on every changed or cut copy of the bytes.
+TEST(StoredBytes, CheckingAValueFailsExactlyWhereReadingItFails) {
+  test::FixedClock clock(kT2);
+  TypeRegistry registry;
+  registerRecordAdapters(registry);
+  struct Outcome {
+    bool ok = false;
+    std::string error;
+    std::size_t consumed = 0;
+  };
+  auto outcome = [&](const QByteArray& bytes, bool check) {
+    BinaryReader r(bytes.constData(), static_cast<std::size_t>(bytes.size()), &registry);
+    Outcome o;
+    try {
+      if (check) r.skip();
+      else r.read();
+      o.ok = true;
+      o.consumed = r.position();
+    } catch (const BoxError& e) {
+      o.error = e.what();
+    }
+    return o;
+  };
+  int variants = 0, failing = 0;
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    const QByteArray known = QByteArray::fromHex(c.hex);
+    std::vector<QByteArray> copies;
+    for (qsizetype cut = 0; cut <= known.size(); ++cut) copies.push_back(known.left(cut));
+    for (qsizetype at = 0; at < known.size(); ++at) {
+      const auto b = static_cast<std::uint8_t>(known[at]);
+      for (int to : {0x00, 0x01, 0x02, 0x03, 0x04, 0x0a, 0x0b, 0x12, 0x20, 0x27, 0x2b, 0xff, b ^ 0x01, b ^ 0x80}) {
+        if (to == b) continue;
+        QByteArray copy = known;
+        copy[at] = static_cast<char>(to);
+        copies.push_back(copy);
+      }
+    }
+    for (const QByteArray& copy : copies) {
+      const Outcome read = outcome(copy, false);
+      const Outcome checked = outcome(copy, true);
+      ASSERT_EQ(checked.ok, read.ok) << copy.toHex().toStdString() << ": " << read.error << checked.error;
+      EXPECT_EQ(checked.error, read.error) << copy.toHex().toStdString();
+      EXPECT_EQ(checked.consumed, read.consumed) << copy.toHex().toStdString();
+      ++variants;
+      failing += read.ok ? 0 : 1;
+    }
+  }
+  // The copies reach both outcomes, so the comparison means something.
+  EXPECT_GT(failing, variants / 10);
+  EXPECT_LT(failing, variants);
 }
 
 // Every registered type has its case above, so a new record type cannot be

@@ -248,7 +248,7 @@ TEST_F(BoxTest, CutAtEveryByteOfTheLastFramesKeepsEveryWholeFrameBefore) {
     Box& b = open();
     ASSERT_EQ(b.length(), expected.index.size()) << "cut at " << cut;
     for (const auto& [key, entry] : expected.index) {
-      EXPECT_EQ(b.get(key.textKey).toText(), entry.value.toText()) << "cut at " << cut << ", key " << key.textKey.toStdString();
+      EXPECT_EQ(b.get(key.textKey).toText(), frameValue(full.constData(), entry, &store->registry()).toText()) << "cut at " << cut << ", key " << key.textKey.toStdString();
     }
     EXPECT_EQ(fileSize(), wholeEnd) << "cut at " << cut;
     EXPECT_TRUE(QDir(dir.path()).entryList({"things.box.damaged-*"}).isEmpty()) << "cut at " << cut << ": a torn append keeps no side file";
@@ -346,7 +346,7 @@ TEST_F(BoxTest, SixtySecondPutOfOneKeyCompactsToOneFrame) {
   const QByteArray bytes = readAll(path());
   const FrameScan scan = scanFrames(bytes.constData(), static_cast<std::size_t>(bytes.size()), &store->registry());
   EXPECT_EQ(scan.frameCount, 1);
-  EXPECT_EQ(scan.index.begin()->second.value.toInt(), 62);
+  EXPECT_EQ(frameValue(bytes.constData(), scan.index.begin()->second, &store->registry()).toInt(), 62);
   b.put("other", Value("after compaction"));
   restart();
   Box& again = open();
