@@ -29,6 +29,34 @@ class RecordAdapter : public TypeAdapter {
 
   void skim(BinaryReader& reader) const override { readFields(reader, nullptr); }
 
+  bool readPart(BinaryReader& reader, StoredObject& into, std::uint64_t fieldMask) const override {
+    T& record = static_cast<T&>(into);
+    const FieldList<T>& list = T::fields();
+    static const std::array<std::int8_t, 256> numberToIndex = slotsOf(list);
+    std::uint32_t present = 0;
+    const int count = reader.readByte();
+    for (int i = 0; i < count; ++i) {
+      const std::uint8_t number = reader.readByte();
+      const int k = numberToIndex[number];
+      if (k < 0 || number >= 64 || !((fieldMask >> number) & 1u)) {
+        reader.skip();
+        continue;
+      }
+      Value v = reader.read();
+      const std::uint32_t bit = 1u << k;
+      present &= ~bit;
+      if (v.isNull()) continue;
+      present |= bit;
+      // The open checked the value's kind.
+      list[static_cast<std::size_t>(k)].assign(record, std::move(v));
+    }
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      const FieldDef<T>& f = list[k];
+      if (f.number < 64 && ((fieldMask >> f.number) & 1u) && !(present & (1u << k))) f.setAbsent(record);
+    }
+    return true;
+  }
+
   void write(BinaryWriter& writer, const Value& value) const override {
     const T& record = static_cast<const T&>(*value.toObject());
     const FieldList<T>& list = T::fields();

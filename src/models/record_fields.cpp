@@ -1,6 +1,5 @@
 #include "models/record_fields.h"
 
-#include "store/value_tags.h"
 #include "utils/date_utils.h"
 
 namespace sonavi::fields {
@@ -21,21 +20,6 @@ const char* kindWords(FieldKind kind) {
 }
 
 DateTime now() { return AppDateUtils::now(); }
-
-bool accepts(FieldKind kind, const ValueShape& shape) {
-  switch (kind) {
-    case FieldKind::text:
-    case FieldKind::optionalText: return shape.tag == tags::kText;
-    case FieldKind::integer: return shape.tag == tags::kInt;
-    case FieldKind::real: return shape.tag == tags::kReal || shape.tag == tags::kInt;
-    case FieldKind::flag: return shape.tag == tags::kBool;
-    case FieldKind::time:
-    case FieldKind::optionalTime: return shape.tag == tags::kTime;
-    case FieldKind::textMap: return shape.tag == tags::kMap && shape.textsOnly;
-    case FieldKind::storageType: return shape.tag == tags::kFirstType + StorageTypeAdapter::kTypeId;
-  }
-  return false;
-}
 
 bool toMember(QString& m, Value&& v) {
   if (!v.isText()) return false;

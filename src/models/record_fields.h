@@ -5,7 +5,10 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <initializer_list>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "store/binary_writer.h"
 #include "store/box_errors.h"
 #include "store/value.h"
+#include "store/value_tags.h"
 
 namespace sonavi {
 
@@ -66,7 +70,20 @@ const char* kindWords(FieldKind kind);
 
 // Whether a value of this shape is one toMember() takes for a field of this
 // kind (the two must agree: a file is checked with one and read with the other).
-bool accepts(FieldKind kind, const ValueShape& shape);
+inline bool accepts(FieldKind kind, const ValueShape& shape) {
+  switch (kind) {
+    case FieldKind::text:
+    case FieldKind::optionalText: return shape.tag == tags::kText;
+    case FieldKind::integer: return shape.tag == tags::kInt;
+    case FieldKind::real: return shape.tag == tags::kReal || shape.tag == tags::kInt;
+    case FieldKind::flag: return shape.tag == tags::kBool;
+    case FieldKind::time:
+    case FieldKind::optionalTime: return shape.tag == tags::kTime;
+    case FieldKind::textMap: return shape.tag == tags::kMap && shape.textsOnly;
+    case FieldKind::storageType: return shape.tag == tags::kFirstType + StorageTypeAdapter::kTypeId;
+  }
+  return false;
+}
 
 bool toMember(QString& m, Value&& v);
 bool toMember(std::optional<QString>& m, Value&& v);
@@ -129,6 +146,25 @@ FieldDef<typename MemberOf<decltype(Member)>::Record> field(std::uint8_t number,
       },
       [](const T& r, BinaryWriter& w) { fields::writeMember(w, r.*Member); },
   };
+}
+
+// The field mask (bit n: field number n) of the named fields of record type
+// T, for reading only those fields; throws std::logic_error for a name T
+// does not have.
+template <typename T>
+std::uint64_t fieldsNamed(std::initializer_list<std::string_view> names) {
+  std::uint64_t mask = 0;
+  for (std::string_view name : names) {
+    bool found = false;
+    for (const FieldDef<T>& f : T::fields()) {
+      if (name == f.name && f.number < 64) {
+        mask |= std::uint64_t{1} << f.number;
+        found = true;
+      }
+    }
+    if (!found) throw std::logic_error(std::string(T::kTypeName) + " has no field " + std::string(name));
+  }
+  return mask;
 }
 
 template <auto Member>

@@ -27,12 +27,9 @@ void migrateWordIntervalData() {
   }
   if (candidates.isEmpty()) return;
   const QString wordType = QStringLiteral("word");
-  storage.reviewHistory().forEach([&](const BoxKey&, const Value& v) {
-    if (candidates.isEmpty() || !v.isObject()) return;
-    const StoredObject* o = v.toObject().get();
-    if (!o || o->typeId() != ReviewHistory::kTypeId) return;
-    const auto* h = static_cast<const ReviewHistory*>(o);
-    if (!h->isDeleted && h->itemType == wordType) candidates.remove(h->itemId);
+  static const std::uint64_t kFields = fieldsNamed<ReviewHistory>({"isDeleted", "itemType", "itemId"});
+  storage.reviewHistory().forEachPartly<ReviewHistory>(kFields, [&](const BoxKey&, const ReviewHistory& h) {
+    if (!candidates.isEmpty() && !h.isDeleted && h.itemType == wordType) candidates.remove(h.itemId);
   });
   // In key order, as the words are listed.
   for (const auto& word : storage.getAllWords()) {

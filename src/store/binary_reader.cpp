@@ -36,14 +36,7 @@ std::int64_t doubleToInt(double d) {
 }
 }  // namespace
 
-void BinaryReader::need(std::size_t n) const {
-  if (_size - _pos < n) throw BoxError("Not enough bytes available.");
-}
-
-std::uint8_t BinaryReader::readByte() {
-  need(1);
-  return static_cast<std::uint8_t>(_data[_pos++]);
-}
+void BinaryReader::throwShort() { throw BoxError("Not enough bytes available."); }
 
 std::uint32_t BinaryReader::readUint32() {
   need(4);

@@ -26,7 +26,10 @@ class BinaryReader {
   std::size_t remaining() const { return _size - _pos; }
   std::size_t position() const { return _pos; }
 
-  std::uint8_t readByte();
+  std::uint8_t readByte() {
+    need(1);
+    return static_cast<std::uint8_t>(_data[_pos++]);
+  }
   std::uint32_t readUint32();
   double readDouble();
   QString readUtf8(std::size_t n);
@@ -38,7 +41,10 @@ class BinaryReader {
   ValueShape skip();
 
  private:
-  void need(std::size_t n) const;
+  void need(std::size_t n) const {
+    if (_size - _pos < n) throwShort();
+  }
+  [[noreturn]] static void throwShort();
 
   const char* _data;
   std::size_t _size;

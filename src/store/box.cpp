@@ -10,8 +10,10 @@
 #include "store/binary_writer.h"
 #include "store/box_errors.h"
 #include "store/durable_file.h"
+#include "store/binary_reader.h"
 #include "store/frame_codec.h"
 #include "store/type_registry.h"
+#include "store/value_tags.h"
 
 #ifndef _WIN32
 #include <cerrno>
@@ -170,6 +172,15 @@ const Value& Box::valueOf(const BoxKey& key, const BoxEntry& entry) const {
     releaseImageWhenDecoded();
   }
   return entry.value;
+}
+
+Box::PartRead Box::readPart(const BoxEntry& entry, std::uint8_t typeId, std::uint64_t fieldMask,
+                            StoredObject& into) const {
+  const TypeAdapter* adapter = _registry ? _registry->adapter(typeId) : nullptr;
+  if (!adapter) return PartRead::unsupported;
+  BinaryReader reader = frameValueReader(_image.constData(), entry, _registry);
+  if (reader.remaining() == 0 || reader.readByte() != tags::kFirstType + typeId) return PartRead::otherType;
+  return adapter->readPart(reader, into, fieldMask) ? PartRead::read : PartRead::unsupported;
 }
 
 void Box::forgetUndecoded(const BoxEntry& entry) {

@@ -71,6 +71,26 @@ class Box {
     }
     return out;
   }
+  // Visits every live record of type T in key order, reading only what it
+  // needs: a record not built yet is read, only the fields in fieldMask (bit
+  // n: field number n), into one scratch record that the visit must not keep
+  // and whose other fields hold defaults. Nothing is built or kept.
+  template <typename T>
+  void forEachPartly(std::uint64_t fieldMask, const std::function<void(const BoxKey&, const T&)>& visit) const {
+    ensureOpen();
+    T scratch;
+    for (const auto& [k, e] : _index) {
+      const StoredObject* o = nullptr;
+      if (e.decoded) {
+        o = objectOf(e.value);
+      } else {
+        const PartRead read = readPart(e, T::kTypeId, fieldMask, scratch);
+        if (read == PartRead::otherType) continue;
+        o = read == PartRead::read ? &scratch : objectOf(valueOf(k, e));
+      }
+      if (o && o->typeId() == T::kTypeId) visit(k, static_cast<const T&>(*o));
+    }
+  }
   // Visits every live entry with its key in key order (integer keys too).
   void forEach(const std::function<void(const BoxKey&, const Value&)>& visit) const;
 
@@ -83,6 +103,8 @@ class Box {
   void close();
 
   int supersededCount() const { return _superseded; }
+  // Entries read at open whose value is not built yet.
+  std::size_t undecodedCount() const { return _undecoded; }
   std::uint64_t fileEnd() const { return _end; }
   // Changes whenever the live entries may have changed (open, write, close);
   // unique across all boxes of the process, so derived figures can be reused
@@ -102,6 +124,10 @@ class Box {
   const Value& valueOf(const BoxKey& key, const BoxEntry& entry) const;
   // An undecoded entry left the index (replaced, removed or put back).
   void forgetUndecoded(const BoxEntry& entry);
+  // Reads the given fields of an undecoded entry into a record of the type.
+  enum class PartRead { read, otherType, unsupported };
+  PartRead readPart(const BoxEntry& entry, std::uint8_t typeId, std::uint64_t fieldMask, StoredObject& into) const;
+  static const StoredObject* objectOf(const Value& v) { return v.isObject() ? v.toObject().get() : nullptr; }
   void releaseImageWhenDecoded() const;
   void writeBatch(std::vector<Change> changes);
   void maybeCompact();

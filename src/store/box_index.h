@@ -4,11 +4,32 @@
 #include <compare>
 #include <cstdint>
 #include <map>
-#include <string_view>
+#include <cstring>
 
 #include "store/value.h"
 
 namespace sonavi {
+
+// Code unit by code unit (the order QString::compare gives), inline and four
+// units at a time: the open compares every key it reads with the last one.
+inline bool lessUtf16(const QString& a, const QString& b) {
+  const char16_t* x = reinterpret_cast<const char16_t*>(a.constData());
+  const char16_t* y = reinterpret_cast<const char16_t*>(b.constData());
+  const std::size_t nx = static_cast<std::size_t>(a.size());
+  const std::size_t ny = static_cast<std::size_t>(b.size());
+  const std::size_t n = nx < ny ? nx : ny;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    std::uint64_t wx, wy;
+    std::memcpy(&wx, x + i, 8);
+    std::memcpy(&wy, y + i, 8);
+    if (wx != wy) break;
+  }
+  for (; i < n; ++i) {
+    if (x[i] != y[i]) return x[i] < y[i];
+  }
+  return nx < ny;
+}
 
 // A key of a box: an unsigned 32-bit integer or a text. Integer keys sort
 // before text keys; texts sort by their UTF-16 code units.
@@ -23,12 +44,7 @@ struct BoxKey {
   bool operator<(const BoxKey& o) const {
     if (isInt != o.isInt) return isInt;
     if (isInt) return intKey < o.intKey;
-    // Code unit by code unit, inline: the open compares every key it reads.
-    const std::u16string_view a(reinterpret_cast<const char16_t*>(textKey.constData()),
-                                static_cast<std::size_t>(textKey.size()));
-    const std::u16string_view b(reinterpret_cast<const char16_t*>(o.textKey.constData()),
-                                static_cast<std::size_t>(o.textKey.size()));
-    return a < b;
+    return lessUtf16(textKey, o.textKey);
   }
   bool operator==(const BoxKey& o) const {
     return isInt == o.isInt && (isInt ? intKey == o.intKey : textKey == o.textKey);

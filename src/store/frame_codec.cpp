@@ -68,6 +68,11 @@ BoxKey readFrameKey(BinaryReader& reader, std::size_t offset) {
 }  // namespace
 
 Value frameValue(const char* data, const BoxEntry& entry, const TypeRegistry* registry) {
+  BinaryReader reader = frameValueReader(data, entry, registry);
+  return reader.remaining() > 0 ? reader.read() : Value();
+}
+
+BinaryReader frameValueReader(const char* data, const BoxEntry& entry, const TypeRegistry* registry) {
   const char* frame = data + entry.imageOffset;
   BinaryReader reader(frame + frame::kLengthSize, entry.length - frame::kMinLength, registry);
   // The key is known already: step over it to the value.
@@ -78,7 +83,7 @@ Value frameValue(const char* data, const BoxEntry& entry, const TypeRegistry* re
     const std::uint8_t n = reader.readByte();
     reader.skipBytes(n);
   }
-  return reader.remaining() > 0 ? reader.read() : Value();
+  return reader;
 }
 
 std::uint32_t appendFrame(BinaryWriter& writer, const BoxKey& key, const Value* value) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "store/binary_reader.h"
 #include "store/binary_writer.h"
 #include "store/box_index.h"
 #include "store/crc32.h"
@@ -39,5 +40,7 @@ FrameScan scanFrames(const char* data, std::size_t size, const TypeRegistry* reg
 // The value of a whole frame of a scan over data (the frame at
 // entry.imageOffset); null for a deletion frame.
 Value frameValue(const char* data, const BoxEntry& entry, const TypeRegistry* registry);
+// A reader at the start of that frame's value (nothing left: a deletion).
+BinaryReader frameValueReader(const char* data, const BoxEntry& entry, const TypeRegistry* registry);
 
 }  // namespace sonavi

@@ -9,6 +9,8 @@ namespace sonavi {
 
 void TypeAdapter::skim(BinaryReader& reader) const { (void)read(reader); }
 
+bool TypeAdapter::readPart(BinaryReader&, StoredObject&, std::uint64_t) const { return false; }
+
 void TypeRegistry::registerAdapter(std::shared_ptr<TypeAdapter> adapter) {
   const int id = adapter->typeId();
   if (id > kMaxTypeId) throw BoxError("TypeId " + std::to_string(id) + " not allowed.");

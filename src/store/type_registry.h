@@ -21,6 +21,10 @@ class TypeAdapter {
   // Steps over one encoded value, failing exactly where read() would fail,
   // without building it (by default it reads and drops the value).
   virtual void skim(BinaryReader& reader) const;
+  // Reads only the fields whose numbers are set in fieldMask (bit n: field n)
+  // of a value already checked, into a record of this type, leaving its other
+  // fields alone; false when the type cannot do that (read() it instead).
+  virtual bool readPart(BinaryReader& reader, StoredObject& into, std::uint64_t fieldMask) const;
   virtual void write(BinaryWriter& writer, const Value& value) const = 0;
 };
 

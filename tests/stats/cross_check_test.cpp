@@ -354,13 +354,21 @@ class CrossCheck : public test::StatsTest {
   }
 
   // Every figure, from the store and from the literal rules.
-  void compareAll(Generator& gen, const Library& lib) {
+  // With storeFirst, the store's figures are worked out before the reference
+  // builds every record, so they come from records not built yet.
+  void compareAll(Generator& gen, const Library& lib, bool storeFirst = false) {
     const auto& groups = lib.groups;
     const auto& folders = lib.folders;
     const auto& fileIds = lib.fileIds;
     const auto& wordIds = lib.wordIds;
     const auto& sentenceIds = lib.sentenceIds;
     const QDate today = dateOf(AppDateUtils::todayLocal());
+    if (storeFirst) {
+      ASSERT_GT(storage().sentences().undecodedCount() + storage().reviewHistory().undecodedCount(), 0u);
+      for (const auto& f : folders) (void)storage().getFolderStats(f);
+      (void)storage().getDueCount(std::nullopt);
+      (void)storage().getStreak(std::nullopt);
+    }
     Reference ref;
     ref.logs = storage().reviewHistory().objects<ReviewHistory>();
     ref.words = storage().words().objects<Word>();
@@ -412,6 +420,12 @@ TEST_F(CrossCheck, FastFiguresEqualTheLiteralRules) {
     const Library lib = generate(gen);
     compareAll(gen, lib);
     if (HasFatalFailure()) return;
+    // Again after a restart, from the records as the files hold them.
+    if (seed % 4 == 0) {
+      reopen();
+      compareAll(gen, lib, true);
+      if (HasFatalFailure()) return;
+    }
   }
 }
 

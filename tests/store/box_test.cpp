@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <csignal>
+#include <functional>
+#include <map>
 #include <sys/resource.h>
 
 #include "models/record_adapters.h"
@@ -541,6 +543,168 @@ TEST_F(BoxTest, RecordsAreBoundToTheirKey) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->name, "改名");
   EXPECT_EQ(back->key(), "f1");
+}
+
+// Keys compare as QString::compare does, also where the four-units-at-a-time
+// step stops (mismatch in the first or last unit of a block, one key a prefix
+// of the other) and for surrogates against the private use area.
+TEST(BoxKeyOrder, FollowsQStringCompare) {
+  const std::vector<QString> keys = {
+      "", "a", "ab", "abc", "abcd", "abcde", "abcdefgh", "abcdefgi", "abcdefghi", "bbcdefgh", "abcdxfgh",
+      "sh_1700000000000_s_1", "sh_1700000000000_s_2", "sh_1700000000001_s_1", "wh_1700000000000_word",
+      QString::fromUtf8("\xF0\x90\x80\x80"), QString::fromUtf8("\xEF\xBC\xA1"), QString::fromUtf8("abc\xEF\xBC\xA1"),
+      QString::fromUtf8("abc\xF0\x90\x80\x80"), QString::fromUtf8("默认分组"), QString::fromUtf8("默认分组2"),
+  };
+  for (const QString& a : keys) {
+    for (const QString& b : keys) {
+      EXPECT_EQ(BoxKey::text(a) < BoxKey::text(b), QString::compare(a, b, Qt::CaseSensitive) < 0)
+          << a.toStdString() << " vs " << b.toStdString();
+    }
+  }
+  EXPECT_TRUE(BoxKey::integer(9) < BoxKey::text(""));
+}
+
+// A box read at open builds each value on its first read; whatever happens to
+// an entry before that (replaced, removed, compacted away from its place in
+// the file, a failed write) leaves every value as written.
+TEST_F(BoxTest, ValuesReadAtOpenAreBuiltOnFirstReadWhateverHappensBefore) {
+  struct Step {
+    const char* name;
+    std::function<void(Box&, std::map<QString, QString>&)> run;
+  };
+  const std::vector<Step> steps = {
+      {"nothing", [](Box&, std::map<QString, QString>&) {}},
+      {"one replaced", [](Box& b, auto& want) { b.put("k03", Value("new")); want["k03"] = "new"; }},
+      {"one removed", [](Box& b, auto& want) { b.deleteKey("k04"); want.erase("k04"); }},
+      {"compacted", [](Box& b, auto& want) {
+         int i = 0;
+         do {
+           b.put("k00", Value(QString::number(i++)));
+         } while (b.supersededCount() != 0 && i < 200);
+         want["k00"] = QString::number(i - 1);
+         EXPECT_LT(i, 200) << "compaction ran";
+       }},
+      {"a failed write", [&](Box& b, auto&) {
+         struct rlimit old {};
+         getrlimit(RLIMIT_FSIZE, &old);
+         std::signal(SIGXFSZ, SIG_IGN);
+         struct rlimit small = old;
+         small.rlim_cur = static_cast<rlim_t>(fileSize() + 10);
+         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+         EXPECT_THROW(b.putAll({{"k05", Value(QString(100, 'x'))}, {"k06", Value()}, {"new", Value("x")}}), BoxError);
+         setrlimit(RLIMIT_FSIZE, &old);
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    restart();
+    store->deleteBoxFromDisk("things");
+    std::map<QString, QString> want;
+    {
+      Box& b = open();
+      for (int i = 0; i < 12; ++i) {
+        const QString k = QStringLiteral("k%1").arg(i, 2, 10, QLatin1Char('0'));
+        want[k] = QStringLiteral("value %1").arg(i);
+        b.put(k, Value(want[k]));
+      }
+      b.deleteKey("k11");
+      want.erase("k11");
+    }
+    restart();
+    Box& b = open();
+    EXPECT_EQ(b.undecodedCount(), 11u);
+    step.run(b, want);
+    std::map<QString, QString> got;
+    for (const QString& k : b.keys()) got[k] = b.get(k).toText();
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(b.undecodedCount(), 0u);
+    restart();
+    Box& again = open();
+    got.clear();
+    for (const QString& k : again.keys()) got[k] = again.get(k).toText();
+    EXPECT_EQ(got, want) << "after a restart";
+  }
+}
+
+TEST_F(BoxTest, RecordsBuiltOnFirstReadAreBoundAndKeepTheirChanges) {
+  {
+    Box& b = open();
+    for (const char* w : {"apple", "pear", "plum"}) {
+      auto word = std::make_shared<Word>();
+      word->word = QString::fromLatin1(w);
+      word->interval = 3;
+      b.put(word->word, Value(word));
+    }
+  }
+  restart();
+  Box& b = open();
+  auto pear = b.get("pear").as<Word>();
+  ASSERT_TRUE(pear);
+  EXPECT_EQ(b.undecodedCount(), 2u);
+  EXPECT_EQ(pear, b.get("pear").as<Word>()) << "built once, then the same record";
+  pear->interval = 9;
+  pear->save();
+  auto all = b.objects<Word>();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[1], pear);
+  EXPECT_EQ(all[0]->key(), "apple");
+  restart();
+  EXPECT_EQ(open().get("pear").as<Word>()->interval, 9);
+}
+
+// Reading a few fields visits records without building them: the named
+// fields hold what a full read gives, values of other types are passed over,
+// and a record already built is visited as it is in memory.
+TEST_F(BoxTest, ReadingSomeFieldsBuildsNothing) {
+  const DateTime when = DateTime::utc(2025, 3, 4, 5, 6, 7);
+  {
+    Box& b = open();
+    for (int i = 0; i < 4; ++i) {
+      auto h = std::make_shared<ReviewHistory>();
+      h->id = QStringLiteral("h%1").arg(i);
+      h->itemType = i % 2 ? "word" : "sentence";
+      h->itemId = QStringLiteral("item %1").arg(i);
+      h->rating = "good";
+      h->reviewedAt = when.addMicros(i * 1000000LL);
+      h->isDeleted = i == 3;
+      h->groupId = "g";
+      b.put(h->id, Value(h));
+    }
+    b.put("not a record", Value("text"));
+    auto w = std::make_shared<Word>();
+    w->word = "w";
+    b.put("w", Value(w));
+  }
+  restart();
+  Box& b = open();
+  b.get("h2").as<ReviewHistory>()->itemId = "changed in memory";
+  const std::uint64_t fields = fieldsNamed<ReviewHistory>({"itemId", "isDeleted", "reviewedAt"});
+  struct Seen {
+    QString key, itemId, itemType, rating;
+    bool isDeleted;
+    std::int64_t reviewedAt;
+  };
+  std::vector<Seen> seen;
+  b.forEachPartly<ReviewHistory>(fields, [&](const BoxKey& key, const ReviewHistory& h) {
+    seen.push_back({key.textKey, h.itemId, h.itemType, h.rating, h.isDeleted, h.reviewedAt.micros});
+  });
+  ASSERT_EQ(seen.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const Seen& s = seen[static_cast<std::size_t>(i)];
+    EXPECT_EQ(s.key, QStringLiteral("h%1").arg(i));
+    EXPECT_EQ(s.itemId, i == 2 ? QStringLiteral("changed in memory") : QStringLiteral("item %1").arg(i));
+    EXPECT_EQ(s.isDeleted, i == 3);
+    EXPECT_EQ(s.reviewedAt, when.addMicros(i * 1000000LL).micros);
+    if (i != 2) {
+      EXPECT_EQ(s.itemType, QString()) << "a field not asked for is not read";
+      EXPECT_EQ(s.rating, QString());
+    } else {
+      EXPECT_EQ(s.rating, "good") << "the record built before is visited whole";
+    }
+  }
+  EXPECT_EQ(b.undecodedCount(), 5u) << "only h2 was built";
+  EXPECT_THROW(fieldsNamed<ReviewHistory>({"nope"}), std::logic_error);
 }
 
 }  // namespace

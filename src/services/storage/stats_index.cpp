@@ -260,11 +260,12 @@ void StatsIndex::syncLog() {
   _log.utcOffset = offset;
   _log.reviewsBySentence.reserve(static_cast<qsizetype>(_storage.sentences().length()));
   const QString sentenceType = QStringLiteral("sentence");
-  box.forEach([&](const BoxKey&, const Value& v) {
-    const ReviewHistory* h = peek<ReviewHistory>(v);
-    if (!h || h->isDeleted) return;
-    addLogRow({static_cast<std::int32_t>(_days.dayOf(h->reviewedAt.micros)), intern(h->groupId),
-               sameText(h->itemType, sentenceType) ? h->itemId : QString()},
+  static const std::uint64_t kFields =
+      fieldsNamed<ReviewHistory>({"isDeleted", "reviewedAt", "groupId", "itemType", "itemId"});
+  box.forEachPartly<ReviewHistory>(kFields, [&](const BoxKey&, const ReviewHistory& h) {
+    if (h.isDeleted) return;
+    addLogRow({static_cast<std::int32_t>(_days.dayOf(h.reviewedAt.micros)), intern(h.groupId),
+               sameText(h.itemType, sentenceType) ? h.itemId : QString()},
               false);
   });
   _log.stamp = box.changeStamp();
@@ -276,9 +277,10 @@ void StatsIndex::syncWords() {
   _words = WordPart();
   _words.rows.reserve(static_cast<qsizetype>(box.length()));
   // Rows are gathered per group first and each list sorted once.
-  box.forEach([&](const BoxKey& key, const Value& v) {
-    const Word* w = peek<Word>(v);
-    if (!w || w->isDeleted) return;
+  static const std::uint64_t kFields = fieldsNamed<Word>({"isDeleted", "nextReview", "interval", "groupId"});
+  box.forEachPartly<Word>(kFields, [&](const BoxKey& key, const Word& word) {
+    const Word* w = &word;
+    if (w->isDeleted) return;
     const WordRow row{w->nextReview.micros, w->interval, intern(w->groupId)};
     WordGroup& g = groupAt(_words.groups, row.group);
     g.nextReviews.push_back(row.nextReview);
@@ -295,9 +297,11 @@ void StatsIndex::syncSentences() {
   if (_sentences.stamp == box.changeStamp()) return;
   _sentences = SentencePart();
   _sentences.rows.reserve(static_cast<qsizetype>(box.length()));
-  box.forEach([&](const BoxKey& key, const Value& v) {
-    const Sentence* x = peek<Sentence>(v);
-    if (!x || x->isDeleted) return;
+  static const std::uint64_t kFields =
+      fieldsNamed<Sentence>({"isDeleted", "nextReview", "interval", "groupId", "audioFileId", "inReviewPool"});
+  box.forEachPartly<Sentence>(kFields, [&](const BoxKey& key, const Sentence& sentence) {
+    const Sentence* x = &sentence;
+    if (x->isDeleted) return;
     const SentenceRow row{x->nextReview ? x->nextReview->micros : 0, x->interval, intern(x->groupId),
                           fileSlot(x->audioFileId), x->nextReview.has_value(), x->inReviewPool};
     SentenceGroup& g = groupAt(_sentences.groups, row.group);

@@ -111,12 +111,15 @@ StorageService::GroupStats StorageService::getGroupStats(const QString& groupId)
 std::vector<std::shared_ptr<ReviewHistory>> StorageService::getReviewHistoryByItem(const QString& itemType,
                                                                                  const QString& itemId) const {
   std::vector<std::shared_ptr<ReviewHistory>> out;
-  reviewHistory().forEach([&](const BoxKey&, const Value& v) {
-    const auto* h = v.isObject() ? dynamic_cast<const ReviewHistory*>(v.toObject().get()) : nullptr;
-    if (h && !h->isDeleted && h->itemType == itemType && h->itemId == itemId) {
-      out.push_back(std::static_pointer_cast<ReviewHistory>(v.toObject()));
-    }
+  // Only the matching entries are built.
+  static const std::uint64_t kFields = fieldsNamed<ReviewHistory>({"isDeleted", "itemType", "itemId"});
+  std::vector<QString> keys;
+  reviewHistory().forEachPartly<ReviewHistory>(kFields, [&](const BoxKey& key, const ReviewHistory& h) {
+    if (!h.isDeleted && h.itemType == itemType && h.itemId == itemId) keys.push_back(key.textKey);
   });
+  for (const QString& key : keys) {
+    if (auto h = reviewHistory().get(key).as<ReviewHistory>()) out.push_back(std::move(h));
+  }
   std::stable_sort(out.begin(), out.end(),
                    [](const auto& a, const auto& b) { return a->reviewedAt.micros > b->reviewedAt.micros; });
   return out;
