@@ -438,6 +438,14 @@ void measureMemory() {
   const double filesMb = fileBytes / (1024.0 * 1024.0);
   std::printf("\n(c) memory: %zu entries, box files %.1f MB, resident growth after open %.1f MB, ratio %.2fx (goal <= 2.0x)\n",
               entries, filesMb, residentMb, residentMb / filesMb);
+  // Values are built on their first read: once every one is read, the box
+  // lets go of the file's bytes and holds the records alone.
+  std::size_t built = 0;
+  for (const char* name : kBoxes) built += store.box(QString::fromLatin1(name))->values().size();
+  malloc_trim(0);
+  const double allMb = (residentKb() - before) / 1024.0;
+  std::printf("    after reading every one of the %zu values: resident growth %.1f MB, ratio %.2fx\n", built, allMb,
+              allMb / filesMb);
   store.close();
 }
 

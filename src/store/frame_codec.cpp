@@ -112,6 +112,8 @@ std::uint32_t appendFrame(BinaryWriter& writer, const BoxKey& key, const Value* 
 
 FrameScan scanFrames(const char* data, std::size_t size, const TypeRegistry* registry) {
   FrameScan scan;
+  // Where the last key that did not go to the end of the index went.
+  BoxIndex::iterator lastInside = scan.index.end();
   std::size_t offset = 0;
   while (offset < size) {
     const std::size_t rest = size - offset;
@@ -151,21 +153,30 @@ FrameScan scanFrames(const char* data, std::size_t size, const TypeRegistry* reg
       throwDamaged(e.what(), offset, ScanStop::undecodableContent);
     }
 
+    BoxIndex& index = scan.index;
     if (!hasValue) {
-      auto it = scan.index.find(key);
-      if (it != scan.index.end()) {
-        scan.index.erase(it);
+      auto it = index.find(key);
+      if (it != index.end()) {
+        if (it == lastInside) lastInside = index.end();
+        index.erase(it);
         ++scan.superseded;
       }
-    } else {
+    } else if (index.empty() || index.rbegin()->first < key) {
       // Keys written in ascending order (the common case for ids with a time
       // stamp) go to the end without a search.
-      if (scan.index.empty() || scan.index.rbegin()->first < key) {
-        scan.index.emplace_hint(scan.index.end(), std::move(key), BoxEntry::undecoded(offset, length));
+      index.emplace_hint(index.end(), std::move(key), BoxEntry::undecoded(offset, length));
+    } else {
+      // A second ascending run interleaved with the first (log ids of words
+      // and of sentences, written as the reviews happen) goes right after the
+      // key that run placed last, again without a search.
+      const auto after = lastInside == index.end() ? index.end() : std::next(lastInside);
+      if (lastInside != index.end() && lastInside->first < key && (after == index.end() || key < after->first)) {
+        lastInside = index.emplace_hint(after, std::move(key), BoxEntry::undecoded(offset, length));
       } else {
-        auto [it, inserted] = scan.index.try_emplace(std::move(key));
+        auto [it, inserted] = index.try_emplace(std::move(key));
         if (!inserted) ++scan.superseded;
         it->second = BoxEntry::undecoded(offset, length);
+        lastInside = it;
       }
     }
     ++scan.frameCount;

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <functional>
 #include <map>
+#include <random>
 #include <sys/resource.h>
 
 #include "models/record_adapters.h"
@@ -543,6 +544,53 @@ TEST_F(BoxTest, RecordsAreBoundToTheirKey) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->name, "改名");
   EXPECT_EQ(back->key(), "f1");
+}
+
+// Reopening finds what was written, whatever order the keys came in: runs of
+// ascending ids interleaved (as the review log writes them), keys out of
+// order, replacements and deletions, including of the key placed last.
+TEST_F(BoxTest, ReopeningFindsEveryKeyWhateverOrderItWasWrittenIn) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    restart();
+    store->deleteBoxFromDisk("things");
+    Box& b = open();
+    std::map<QString, QString> want;
+    std::vector<QString> written;
+    int counters[3] = {0, 0, 0};
+    int changes = 0;
+    for (int step = 0; step < 300; ++step) {
+      const int what = std::uniform_int_distribution<int>(0, 9)(rng);
+      QString key;
+      if (what < 6) {
+        const int run = what % 3;
+        key = QStringLiteral("%1_%2").arg(QStringLiteral("ahw").at(run)).arg(counters[run]++, 6, 10, QLatin1Char('0'));
+      } else if (what < 8 || written.empty()) {
+        key = QStringLiteral("m_%1").arg(std::uniform_int_distribution<int>(0, 99999)(rng));
+      } else {
+        key = written[std::uniform_int_distribution<std::size_t>(0, written.size() - 1)(rng)];
+      }
+      const bool remove = what == 9 && !written.empty();
+      if (want.count(key) && ++changes > 50) continue;  // stay below compaction
+      if (remove) {
+        b.deleteKey(key);
+        want.erase(key);
+      } else {
+        const QString value = QStringLiteral("v%1").arg(step);
+        b.put(key, Value(value));
+        want[key] = value;
+        written.push_back(key);
+      }
+    }
+    const int superseded = b.supersededCount();
+    restart();
+    Box& again = open();
+    std::map<QString, QString> got;
+    for (const QString& k : again.keys()) got[k] = again.get(k).toText();
+    ASSERT_EQ(got, want);
+    EXPECT_EQ(again.supersededCount(), superseded);
+  }
 }
 
 // Keys compare as QString::compare does, also where the four-units-at-a-time
