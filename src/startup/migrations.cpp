@@ -27,10 +27,26 @@ void migrateWordIntervalData() {
   }
   if (candidates.isEmpty()) return;
   const QString wordType = QStringLiteral("word");
-  static const std::uint64_t kFields = fieldsNamed<ReviewHistory>({"isDeleted", "itemType", "itemId"});
-  storage.reviewHistory().forEachPartly<ReviewHistory>(kFields, [&](const BoxKey&, const ReviewHistory& h) {
-    if (!candidates.isEmpty() && !h.isDeleted && h.itemType == wordType) candidates.remove(h.itemId);
-  });
+  Box& log = storage.reviewHistory();
+  auto livesFor = [&](const ReviewHistory& h) { return !h.isDeleted && h.itemType == wordType; };
+  // The review screen keys a word's log entry "wh_" + time + "_" + word.
+  // Entries under such a key are read first, whole; a word with a live one
+  // is settled without reading the rest of the log.
+  const QString wordPrefix = QStringLiteral("wh_");
+  for (const QString& key : log.keysStartingWith(wordPrefix)) {
+    const qsizetype cut = key.indexOf(QLatin1Char('_'), wordPrefix.size());
+    if (cut < 0 || !candidates.contains(key.mid(cut + 1))) continue;
+    const auto h = log.get(key).as<ReviewHistory>();
+    if (h && livesFor(*h)) candidates.remove(h->itemId);
+    if (candidates.isEmpty()) break;
+  }
+  // Whatever their keys, only the whole log shows that a word has no entry.
+  if (!candidates.isEmpty()) {
+    static const std::uint64_t kFields = fieldsNamed<ReviewHistory>({"isDeleted", "itemType", "itemId"});
+    log.forEachPartly<ReviewHistory>(kFields, [&](const BoxKey&, const ReviewHistory& h) {
+      if (!candidates.isEmpty() && livesFor(h)) candidates.remove(h.itemId);
+    });
+  }
   // In key order, as the words are listed.
   for (const auto& word : storage.getAllWords()) {
     if (!candidates.contains(word->word)) continue;

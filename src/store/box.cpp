@@ -219,6 +219,16 @@ std::vector<QString> Box::keys() const {
   return out;
 }
 
+std::vector<QString> Box::keysStartingWith(const QString& prefix) const {
+  ensureOpen();
+  std::vector<QString> out;
+  for (auto it = _index.lower_bound(BoxKey::text(prefix)); it != _index.end(); ++it) {
+    if (!it->first.textKey.startsWith(prefix)) break;
+    out.push_back(it->first.textKey);
+  }
+  return out;
+}
+
 void Box::forEach(const std::function<void(const BoxKey&, const Value&)>& visit) const {
   ensureOpen();
   for (const auto& [k, e] : _index) visit(k, valueOf(k, e));

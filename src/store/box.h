@@ -60,6 +60,9 @@ class Box {
   bool containsKey(const QString& key) const;
   std::vector<Value> values() const;
   std::vector<QString> keys() const;
+  // The text keys that start with prefix, in key order (found without
+  // walking the others).
+  std::vector<QString> keysStartingWith(const QString& prefix) const;
   std::size_t length() const { return _index.size(); }
   // The records of this box in key order, as their own type (others skipped).
   template <typename T>
@@ -75,8 +78,8 @@ class Box {
   // needs: a record not built yet is read, only the fields in fieldMask (bit
   // n: field number n), into one scratch record that the visit must not keep
   // and whose other fields hold defaults. Nothing is built or kept.
-  template <typename T>
-  void forEachPartly(std::uint64_t fieldMask, const std::function<void(const BoxKey&, const T&)>& visit) const {
+  template <typename T, typename Visit>
+  void forEachPartly(std::uint64_t fieldMask, Visit&& visit) const {
     ensureOpen();
     T scratch;
     for (const auto& [k, e] : _index) {

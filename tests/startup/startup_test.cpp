@@ -193,11 +193,11 @@ class MigrationTest : public test::StoreTest {
     storage().addWord(r);
     return r;
   }
-  void review(const QString& w, bool deleted) {
+  void review(const QString& w, bool deleted, const QString& key = {}, const QString& itemId = {}) {
     auto h = std::make_shared<ReviewHistory>();
-    h->id = "wh_" + QString::number(box("review_history").length()) + "_" + w;
+    h->id = key.isEmpty() ? "wh_" + QString::number(box("review_history").length()) + "_" + w : key;
     h->itemType = "word";
-    h->itemId = w;
+    h->itemId = itemId.isEmpty() ? w : itemId;
     h->rating = "good";
     h->reviewedAt = clock.now();
     h->isDeleted = deleted;
@@ -208,26 +208,43 @@ class MigrationTest : public test::StoreTest {
   FixedClock clock{DateTime::utc(2024, 6, 1, 8, 0)};
 };
 
+// Run on records just written and again on records read back from the files
+// (not built yet): a log entry counts by its fields, whatever its key says.
 TEST_F(MigrationTest, WordIntervalOneWithoutLiveReviewsBecomesZero) {
-  auto reviewed = word("reviewed", 1);
-  review("reviewed", false);
-  auto onlyDeleted = word("deleted-reviews", 1);
-  review("deleted-reviews", true);
-  auto never = word("never", 1);
-  auto longer = word("longer", 3);
-  auto deletedWord = word("gone", 1);
-  deletedWord->isDeleted = true;
-  deletedWord->save();
-  clock.advanceSeconds(5);
-  migrateWordIntervalData();
-  EXPECT_EQ(reviewed->interval, 1);
-  EXPECT_EQ(onlyDeleted->interval, 0);
-  EXPECT_EQ(onlyDeleted->updatedAt, clock.now());
-  EXPECT_EQ(never->interval, 0);
-  EXPECT_EQ(longer->interval, 3);
-  EXPECT_EQ(deletedWord->interval, 1);
-  reopen();
-  EXPECT_EQ(storage().getWord("never")->interval, 0);
+  for (const bool fromFiles : {false, true}) {
+    SCOPED_TRACE(fromFiles ? "from the files" : "just written");
+    for (const char* name : {"words", "review_history"}) box(name).deleteAll(box(name).keys());
+    word("reviewed", 1);
+    review("reviewed", false);
+    word("deleted-reviews", 1);
+    review("deleted-reviews", true);
+    word("never", 1);
+    word("longer", 3);
+    auto deletedWord = word("gone", 1);
+    deletedWord->isDeleted = true;
+    deletedWord->save();
+    word("synced", 1);
+    review("synced", false, "legacy-entry-7");  // a key of another form
+    word("named", 1);
+    review("named", false, "wh_1_named", "someone-else");  // the key names it, the entry does not
+    word("with_underscore", 1);
+    review("with_underscore", false);
+    clock.advanceSeconds(5);
+    if (fromFiles) reopen();
+    migrateWordIntervalData();
+    auto interval = [&](const char* w) { return storage().getWord(QString::fromLatin1(w))->interval; };
+    EXPECT_EQ(interval("reviewed"), 1);
+    EXPECT_EQ(interval("deleted-reviews"), 0);
+    EXPECT_EQ(storage().getWord("deleted-reviews")->updatedAt, clock.now());
+    EXPECT_EQ(interval("never"), 0);
+    EXPECT_EQ(interval("longer"), 3);
+    EXPECT_EQ(interval("synced"), 1);
+    EXPECT_EQ(interval("named"), 0);
+    EXPECT_EQ(interval("with_underscore"), 1);
+    EXPECT_EQ(box("words").get("gone").as<Word>()->interval, 1);
+    reopen();
+    EXPECT_EQ(storage().getWord("never")->interval, 0);
+  }
 }
 
 TEST_F(MigrationTest, StorageTypeMigrationRunsOnce) {

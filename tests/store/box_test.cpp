@@ -90,6 +90,16 @@ TEST_F(BoxTest, ListingFollowsUtf16CodeUnitOrder) {
   EXPECT_EQ(texts, (std::vector<QString>{"B", "a", "b", "astral", "fullwidth"}));
 }
 
+TEST_F(BoxTest, KeysStartingWithAPrefixComeInKeyOrder) {
+  Box& b = open();
+  for (const char* k : {"wh_2_b", "sh_1", "wh_1_a", "wh", "wh_", "wi_0", "xh_1", "wh_3_\xe8\xaf\x8d"}) {
+    b.put(QString::fromUtf8(k), Value(true));
+  }
+  EXPECT_EQ(b.keysStartingWith("wh_"), (std::vector<QString>{"wh_", "wh_1_a", "wh_2_b", QString::fromUtf8("wh_3_\xe8\xaf\x8d")}));
+  EXPECT_EQ(b.keysStartingWith("zz"), std::vector<QString>{});
+  EXPECT_EQ(b.keysStartingWith("").size(), b.length());
+}
+
 TEST_F(BoxTest, DeletingAnAbsentKeyAppendsNothing) {
   Box& b = open();
   b.put("a", Value(true));
