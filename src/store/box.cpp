@@ -191,10 +191,11 @@ void Box::releaseImageWhenDecoded() const {
   if (_undecoded == 0 && !_image.isNull()) _image = QByteArray();
 }
 
-Value Box::get(const QString& key) const {
+Value Box::get(const QString& key) const { return get(BoxKey::text(key)); }
+
+Value Box::get(const BoxKey& key) const {
   ensureOpen();
-  const BoxKey k = BoxKey::text(key);
-  auto it = _index.find(k);
+  auto it = _index.find(key);
   return it == _index.end() ? Value() : valueOf(it->first, it->second);
 }
 

@@ -57,6 +57,7 @@ class Box {
   bool isOpen() const { return _open; }
 
   Value get(const QString& key) const;
+  Value get(const BoxKey& key) const;
   bool containsKey(const QString& key) const;
   std::vector<Value> values() const;
   std::vector<QString> keys() const;

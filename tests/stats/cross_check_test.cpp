@@ -363,17 +363,30 @@ class CrossCheck : public test::StatsTest {
     const auto& wordIds = lib.wordIds;
     const auto& sentenceIds = lib.sentenceIds;
     const QDate today = dateOf(AppDateUtils::todayLocal());
+    auto idsOf = [](const std::vector<std::shared_ptr<Sentence>>& list) {
+      std::vector<QString> ids;
+      for (const auto& s : list) ids.push_back(s->id);
+      return ids;
+    };
+    std::vector<QString> dueFirst, byFileFirst;
     if (storeFirst) {
       ASSERT_GT(storage().sentences().undecodedCount() + storage().reviewHistory().undecodedCount(), 0u);
       for (const auto& f : folders) (void)storage().getFolderStats(f);
       (void)storage().getDueCount(std::nullopt);
       (void)storage().getStreak(std::nullopt);
+      dueFirst = idsOf(storage().getDueSentences(std::nullopt));
+      byFileFirst = idsOf(storage().getSentencesByAudio(fileIds.front()));
     }
     Reference ref;
     ref.logs = storage().reviewHistory().objects<ReviewHistory>();
     ref.words = storage().words().objects<Word>();
     ref.sentences = storage().sentences().objects<Sentence>();
     ref.files = storage().audioFiles().objects<AudioFile>();
+    if (storeFirst) {
+      // Chosen from records not built yet, they are the ones chosen from the records.
+      ASSERT_EQ(dueFirst, idsOf(storage().getDueSentences(std::nullopt)));
+      ASSERT_EQ(byFileFirst, idsOf(storage().getSentencesByAudio(fileIds.front())));
+    }
 
     std::vector<Group> groupChoices = {std::nullopt, QStringLiteral("nobody")};
     for (const auto& g : groups) groupChoices.push_back(g);

@@ -23,6 +23,22 @@ std::vector<std::shared_ptr<T>> select(const Box& box, Pred pred) {
   return out;
 }
 
+// The same, deciding on only the fields in fieldMask (pred must use no
+// other): records not built yet are built only when chosen.
+template <typename T, typename Pred>
+std::vector<std::shared_ptr<T>> selectBy(const Box& box, std::uint64_t fieldMask, Pred pred) {
+  std::vector<BoxKey> chosen;
+  box.forEachPartly<T>(fieldMask, [&](const BoxKey& key, const T& r) {
+    if (pred(r)) chosen.push_back(key);
+  });
+  std::vector<std::shared_ptr<T>> out;
+  out.reserve(chosen.size());
+  for (const BoxKey& key : chosen) {
+    if (auto r = box.get(key).template as<T>()) out.push_back(std::move(r));
+  }
+  return out;
+}
+
 template <typename T>
 std::shared_ptr<T> lookup(const Box& box, const QString& key) {
   return box.get(key).template as<T>();
@@ -208,7 +224,9 @@ std::shared_ptr<Sentence> StorageService::getSentenceById(const QString& id) con
 }
 
 std::vector<std::shared_ptr<Sentence>> StorageService::getSentencesByAudio(const QString& audioFileId) const {
-  return select<Sentence>(sentences(), [&](const Sentence& s) { return !s.isDeleted && s.audioFileId == audioFileId; });
+  static const std::uint64_t kFields = fieldsNamed<Sentence>({"isDeleted", "audioFileId"});
+  return selectBy<Sentence>(sentences(), kFields,
+                            [&](const Sentence& s) { return !s.isDeleted && s.audioFileId == audioFileId; });
 }
 
 void StorageService::deleteSentence(const QString& id) {
@@ -221,7 +239,8 @@ void StorageService::deleteSentence(const QString& id) {
 
 std::vector<std::shared_ptr<Sentence>> StorageService::getDueSentences(const std::optional<QString>& groupId) const {
   const DateTime now = AppDateUtils::now();
-  return select<Sentence>(sentences(), [&](const Sentence& s) {
+  static const std::uint64_t kFields = fieldsNamed<Sentence>({"isDeleted", "groupId", "inReviewPool", "nextReview"});
+  return selectBy<Sentence>(sentences(), kFields, [&](const Sentence& s) {
     if (s.isDeleted) return false;
     if (groupId && s.groupId != *groupId) return false;
     return (s.inReviewPool && !s.nextReview) || (s.nextReview && s.nextReview->isBefore(now));
