@@ -23,37 +23,14 @@ class RecordAdapter : public TypeAdapter {
 
   Value read(BinaryReader& reader) const override {
     auto record = std::make_shared<T>();
-    readFields(reader, record.get());
+    readFields(reader, record.get(), kAllFields);
     return Value(std::move(record));
   }
 
-  void skim(BinaryReader& reader) const override { readFields(reader, nullptr); }
+  void skim(BinaryReader& reader) const override { readFields(reader, nullptr, 0); }
 
   bool readPart(BinaryReader& reader, StoredObject& into, std::uint64_t fieldMask) const override {
-    T& record = static_cast<T&>(into);
-    const FieldList<T>& list = T::fields();
-    static const std::array<std::int8_t, 256> numberToIndex = slotsOf(list);
-    std::uint32_t present = 0;
-    const int count = reader.readByte();
-    for (int i = 0; i < count; ++i) {
-      const std::uint8_t number = reader.readByte();
-      const int k = numberToIndex[number];
-      if (k < 0 || number >= 64 || !((fieldMask >> number) & 1u)) {
-        reader.skip();
-        continue;
-      }
-      Value v = reader.read();
-      const std::uint32_t bit = 1u << k;
-      present &= ~bit;
-      if (v.isNull()) continue;
-      present |= bit;
-      // The open checked the value's kind.
-      list[static_cast<std::size_t>(k)].assign(record, std::move(v));
-    }
-    for (std::size_t k = 0; k < list.size(); ++k) {
-      const FieldDef<T>& f = list[k];
-      if (f.number < 64 && ((fieldMask >> f.number) & 1u) && !(present & (1u << k))) f.setAbsent(record);
-    }
+    readFields(reader, &static_cast<T&>(into), fieldMask);
     return true;
   }
 
@@ -68,36 +45,45 @@ class RecordAdapter : public TypeAdapter {
   }
 
  private:
-  // Reads the fields into the record, or with no record only checks them the
-  // same way (skipping the values instead of building them).
-  static void readFields(BinaryReader& reader, T* record) {
+  static constexpr std::uint64_t kAllFields = ~std::uint64_t{0};
+
+  // Reads the fields whose numbers are in fieldMask (bit n: field n; every
+  // field for kAllFields) into the record and checks the others the same way
+  // without building them; with no record it only checks.
+  static void readFields(BinaryReader& reader, T* record, std::uint64_t fieldMask) {
     const FieldList<T>& list = T::fields();
     static const std::array<std::int8_t, 256> numberToIndex = slotsOf(list);
+    auto wanted = [&](std::uint8_t number) {
+      return record && (fieldMask == kAllFields || (number < 64 && ((fieldMask >> number) & 1u)));
+    };
     std::uint32_t present = 0;
     std::uint32_t wrongKind = 0;
     const int count = reader.readByte();
     for (int i = 0; i < count; ++i) {
       const std::uint8_t number = reader.readByte();
       const int k = numberToIndex[number];
-      if (!record) {
-        const ValueShape shape = reader.skip();
-        if (k < 0) continue;
-        const std::uint32_t bit = 1u << k;
-        present &= ~bit;
-        wrongKind &= ~bit;
-        if (shape.tag == tags::kNull) continue;
-        present |= bit;
-        if (!fields::accepts(list[static_cast<std::size_t>(k)].kind, shape)) wrongKind |= bit;
+      if (k < 0) {
+        reader.skip();
         continue;
       }
-      Value v = reader.read();
-      if (k < 0) continue;
+      const FieldDef<T>& f = list[static_cast<std::size_t>(k)];
+      bool isNull = false;
+      bool fits = true;
+      if (wanted(number)) {
+        Value v = reader.read();
+        isNull = v.isNull();
+        fits = isNull || f.assign(*record, std::move(v));
+      } else {
+        const ValueShape shape = reader.skip();
+        isNull = shape.tag == tags::kNull;
+        fits = isNull || fields::accepts(f.kind, shape);
+      }
       const std::uint32_t bit = 1u << k;
       present &= ~bit;
       wrongKind &= ~bit;
-      if (v.isNull()) continue;
+      if (isNull) continue;
       present |= bit;
-      if (!list[static_cast<std::size_t>(k)].assign(*record, std::move(v))) wrongKind |= bit;
+      if (!fits) wrongKind |= bit;
     }
     for (std::size_t k = 0; k < list.size(); ++k) {
       const FieldDef<T>& f = list[k];
@@ -110,7 +96,7 @@ class RecordAdapter : public TypeAdapter {
       if (f.whenAbsent == WhenAbsent::fails) {
         throw BoxError(std::string(T::kTypeName) + " field " + std::to_string(f.number) + " is missing.");
       }
-      if (record) f.setAbsent(*record);
+      if (wanted(f.number)) f.setAbsent(*record);
     }
   }
 

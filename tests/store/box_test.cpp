@@ -24,6 +24,21 @@ namespace {
 using test::readAll;
 using test::writeAll;
 
+// While it lives, files of this process cannot grow past the given size, so
+// an append that crosses it fails part-way.
+struct FileSizeLimit {
+  explicit FileSizeLimit(qint64 bytes) {
+    getrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = static_cast<rlim_t>(bytes);
+    set = setrlimit(RLIMIT_FSIZE, &small) == 0;
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
+  struct rlimit old {};
+  bool set = false;
+};
+
 class BoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -508,15 +523,12 @@ TEST_F(BoxTest, FailedAppendRestoresIndexAndFile) {
   Box& b = open();
   b.put("a", Value("before"));
   const qint64 size = fileSize();
-  // Let the file grow by a few bytes only, so the next append fails part-way.
-  struct rlimit old {};
-  getrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = static_cast<rlim_t>(size + 10);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  EXPECT_THROW(b.putAll({{"a", Value(QString(100, 'x'))}, {"b", Value("new")}}), BoxError);
-  setrlimit(RLIMIT_FSIZE, &old);
+  {
+    // Let the file grow by a few bytes only, so the next append fails part-way.
+    FileSizeLimit limit(size + 10);
+    ASSERT_TRUE(limit.set);
+    EXPECT_THROW(b.putAll({{"a", Value(QString(100, 'x'))}, {"b", Value("new")}}), BoxError);
+  }
   EXPECT_EQ(b.get("a").toText(), "before");
   EXPECT_FALSE(b.containsKey("b"));
   EXPECT_EQ(fileSize(), size) << "no half batch is left in the file";
@@ -643,14 +655,9 @@ TEST_F(BoxTest, ValuesReadAtOpenAreBuiltOnFirstReadWhateverHappensBefore) {
          EXPECT_LT(i, 200) << "compaction ran";
        }},
       {"a failed write", [&](Box& b, auto&) {
-         struct rlimit old {};
-         getrlimit(RLIMIT_FSIZE, &old);
-         std::signal(SIGXFSZ, SIG_IGN);
-         struct rlimit small = old;
-         small.rlim_cur = static_cast<rlim_t>(fileSize() + 10);
-         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+         FileSizeLimit limit(fileSize() + 10);
+         ASSERT_TRUE(limit.set);
          EXPECT_THROW(b.putAll({{"k05", Value(QString(100, 'x'))}, {"k06", Value()}, {"new", Value("x")}}), BoxError);
-         setrlimit(RLIMIT_FSIZE, &old);
        }},
   };
   for (const Step& step : steps) {
