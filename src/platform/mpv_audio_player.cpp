@@ -252,8 +252,7 @@ void MpvAudioPlayer::_handleEvent(const mpv_event& event) {
         if (e->reason == MPV_END_FILE_REASON_EOF && _fileLoaded) {
           // Played to its end (or its clip's): mpv's last position lags
           // behind it by what the output still had to play.
-          const std::optional<double> end = _clipSet && _clipEnd ? _clipEnd : _durationSeconds;
-          if (end) _timePos = *end;
+          if (const std::optional<double> end = _endSeconds()) _timePos = *end;
           _pausedSeekTarget.reset();
         }
         _fileLoading = false;
@@ -279,6 +278,10 @@ void MpvAudioPlayer::_handleEvent(const mpv_event& event) {
   }
 }
 
+std::optional<double> MpvAudioPlayer::_endSeconds() const {
+  return _clipSet && _clipEnd ? _clipEnd : _durationSeconds;
+}
+
 void MpvAudioPlayer::_publish() {
   ProcessingState processing = ProcessingState::ready;
   if (_fileLoading) {
@@ -289,8 +292,11 @@ void MpvAudioPlayer::_publish() {
                  : _idleActive   ? ProcessingState::idle
                                  : ProcessingState::loading;
   } else if (_eofReached && _pause && !_pauseRequested) {
-    // keep-open paused at the end of the last entry (or of the clip)
+    // keep-open paused at the end of the last entry (or of the clip). mpv's
+    // last time-pos may still lag behind that end by what the output held,
+    // when no later one came before the pause.
     processing = ProcessingState::completed;
+    if (const std::optional<double> end = _endSeconds()) _timePos = *end;
   } else if (_seeking || _pausedForCache) {
     processing = ProcessingState::buffering;
   }

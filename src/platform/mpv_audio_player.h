@@ -84,6 +84,8 @@ class MpvAudioPlayer final : public QObject, public AudioPlayer {
   void _drainEvents();
   void _handleEvent(const mpv_event& event);
   void _publish();
+  // Where the loaded entry ends: its clip's end when a clip is set, else its length.
+  std::optional<double> _endSeconds() const;
   void _resumeWaiters();
 
   void _settleAfterFailure();
