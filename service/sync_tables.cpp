@@ -46,7 +46,9 @@ const std::vector<TableSpec>& tables() {
   return all;
 }
 
-constexpr std::size_t maxKeyLength = 1024;
+// Clients keep each record under its key in a store whose keys hold at most 255 bytes of UTF-8;
+// a longer key coming back in a pull would stop their sync.
+constexpr std::size_t maxKeyBytes = 255;
 
 ApiError badRecord(std::size_t index, const std::string& key, const std::string& what) {
   return ApiError(400, "INVALID_RECORD", "同步数据格式错误",
@@ -107,7 +109,12 @@ WireRecord readWireRecord(const TableSpec& table, const Json& record, std::size_
   } else {
     out.key = out.body[table.name == "words" ? "word" : "id"].get<std::string>();
   }
-  if (out.key.empty() || out.key.size() > maxKeyLength) throw badRecord(index, "key", "must be 1 to 1024 characters");
+  if (out.key.empty()) throw badRecord(index, "key", "must not be empty");
+  if (out.key.size() > maxKeyBytes)
+    throw ApiError(400, "INVALID_RECORD", "请求参数错误",
+                   "record " + std::to_string(index) + " of table " + table.name + ": the key is too long (" +
+                       std::to_string(out.key.size()) + " bytes of UTF-8, at most " + std::to_string(maxKeyBytes) +
+                       ")");
   out.timeMs = *parseIsoTime(out.body[table.timeKey].get<std::string>());
   const auto deleted = out.body.find("isDeleted");
   out.deleted = deleted != out.body.end() && deleted->get<bool>();

@@ -37,13 +37,14 @@ struct TableSpec {
 const TableSpec* findTable(const std::string& name);
 
 struct WireRecord {
-  std::string key;
+  std::string key;  // "id"; "word" for words; sentenceId + "_" + word for links
   Json body;  // canonical
   int64_t timeMs = 0;
   bool deleted = false;
 };
 
-// A 400 answer naming the record's index and key when the record does not fit its table.
+// A 400 answer naming the record's index and key when the record does not fit its table or its
+// key is empty, and naming its index and table when its key is longer than 255 bytes of UTF-8.
 WireRecord readWireRecord(const TableSpec& table, const Json& record, std::size_t index);
 
 }  // namespace sonavi::service
