@@ -151,17 +151,12 @@ void SyncStore::_cascade(const std::string& accountId, const std::string& table,
       _markDeleted(accountId, "sentences", sentence, atMs);
   } else if (table == "sentences") {
     _removeLinks(accountId, "sentenceId", key);
-    _markHistories(accountId, "json_extract(body, '$.itemType') = ? AND json_extract(body, '$.itemId') = ?",
-                   "sentence", key);
   } else if (table == "words") {
     _removeLinks(accountId, "word", key);
-    _markHistories(accountId, "json_extract(body, '$.itemType') = ? AND json_extract(body, '$.itemId') = ?", "word",
-                   key);
   } else if (table == "groups" && key != "default") {
     for (const auto& word : keysWhere("words", "groupId", key)) _markDeleted(accountId, "words", word, atMs);
     for (const auto& sentence : keysWhere("sentences", "groupId", key))
       _markDeleted(accountId, "sentences", sentence, atMs);
-    _markHistories(accountId, "json_extract(body, '$.groupId') = ?", key, std::nullopt);
   }
 }
 
@@ -188,23 +183,6 @@ void SyncStore::_removeLinks(const std::string& accountId, const char* field, co
       .bind(2, std::string("$.") + field)
       .bind(3, value)
       .run();
-}
-
-void SyncStore::_markHistories(const std::string& accountId, const std::string& where, const std::string& a,
-                               const std::optional<std::string>& b) {
-  const TableSpec* table = findTable("review_histories");
-  std::vector<std::pair<std::string, Stored>> entries;
-  {
-    auto st = _db.prepare("SELECT rkey, body, record_time FROM sync_records WHERE account_id = ?"
-                          " AND tbl = 'review_histories' AND is_deleted = 0 AND " + where);
-    st.bind(1, accountId).bind(2, a);
-    if (b) st.bind(3, *b);
-    while (st.step()) entries.push_back({st.text(0), Stored{Json::parse(st.text(1)), st.integer(2), false}});
-  }
-  for (auto& [key, stored] : entries) {
-    stored.body["isDeleted"] = true;
-    _write(accountId, *table, key, stored.body, stored.timeMs, true, true);
-  }
 }
 
 std::string SyncStore::_cursorKey(const std::string& accountId, const PullRequest& request, int64_t offset) {

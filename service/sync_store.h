@@ -24,8 +24,9 @@
 // - sentence_words, review_histories: stored once; a later push of the same key changes nothing,
 //   except a review log entry pushed with "isDeleted" true, which marks it deleted.
 // A deletion removes the dependants with it, as the clients do: a folder's audio files, a file's
-// sentences, a sentence's or word's links (removed) and review log entries (marked deleted), and
-// the words, sentences and log entries of a group other than "default".
+// sentences, a sentence's or word's links (removed), and the words and sentences of a group other
+// than "default". The review log is history: no deletion of anything else marks or removes its
+// entries; only an entry pushed with "isDeleted" true is marked deleted.
 #pragma once
 
 #include <cstdint>
@@ -69,8 +70,6 @@ class SyncStore {
   void _cascade(const std::string& accountId, const std::string& table, const std::string& key, int64_t atMs);
   void _markDeleted(const std::string& accountId, const std::string& table, const std::string& key, int64_t atMs);
   void _removeLinks(const std::string& accountId, const char* field, const std::string& value);
-  void _markHistories(const std::string& accountId, const std::string& where, const std::string& a,
-                      const std::optional<std::string>& b);
   int64_t _stamp();
   static std::string _cursorKey(const std::string& accountId, const PullRequest& request, int64_t offset);
 

@@ -86,7 +86,7 @@ TEST_F(SyncTest, ADeletionOnOneDeviceReachesTheOther) {
   EXPECT_EQ(fresh.records.size(), 2u);
 }
 
-TEST_F(SyncTest, AFolderDeletionTakesItsFilesSentencesLinksAndLogWithIt) {
+TEST_F(SyncTest, AFolderDeletionTakesItsFilesSentencesAndLinksButNotTheLog) {
   auto a = as(_a);
   push(a, "folders", {folder("f1", "Lesson", at(1))});
   push(a, "audio_files", {audioFile("a1", "f1", at(1)), audioFile("a2", "other", at(1))});
@@ -102,7 +102,8 @@ TEST_F(SyncTest, AFolderDeletionTakesItsFilesSentencesLinksAndLogWithIt) {
     for (const auto& r : pull(b, table, std::nullopt).records) deleted[r["id"]] = r.value("isDeleted", false);
   EXPECT_TRUE(deleted["a1"]);
   EXPECT_TRUE(deleted["s1"]);
-  EXPECT_TRUE(deleted["sh_1"]);
+  ASSERT_EQ(deleted.count("sh_1"), 1u);
+  EXPECT_FALSE(deleted["sh_1"]) << "the review log is history";
   EXPECT_FALSE(deleted["a2"]);
   EXPECT_FALSE(deleted["s2"]);
   EXPECT_FALSE(deleted["sh_2"]);
