@@ -14,6 +14,8 @@ constexpr int64_t supersededKeepMs = 15 * 60 * 1000;
 constexpr std::size_t maxRecordsPerPush = 500;
 constexpr std::size_t maxCursors = 10000;
 constexpr int64_t cursorKeepMs = 60 * 60 * 1000;
+// Every account has this group; it takes the words and sentences of a deleted group.
+constexpr const char* defaultGroup = "default";
 
 std::optional<int64_t> timeOf(const Json& body, const char* key) {
   const auto it = body.find(key);
@@ -99,7 +101,12 @@ std::size_t SyncStore::push(const std::string& accountId, const std::string& tab
     throw ApiError::badRequest("at most " + std::to_string(maxRecordsPerPush) + " records per push");
   std::vector<WireRecord> incoming;
   incoming.reserve(records.size());
-  for (std::size_t i = 0; i < records.size(); ++i) incoming.push_back(readWireRecord(*table, records[i], i));
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    incoming.push_back(readWireRecord(*table, records[i], i));
+    if (table->name == "groups" && incoming.back().key == defaultGroup && incoming.back().deleted)
+      throw ApiError(400, "INVALID_RECORD", "默认分组不能删除",
+                     "record " + std::to_string(i) + " of table groups: the group \"default\" cannot be deleted");
+  }
 
   Database::Transaction tx(_db);
   _db.prepare("DELETE FROM sync_log WHERE superseded_at IS NOT NULL AND superseded_at < ?")
@@ -153,10 +160,10 @@ void SyncStore::_cascade(const std::string& accountId, const std::string& table,
     _removeLinks(accountId, "sentenceId", key);
   } else if (table == "words") {
     _removeLinks(accountId, "word", key);
-  } else if (table == "groups" && key != "default") {
-    for (const auto& word : keysWhere("words", "groupId", key)) _markDeleted(accountId, "words", word, atMs);
+  } else if (table == "groups") {
+    for (const auto& word : keysWhere("words", "groupId", key)) _moveToDefaultGroup(accountId, "words", word, atMs);
     for (const auto& sentence : keysWhere("sentences", "groupId", key))
-      _markDeleted(accountId, "sentences", sentence, atMs);
+      _moveToDefaultGroup(accountId, "sentences", sentence, atMs);
   }
 }
 
@@ -183,6 +190,19 @@ void SyncStore::_removeLinks(const std::string& accountId, const char* field, co
       .bind(2, std::string("$.") + field)
       .bind(3, value)
       .run();
+}
+
+void SyncStore::_moveToDefaultGroup(const std::string& accountId, const std::string& tableName,
+                                   const std::string& key, int64_t atMs) {
+  const TableSpec* table = findTable(tableName);
+  auto stored = _load(accountId, tableName, key);
+  if (!stored || stored->deleted) return;
+  // Only the group changes; the schedule (interval, easeFactor, nextReview) stays as it is.
+  Json body = stored->body;
+  body["groupId"] = defaultGroup;
+  const int64_t timeMs = std::max(stored->timeMs, atMs);
+  body["updatedAt"] = formatApiTime(timeMs);
+  _write(accountId, *table, key, body, timeMs, false, true);
 }
 
 std::string SyncStore::_cursorKey(const std::string& accountId, const PullRequest& request, int64_t offset) {

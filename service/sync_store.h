@@ -24,9 +24,13 @@
 // - sentence_words, review_histories: stored once; a later push of the same key changes nothing,
 //   except a review log entry pushed with "isDeleted" true, which marks it deleted.
 // A deletion removes the dependants with it, as the clients do: a folder's audio files, a file's
-// sentences, a sentence's or word's links (removed), and the words and sentences of a group other
-// than "default". The review log is history: no deletion of anything else marks or removes its
-// entries; only an entry pushed with "isDeleted" true is marked deleted.
+// sentences, and a sentence's or word's links (removed). The review log is history: no deletion of
+// anything else marks or removes its entries; only an entry pushed with "isDeleted" true is marked
+// deleted.
+// Groups: a pushed deletion of the group "default" refuses the whole push. A deleted group's words
+// and sentences are kept and move to "default": "groupId" becomes "default", "updatedAt" the later
+// of their own and the deletion's, their schedules stay as they are, and each gets a new log row so
+// that every device pulls the move.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +73,8 @@ class SyncStore {
   void _upsert(const std::string& accountId, const TableSpec& table, const WireRecord& record);
   void _cascade(const std::string& accountId, const std::string& table, const std::string& key, int64_t atMs);
   void _markDeleted(const std::string& accountId, const std::string& table, const std::string& key, int64_t atMs);
+  void _moveToDefaultGroup(const std::string& accountId, const std::string& table, const std::string& key,
+                           int64_t atMs);
   void _removeLinks(const std::string& accountId, const char* field, const std::string& value);
   int64_t _stamp();
   static std::string _cursorKey(const std::string& accountId, const PullRequest& request, int64_t offset);
