@@ -48,6 +48,9 @@ void fillStatusOnlyError(httplib::Response& res) {
 
 ServiceServer::ServiceServer(ServiceParts parts) : _parts(parts) {
   _server.set_payload_max_length(maxBodyBytes);
+  // An answer goes out as headers and body in two writes; with Nagle's algorithm the body waits
+  // for the client's delayed ACK of the headers, about 40 ms on every kept-alive request.
+  _server.set_tcp_nodelay(true);
   _server.set_read_timeout(30);
   _server.set_write_timeout(30);
   _server.set_error_handler(httplib::Server::HandlerWithResponse(
