@@ -82,5 +82,28 @@ TEST_F(SyncTest, AKeyOverTwoHundredFiftyFiveBytesOfUtf8RefusesThePush) {
   }
 }
 
+// A client may push 500 records at once and pull pages of up to 500.
+TEST_F(SyncTest, APushAndAPullPageTakeUpTo500Records) {
+  std::vector<Json> words;
+  for (int i = 0; i < 501; ++i) words.push_back(word("w" + std::to_string(i), at(i % 60, i / 60)));
+  auto a = as(_a);
+  auto tooMany = pushOnce(a, "words", words);
+  EXPECT_EQ(statusOf(tooMany), 400);
+  words.pop_back();
+  auto answer = pushOnce(a, "words", words);
+  ASSERT_EQ(statusOf(answer), 200);
+  EXPECT_EQ(bodyOf(answer)["count"], 500);
+
+  auto b = as(_b);
+  auto pullWithLimit = [&](int limit) {
+    return b.post("/api/sync/pull", {{"table", "words"}, {"lastSyncAt", nullptr}, {"offset", 0}, {"limit", limit}});
+  };
+  auto page = pullWithLimit(500);
+  ASSERT_EQ(statusOf(page), 200);
+  EXPECT_EQ(bodyOf(page)["records"].size(), 500u);
+  EXPECT_EQ(bodyOf(page)["hasMore"], false);
+  EXPECT_EQ(statusOf(pullWithLimit(501)), 400);
+}
+
 }  // namespace
 }  // namespace sonavi::service::test
