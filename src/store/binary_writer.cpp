@@ -109,7 +109,7 @@ void BinaryWriter::write(const Value& value) {
           }
         } else if constexpr (std::is_same_v<T, EnumValue>) {
           const TypeAdapter* a = _registry ? _registry->adapter(x.typeId) : nullptr;
-          if (!a) throw BoxError("Cannot write, unknown type: " + std::to_string(x.typeId) + ". Did you forget to register an adapter?");
+          if (!a) throw BoxRefusedError("Cannot write, unknown type: " + std::to_string(x.typeId) + ". Did you forget to register an adapter?");
           writeByte(static_cast<std::uint8_t>(tags::kFirstType + x.typeId));
           a->write(*this, Value(x));
         } else {
@@ -118,7 +118,7 @@ void BinaryWriter::write(const Value& value) {
             return;
           }
           const TypeAdapter* a = _registry ? _registry->adapter(x->typeId()) : nullptr;
-          if (!a) throw BoxError("Cannot write, unknown type: " + std::to_string(x->typeId()) + ". Did you forget to register an adapter?");
+          if (!a) throw BoxRefusedError("Cannot write, unknown type: " + std::to_string(x->typeId()) + ". Did you forget to register an adapter?");
           writeByte(static_cast<std::uint8_t>(tags::kFirstType + x->typeId()));
           a->write(*this, Value(x));
         }

@@ -296,6 +296,15 @@ void Box::writeBatch(std::vector<Change> changes) {
   std::vector<std::uint32_t> lengths;
   lengths.reserve(changes.size());
   for (const Change& c : changes) lengths.push_back(appendFrame(writer, c.key, c.value ? &*c.value : nullptr));
+  if (_gate) {
+    std::vector<QString> puts;
+    std::vector<QString> removals;
+    for (const Change& c : changes) {
+      if (c.key.isInt) continue;
+      (c.value ? puts : removals).push_back(c.key.textKey);
+    }
+    _gate->beforeWrite(*this, puts, removals);
+  }
 
   // Apply to the index first, remembering what to put back if the append fails.
   struct Undo {

@@ -34,6 +34,15 @@ class BoxObserver {
   virtual void boxWritten(const Box& box, std::uint64_t stampBefore, const std::vector<BoxWrite>& writes) = 0;
 };
 
+// Told before a write reaches the box file, once its frames are encoded: the
+// keys it puts and the keys it removes. What the gate writes elsewhere is on
+// disk before the entries are; a throw stops the write with nothing changed.
+class BoxWriteGate {
+ public:
+  virtual ~BoxWriteGate() = default;
+  virtual void beforeWrite(const Box& box, const std::vector<QString>& puts, const std::vector<QString>& removals) = 0;
+};
+
 // One named box: its live entries in memory, in key order, and an
 // append-only file of frames on disk. Writes complete before they return;
 // reads never touch the disk.
@@ -117,6 +126,9 @@ class Box {
   // Adds an observer (once); it must outlive the box or be removed first.
   void addObserver(BoxObserver* observer);
   void removeObserver(BoxObserver* observer);
+  // The one gate of this box, or nullptr; it must outlive the box or be
+  // unset first.
+  void setWriteGate(BoxWriteGate* gate) { _gate = gate; }
 
  private:
   struct Change {
@@ -155,6 +167,7 @@ class Box {
   bool _open = false;
   std::uint64_t _changeStamp = 0;
   std::vector<BoxObserver*> _observers;
+  BoxWriteGate* _gate = nullptr;
 };
 
 }  // namespace sonavi

@@ -4,6 +4,13 @@
 
 namespace sonavi {
 
+std::string boxKeyProblem(const QString& key) {
+  const qsizetype bytes = key.toUtf8().size();
+  if (static_cast<std::size_t>(bytes) <= frame::kMaxTextKeyBytes) return {};
+  return "Key \"" + key.left(40).toStdString() + "...\" is " + std::to_string(bytes) +
+         " bytes of UTF-8; a box key may have at most " + std::to_string(frame::kMaxTextKeyBytes) + ".";
+}
+
 #ifndef _WIN32
 FileProblem fileProblemFromErrno(int error) {
   switch (error) {

@@ -15,6 +15,17 @@ class BoxError : public std::runtime_error {
   explicit BoxError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// The box refuses to store an entry for what it is, not for a file error: a
+// key too long for a frame, a value of a type it cannot encode. Thrown before
+// anything of the write reaches the box.
+class BoxRefusedError : public BoxError {
+ public:
+  explicit BoxRefusedError(const std::string& message) : BoxError(message) {}
+};
+
+// Why a text key cannot be a box key, or empty when it can.
+std::string boxKeyProblem(const QString& key);
+
 // The box's lock file is held by another process (another copy of the app).
 // Kept apart from damage so that nobody deletes a box that is merely in use.
 class BoxLockedError : public BoxError {

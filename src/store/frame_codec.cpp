@@ -94,10 +94,7 @@ std::uint32_t appendFrame(BinaryWriter& writer, const BoxKey& key, const Value* 
     writer.writeUint32(key.intKey);
   } else {
     const QByteArray utf8 = key.textKey.toUtf8();
-    if (static_cast<std::size_t>(utf8.size()) > frame::kMaxTextKeyBytes) {
-      throw BoxError("Key \"" + key.textKey.left(40).toStdString() + "...\" is " + std::to_string(utf8.size()) +
-                     " bytes of UTF-8; a box key may have at most " + std::to_string(frame::kMaxTextKeyBytes) + ".");
-    }
+    if (static_cast<std::size_t>(utf8.size()) > frame::kMaxTextKeyBytes) throw BoxRefusedError(boxKeyProblem(key.textKey));
     writer.writeByte(frame::kTextKeyKind);
     writer.writeByte(static_cast<std::uint8_t>(utf8.size()));
     writer.writeBytes(utf8.constData(), utf8.size());
