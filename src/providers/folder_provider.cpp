@@ -22,7 +22,7 @@ std::shared_ptr<Folder> FolderProvider::createFolder(const QString& name) {
   folder->name = name;
   folder->createdAt = AppDateUtils::now();
   folder->sortOrder = static_cast<std::int64_t>(storage.getAllFolders().size());
-  folder->updatedAt = AppDateUtils::now();
+  folder->updatedAt = AppDateUtils::changeTime(folder->updatedAt);
   folder->isDeleted = false;
   storage.addFolder(folder);
   emit changed();
@@ -40,7 +40,7 @@ void FolderProvider::renameFolder(const QString& folderId, const QString& name) 
   }
   if (!folder) throw std::runtime_error("FolderProvider.renameFolder: no folder " + folderId.toStdString());
   folder->name = name;
-  folder->updatedAt = AppDateUtils::now();
+  folder->updatedAt = AppDateUtils::changeTime(folder->updatedAt);
   storage.addFolder(folder);
   emit changed();
 }

@@ -56,7 +56,7 @@ QCoro::Task<std::shared_ptr<Word>> WordProvider::addWordFromSentence(QString gro
       moved->easeFactor = old->easeFactor;
       moved->groupId = old->groupId;
       moved->isDeleted = false;
-      moved->updatedAt = AppDateUtils::now();
+      moved->updatedAt = AppDateUtils::changeTime(moved->updatedAt);
       _storage.addWord(moved);
       _storage.deleteWord(word);
       qDebug().noquote() << QStringLiteral("WordProvider.addWordFromSentence: moved %1 to %2").arg(word, key);
@@ -70,7 +70,7 @@ QCoro::Task<std::shared_ptr<Word>> WordProvider::addWordFromSentence(QString gro
     _storage.addWord(stored);
   } else if (meaning && stored->meaning != meaning && !isDictionaryMeaning(stored->meaning)) {
     stored->meaning = meaning;
-    stored->updatedAt = AppDateUtils::now();
+    stored->updatedAt = AppDateUtils::changeTime(stored->updatedAt);
     _storage.addWord(stored);
   }
 

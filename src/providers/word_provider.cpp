@@ -16,7 +16,7 @@ void WordProvider::updateWordReview(const QString& text, ReviewRating rating) {
   auto word = _storage.getWord(text);
   if (!word) return;
   ReviewAlgorithm::updateWordAfterReview(*word, rating);
-  word->updatedAt = AppDateUtils::now();
+  word->updatedAt = AppDateUtils::changeTime(word->updatedAt);
   word->save();
   emit changed();
 }
@@ -56,7 +56,7 @@ QCoro::Task<> WordProvider::ensureWordMeaning(QString text) {
     const std::optional<EcdictEntry> entry = co_await EcdictService::instance().queryWord(text);
     if (!entry || !self) co_return;
     word->meaning = QString::fromStdString(entry->toJson().dump());
-    word->updatedAt = AppDateUtils::now();
+    word->updatedAt = AppDateUtils::changeTime(word->updatedAt);
     word->save();
     emit changed();
     // The pronunciation is only cached here; nobody waits for it.

@@ -51,7 +51,7 @@ void migrateWordIntervalData() {
   for (const auto& word : storage.getAllWords()) {
     if (!candidates.contains(word->word)) continue;
     word->interval = 0;
-    word->updatedAt = AppDateUtils::now();
+    word->updatedAt = AppDateUtils::changeTime(word->updatedAt);
     word->save();
   }
 }
@@ -61,7 +61,7 @@ void migrateAudioFileStorageType(Box& appMigration) {
   for (const auto& file : StorageService::instance().audioFiles().objects<AudioFile>()) {
     if (file->objectKey && !file->objectKey->isEmpty() && file->filePath.isEmpty()) {
       file->storageType = StorageType::pending;
-      file->updatedAt = AppDateUtils::now();
+      file->updatedAt = AppDateUtils::changeTime(file->updatedAt);
       file->save();
     }
   }

@@ -101,6 +101,12 @@ DateTime AppDateUtils::now() {
   return {us, true};
 }
 
+DateTime AppDateUtils::changeTime(const DateTime& previous) {
+  const DateTime t = now();
+  const DateTime after = previous.toUtc().addMicros(1000);
+  return after.isAfter(t) ? after : t;
+}
+
 DateTime AppDateUtils::localNow() { return now().toLocal(); }
 
 DateTime AppDateUtils::todayLocal() { return toLocalDate(now()); }

@@ -55,6 +55,11 @@ class AppDateUtils {
   using Clock = std::function<std::int64_t()>;  // microseconds since the epoch
 
   static DateTime now();
+  // The time of a change to a record last changed at `previous`: now, but at
+  // least a millisecond after it, so that a change made here always counts
+  // as newer than the copy it changed, even when another device's clock ran
+  // ahead of this one's.
+  static DateTime changeTime(const DateTime& previous);
   static DateTime localNow();
   static DateTime todayLocal();
   static DateTime toLocalDate(const DateTime& t);

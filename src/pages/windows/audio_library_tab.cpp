@@ -18,10 +18,7 @@ namespace sonavi {
 
 namespace {
 
-QString currentGroupId() {
-  const auto settings = StorageService::instance().getSettings();
-  return settings && settings->currentGroupId ? *settings->currentGroupId : QStringLiteral("default");
-}
+QString currentGroupId() { return StorageService::instance().currentGroupId(); }
 
 }  // namespace
 

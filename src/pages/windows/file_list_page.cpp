@@ -117,10 +117,7 @@ QString FileListPageState::title() const {
   QString groupName = QStringLiteral("默认分组");
   StorageService& storage = StorageService::instance();
   if (storage.isInitialized()) {
-    const auto settings = storage.getSettings();
-    const QString groupId =
-        settings && settings->currentGroupId ? *settings->currentGroupId : QStringLiteral("default");
-    if (const auto group = storage.getGroup(groupId)) groupName = group->name;
+    if (const auto group = storage.getGroup(storage.currentGroupId())) groupName = group->name;
   }
   return QStringLiteral("音频文件 · ") + groupName;
 }

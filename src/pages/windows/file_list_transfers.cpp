@@ -147,7 +147,7 @@ QCoro::Task<> FileListPageState::doUploadAudio(QString fileId) {
     qDebug().noquote() << "_doUploadAudio: objectKey=" + objectKey;
     file->objectKey = objectKey;
     file->storageType = StorageType::internal;
-    file->updatedAt = AppDateUtils::now();
+    file->updatedAt = AppDateUtils::changeTime(file->updatedAt);
     StorageService::instance().addAudioFile(file);
     if (alive) dialogHost()->showSnackBar(QStringLiteral("上传完成"));
   } catch (const std::exception& error) {
@@ -293,7 +293,7 @@ QCoro::Task<> FileListPageState::batchUploadFlow() {
       const QString objectKey = co_await transfer->uploadAudio(path, folderId, progress);
       file->objectKey = objectKey;
       file->storageType = StorageType::internal;
-      file->updatedAt = AppDateUtils::now();
+      file->updatedAt = AppDateUtils::changeTime(file->updatedAt);
       StorageService::instance().addAudioFile(file);
       ++succeeded;
     } catch (const std::exception& error) {

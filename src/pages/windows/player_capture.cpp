@@ -10,8 +10,7 @@
 namespace sonavi {
 
 QString PlayerPageState::_currentGroupId() const {
-  const auto settings = StorageService::instance().getSettings();
-  return settings && settings->currentGroupId ? *settings->currentGroupId : QStringLiteral("default");
+  return StorageService::instance().currentGroupId();
 }
 
 void PlayerPageState::openDetail(int index) {

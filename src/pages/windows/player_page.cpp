@@ -199,7 +199,7 @@ QCoro::Task<> PlayerPageState::_download() {
   // The copy belongs to the file whether or not the screen is still there.
   file->filePath = path;
   file->storageType = StorageType::internal;
-  file->updatedAt = AppDateUtils::now();
+  file->updatedAt = AppDateUtils::changeTime(file->updatedAt);
   storage.addAudioFile(file);
   if (_audioProvider) _audioProvider->notifyListeners();
 }
@@ -218,7 +218,7 @@ QCoro::Task<> PlayerPageState::loadAudioFile() {
     if (_file->filePath.isEmpty() || !QFileInfo(_file->filePath).isFile()) {
       if (_file->storageType != StorageType::pending) {
         _file->storageType = StorageType::pending;
-        _file->updatedAt = AppDateUtils::now();
+        _file->updatedAt = AppDateUtils::changeTime(_file->updatedAt);
         storage.addAudioFile(_file);
       }
       co_await QCoro::sleepFor(std::chrono::milliseconds(0));

@@ -73,7 +73,7 @@ QCoro::Task<> PlayerPageState::cloudAsrRecognizeFlow() {
     for (const auto& sentence : storage.getSentencesByAudio(file->id)) storage.deleteSentence(sentence->id);
     storage.addSentences(result.sentences);
     file->isProcessed = true;
-    file->updatedAt = AppDateUtils::now();
+    file->updatedAt = AppDateUtils::changeTime(file->updatedAt);
     storage.addAudioFile(file);
     if (alive) {
       _reloadSentences();

@@ -82,8 +82,7 @@ void ReviewPageState::componentComplete() {
 QString ReviewPageState::currentGroupId() {
   StorageService& storage = StorageService::instance();
   if (!storage.isInitialized()) return Group::kDefaultId;
-  const auto settings = storage.getSettings();
-  return settings && settings->currentGroupId ? *settings->currentGroupId : Group::kDefaultId;
+  return storage.currentGroupId();
 }
 
 QString ReviewPageState::currentGroupName() {

@@ -63,7 +63,7 @@ QCoro::Task<> SyncPageState::uploadAndProcessFiles(std::vector<std::shared_ptr<A
       // The service holds the bytes now, as after an upload from the file
       // list: the file no longer waits for a sync.
       file->storageType = StorageType::internal;
-      file->updatedAt = AppDateUtils::now();
+      file->updatedAt = AppDateUtils::changeTime(file->updatedAt);
       StorageService::instance().addAudioFile(file);
     } catch (const std::exception& error) {
       qDebug().noquote() << "上传/处理失败: " + file->fileName + ", " + QString::fromUtf8(error.what());

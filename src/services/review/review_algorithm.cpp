@@ -145,7 +145,7 @@ std::shared_ptr<ReviewHistory> ReviewLog::recordSentenceRating(const std::shared
   ReviewAlgorithm::updateSentenceAfterReview(*sentence, rating);
   const DateTime now = AppDateUtils::now();
   sentence->inReviewPool = true;
-  sentence->updatedAt = now;
+  sentence->updatedAt = AppDateUtils::changeTime(sentence->updatedAt);
   // Neither write is waited for by the screen: a failure is logged and the
   // in-memory record keeps its new values.
   try {

@@ -56,7 +56,7 @@ QCoro::Task<> SubtitleImportFlow::run(ScreenState& screen, FilePicker& picker, F
     const auto sentences = sentencesFromSubtitles(result.entries, file->id);
     storage.addSentences(sentences);
     file->isProcessed = true;
-    file->updatedAt = AppDateUtils::now();
+    file->updatedAt = AppDateUtils::changeTime(file->updatedAt);
     storage.addAudioFile(file);
     if (stored) stored();
     host->showSnackBar(QStringLiteral("成功导入 %1 条句子").arg(sentences.size()));
