@@ -95,14 +95,14 @@ TEST_F(DeletionsTest, MarkedWordLosesItsLinksBeforeAndItselfAfter) {
   EXPECT_TRUE(has("words", "walk"));
 }
 
-TEST_F(DeletionsTest, MarkedGroupsLoseTheirLogsButDefaultStaysForGood) {
+TEST_F(DeletionsTest, MarkedGroupsKeepTheirLogsAndDefaultStaysForGood) {
   storage().addGroup(makeGroup("default", at(2), true));
   storage().addGroup(makeGroup("g", at(2), true));
   storage().addReviewHistory(makeLog("hd", "word", "a", at(3), "default"));
   storage().addReviewHistory(makeLog("hg", "word", "b", at(3), "g"));
   deletions().cascadeDeleteBeforePush();
   EXPECT_TRUE(has("review_history", "hd"));
-  EXPECT_FALSE(has("review_history", "hg"));
+  EXPECT_TRUE(has("review_history", "hg"));  // the log is history
   deletions().deleteLogicallyDeletedAfterPush();
   EXPECT_TRUE(has("groups", "default"));
   EXPECT_TRUE(storage().getGroup("default")->isDeleted);
@@ -159,36 +159,63 @@ TEST_F(DeletionsTest, PulledFolderDeletionCascadesAndLeavesBytesOnDisk) {
                                                                       {"sentences", "s1"},
                                                                       {"sentences", "s2"},
                                                                       {"sentence_words", "s1_run"},
-                                                                      {"sentence_words", "s2_walk"},
-                                                                      {"review_history", "h1"}}) {
+                                                                      {"sentence_words", "s2_walk"}}) {
     EXPECT_FALSE(has(b, k)) << b << " " << k;
   }
+  EXPECT_TRUE(has("review_history", "h1"));  // the log of a removed sentence stays
   EXPECT_TRUE(has("review_history", "h2"));
   EXPECT_TRUE(has("words", "run"));
   EXPECT_TRUE(QFile::exists(ownPath));
 }
 
-TEST_F(DeletionsTest, PulledWordAndGroupDeletionsCascade) {
+TEST_F(DeletionsTest, PulledWordDeletionTakesItsLinksAndKeepsItsLog) {
+  library();
+  await(SyncService::instance()._mergeRecords("words", Json::array({{{"word", "run"}, {"isDeleted", true}}})));
+  EXPECT_FALSE(has("words", "run"));
+  EXPECT_FALSE(has("sentence_words", "s1_run"));
+  EXPECT_TRUE(has("sentence_words", "s2_walk"));
+  EXPECT_TRUE(has("review_history", "h2"));
+  await(SyncService::instance()._mergeRecords("sentences", Json::array({{{"id", "s1"}, {"isDeleted", true}}})));
+  EXPECT_FALSE(has("sentences", "s1"));
+  EXPECT_TRUE(has("review_history", "h1"));
+}
+
+TEST_F(DeletionsTest, PulledGroupDeletionLeavesItsItemsToDefaultAndDefaultIsNeverRemoved) {
   library();
   storage().addGroup(makeGroup("default", at(2)));
   storage().addGroup(makeGroup("g", at(2)));
   auto walk = storage().getWord("walk");
   walk->groupId = "g";
+  walk->interval = 12;
   walk->save();
-  storage().addReviewHistory(makeLog("hw", "word", "walk", at(5)));
-  storage().addReviewHistory(makeLog("hg", "sentence", "zz", at(5), "g"));
-  await(SyncService::instance()._mergeRecords("words", Json::array({{{"word", "run"}, {"isDeleted", true}}})));
-  EXPECT_FALSE(has("words", "run"));
-  EXPECT_FALSE(has("sentence_words", "s1_run"));
-  EXPECT_FALSE(has("review_history", "h2"));
+  auto s1 = storage().getSentenceById("s1");
+  s1->groupId = "g";
+  s1->interval = 4;
+  s1->inReviewPool = true;
+  s1->save();
+  storage().addReviewHistory(makeLog("hg", "sentence", "s1", at(5), "g"));
+  auto settings = storage().getSettings();
+  settings->currentGroupId = "g";
+  storage().saveSettings(settings);
+  EXPECT_EQ(storage().currentGroupId(), "g");
+
   await(SyncService::instance()._mergeRecords("groups", Json::array({{{"id", "g"}, {"isDeleted", true}},
                                                                      {{"id", "default"}, {"isDeleted", true}}})));
-  EXPECT_FALSE(has("words", "walk"));
-  EXPECT_FALSE(has("sentence_words", "s2_walk"));
-  EXPECT_FALSE(has("review_history", "hw"));
-  EXPECT_FALSE(has("review_history", "hg"));
-  EXPECT_FALSE(has("groups", "default"));  // the service's word removes even the default group
-  EXPECT_FALSE(has("sentences", "s1"));    // with the sentences of that group
+  EXPECT_FALSE(has("groups", "g"));
+  EXPECT_TRUE(has("groups", "default"));
+  EXPECT_EQ(storage().getWord("walk")->groupId, "default");
+  EXPECT_EQ(storage().getWord("walk")->interval, 12);
+  ASSERT_TRUE(has("sentences", "s1"));
+  EXPECT_EQ(storage().getSentenceById("s1")->groupId, "default");
+  EXPECT_EQ(storage().getSentenceById("s1")->interval, 4);
+  EXPECT_TRUE(has("sentences", "s2"));
+  EXPECT_TRUE(has("sentence_words", "s2_walk"));
+  EXPECT_TRUE(has("review_history", "hg"));
+  // The kept choice names a group that is gone: captures and the review tab use "default".
+  EXPECT_EQ(storage().currentGroupId(), "default");
+  reopen();
+  EXPECT_EQ(storage().getWord("walk")->groupId, "default");
+  EXPECT_EQ(storage().getSentenceById("s1")->groupId, "default");
 }
 
 }  // namespace

@@ -11,7 +11,9 @@ namespace {
 
 class MergeTest : public SyncTest {
  protected:
+  // Local records here are settled: their changes reached the service.
   void merge(const char* table, Json records) {
+    acknowledgeAll();
     await(SyncService::instance()._mergeRecords(QString::fromLatin1(table), std::move(records)));
   }
   template <typename T>
@@ -104,7 +106,7 @@ TEST_F(MergeTest, OlderSentenceStillMergesTheScheduleFieldByField) {
   EXPECT_EQ(s->nextReview->micros, at(10).micros);
   EXPECT_EQ(s->englishText, "Hello s");  // local texts: the pulled one is older
   EXPECT_EQ(s->groupId, "default");
-  EXPECT_EQ(s->updatedAt.micros, at(7).micros);  // the pulled time, though older
+  EXPECT_EQ(s->updatedAt.micros, at(8).micros);  // an older copy never moves the time back
 }
 
 TEST_F(MergeTest, NewerSentenceTakesTheTextsAndANullChineseTextIsEmpty) {
@@ -177,7 +179,7 @@ TEST_F(MergeTest, WordScheduleMergeAndNewerMeaning) {
   EXPECT_EQ(o->nextReview.micros, at(18).micros);
   EXPECT_EQ(o->meaning, "释义");
   EXPECT_EQ(o->groupId, "default");
-  EXPECT_EQ(o->updatedAt.micros, at(8).micros);
+  EXPECT_EQ(o->updatedAt.micros, at(9).micros);
   auto f = stored<Word>("words", "fresh");
   ASSERT_TRUE(f);
   EXPECT_EQ(f->groupId, "default");

@@ -122,15 +122,16 @@ TEST_F(ProtocolTest, PushSendsBatchesOfFiftyInBoxOrder) {
   storage().addWord(makeWord("zz-deleted", at(3), true));
   const SyncResult r = run();
   ASSERT_TRUE(r.success);
-  EXPECT_EQ(r.count("push_words"), 120);
+  EXPECT_EQ(r.count("push_words"), 121);  // the deletion mark travels too
   const auto pushes = bodies("/api/sync/push");
   ASSERT_EQ(pushes.size(), 3u);
   EXPECT_EQ(pushes[0]["records"].size(), 50u);
   EXPECT_EQ(pushes[1]["records"].size(), 50u);
-  EXPECT_EQ(pushes[2]["records"].size(), 20u);
+  EXPECT_EQ(pushes[2]["records"].size(), 21u);
   EXPECT_EQ(pushes[0]["table"], "words");
   EXPECT_EQ(pushes[0]["records"][0]["word"], "w000");
   EXPECT_EQ(pushes[2]["records"][19]["word"], "w119");
+  EXPECT_EQ(pushes[2]["records"][20]["isDeleted"], true);
   // No progress during a table's push besides its start.
   int wordPushEvents = 0;
   for (const auto& p : _progress) wordPushEvents += p.phase == "push" && p.table == "words";
@@ -155,12 +156,12 @@ TEST_F(ProtocolTest, FailureInTheWordsPullKeepsEarlierWatermarksAndReturnsNoCoun
   EXPECT_EQ(bodies("/api/sync/pull").back()["table"], "words");
 }
 
-TEST_F(ProtocolTest, UnauthorizedAnswerClearsTheLoginAndReportsAClientError) {
+TEST_F(ProtocolTest, UnauthorizedAnswerClearsTheLoginAndSaysTheLoginEnded) {
   _server->on("POST", "/api/sync/push", Answer{401, R"({"error":"TOKEN_EXPIRED"})"});
   storage().addFolder(makeFolder("a", at(2)));
   const SyncResult r = run();
   EXPECT_FALSE(r.success);
-  EXPECT_EQ(r.errorMessage, "请求参数错误，请稍后重试");
+  EXPECT_EQ(r.errorMessage, "登录已过期，请重新登录");
   EXPECT_FALSE(storage().getSettings()->isLoggedIn());
 }
 
@@ -251,21 +252,35 @@ TEST_F(ProtocolTest, PushWireFormsCarryTheirKeysInOrder) {
             R"("intervalBefore":1,"intervalAfter":3,"easeFactorBefore":2.5,"easeFactorAfter":2.6,"groupId":"default"})");
 }
 
-TEST_F(ProtocolTest, WithAWatermarkOnlyLaterChangesTravelMarksIncluded) {
+TEST_F(ProtocolTest, WithAWatermarkPendingChangesTravelAndWithoutOneEveryRecord) {
+  storage().addFolder(makeFolder("settled", at(4)));
+  storage().addReviewHistory(makeLog("h-settled", "word", "a", at(5)));
+  storage().addAudioFile(makeFile("nofolder", "", at(6)));
+  acknowledgeAll();
   setWatermark("folders", "2026-03-05T00:00:00.000Z");
+  setWatermark("audio_files", "2026-03-05T00:00:00.000Z");
   setWatermark("review_histories", "2026-03-05T00:00:00.000Z");
-  storage().addFolder(makeFolder("old", at(4)));
-  storage().addFolder(makeFolder("new", at(6)));
+  // Changes made here travel whatever their times say.
+  storage().addFolder(makeFolder("new", at(1)));
   storage().addFolder(makeFolder("newDeleted", at(6), true));
-  storage().addFolder(makeFolder("firstDeleted", at(6), true));
-  storage().addReviewHistory(makeLog("h-old", "word", "a", at(5)));
-  storage().addReviewHistory(makeLog("h-new", "word", "a", at(6)));
-  const auto counts = SyncService::instance().getPendingSyncCounts();
-  EXPECT_EQ(counts[0].second, 3);
+  storage().addReviewHistory(makeLog("h-new", "word", "a", at(1)));
+  auto nofolder = storage().getAudioFile("nofolder");
+  nofolder->fileName = "x.mp3";
+  nofolder->save();
+  auto counts = SyncService::instance().getPendingSyncCounts();
+  EXPECT_EQ(counts[0], (std::pair<QString, std::int64_t>("folders", 2)));
   EXPECT_EQ(counts[6], (std::pair<QString, std::int64_t>("review_histories", 1)));
-  // Without a watermark a marked folder is not sent at all.
+  // Without a watermark every record goes, marked ones included; an audio
+  // file without a folder never does.
   await(SyncService::instance().resetForFullSync());
-  EXPECT_EQ(SyncService::instance().getPendingSyncCounts()[0].second, 2);
+  counts = SyncService::instance().getPendingSyncCounts();
+  EXPECT_EQ(counts[0].second, 3);
+  EXPECT_EQ(counts[1].second, 0);
+  EXPECT_EQ(counts[6].second, 2);
+  ASSERT_TRUE(run().success);
+  EXPECT_EQ(bodies("/api/sync/push").size(), 2u);
+  // Everything sent was acknowledged.
+  for (const char* b : {"folders", "audio_files", "review_history"}) EXPECT_TRUE(pendingKeys(b).empty()) << b;
 }
 
 struct MessageCase {
@@ -293,6 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"HttpError [bad response]: the server answered with status 503. Server error - x",
                     "服务器内部错误，请联系管理员"},
         MessageCase{"HttpError [bad response]: the server answered with status 401. Client error - x",
+                    "登录已过期，请重新登录"},
+        MessageCase{"HttpError [bad response]: the server answered with status 404. Client error - x",
                     "请求参数错误，请稍后重试"},
         MessageCase{"status 400", "请求参数错误，请稍后重试"},
         MessageCase{"Unauthorized", "登录已过期，请重新登录"},

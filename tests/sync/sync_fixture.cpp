@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 
+#include "services/storage/pending_changes.h"
+#include "services/sync/sync_tables.h"
+
 namespace sonavi::test {
 
 std::shared_ptr<Folder> makeFolder(const QString& id, const DateTime& updated, bool deleted) {
@@ -111,10 +114,26 @@ void SyncTest::setWatermark(const QString& table, const QString& time) {
   storage().saveSettings(s);
 }
 
+void SyncTest::acknowledgeAll() {
+  PendingChanges& pending = storage().pendingChanges();
+  for (const auto& t : kSyncTables) {
+    const QString name = QString::fromLatin1(t.box);
+    pending.acknowledge(name, pending.marks(name));
+  }
+}
+
+std::vector<QString> SyncTest::pendingKeys(const char* boxName) {
+  std::vector<QString> out;
+  for (const auto& m : storage().pendingChanges().marks(QString::fromLatin1(boxName))) out.push_back(m.key);
+  return out;
+}
+
 QByteArray SyncTest::boxFiles() const {
   QByteArray all;
   const QDir dir(_dir.path());
   for (const QString& name : dir.entryList({QStringLiteral("*.box")}, QDir::Files, QDir::Name)) {
+    // Which changes wait for the service moves with every push.
+    if (name == QLatin1String("sync_pending.box")) continue;
     QFile f(dir.filePath(name));
     if (f.open(QIODevice::ReadOnly)) all += name.toUtf8() + ':' + f.readAll();
   }

@@ -32,7 +32,12 @@ class SyncTest : public ApiTest {
   void SetUp() override;
   void TearDown() override;
   void setWatermark(const QString& table, const QString& time);
-  // The raw bytes of every box file, to tell that nothing was written.
+  // As if every change made so far had reached the service.
+  void acknowledgeAll();
+  // The keys of one box with a change the service has not acknowledged.
+  std::vector<QString> pendingKeys(const char* boxName);
+  // The raw bytes of every box file of records, to tell that nothing was
+  // written.
   QByteArray boxFiles() const;
 
   std::unique_ptr<FixedClock> _clock;

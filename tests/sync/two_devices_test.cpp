@@ -4,6 +4,7 @@
 // the boxes' locks as the app does.
 #include <algorithm>
 
+#include <QDateTime>
 #include <QDir>
 #include <QProcess>
 #include <QThread>
@@ -16,6 +17,7 @@
 #include "services/storage/token_sealer.h"
 #include "services/sync/sync_tables.h"
 #include "services/sync/sync_wire.h"
+#include "support/fixed_clock.h"
 #include "sync_fixture.h"
 
 namespace sonavi::test {
@@ -193,10 +195,12 @@ TEST_F(TwoDevicesTest, LibraryTravelsAndEditsAndDeletionsMergeBothWays) {
     EXPECT_TRUE(stored.contains(TokenSealer::kProtectedMarker.toUtf8()));
   }
   const Json firstCounts = sync(_a);
-  EXPECT_EQ(firstCounts["push_folders"], 1);
+  // F1 and F2's deletion mark, run, walk and gone's mark: deletions travel on
+  // a first push too, so that no other device keeps what this one deleted.
+  EXPECT_EQ(firstCounts["push_folders"], 2);
   EXPECT_EQ(firstCounts["push_audio_files"], 1);
   EXPECT_EQ(firstCounts["push_sentences"], 2);
-  EXPECT_EQ(firstCounts["push_words"], 2);
+  EXPECT_EQ(firstCounts["push_words"], 3);
   EXPECT_EQ(firstCounts.size(), 14u);
   loginAsOtherMachine(_b);
   const Json bCounts = sync(_b);
@@ -280,7 +284,7 @@ TEST_F(TwoDevicesTest, LibraryTravelsAndEditsAndDeletionsMergeBothWays) {
   for (const Snapshot* snap : {&a, &b}) {
     EXPECT_FALSE(contains(*snap, "words", "\"walk\""));
     EXPECT_FALSE(contains(*snap, "sentence_words", "\"walk\""));
-    EXPECT_FALSE(contains(*snap, "review_histories", "\"h2\""));
+    EXPECT_TRUE(contains(*snap, "review_histories", "\"h2\""));  // the log is history
     EXPECT_FALSE(contains(*snap, "sentences", "\"s2\""));
     EXPECT_TRUE(contains(*snap, "words", "\"jump\""));
     EXPECT_TRUE(contains(*snap, "sentence_words", "\"jump\""));
@@ -310,7 +314,7 @@ TEST_F(TwoDevicesTest, LibraryTravelsAndEditsAndDeletionsMergeBothWays) {
   EXPECT_TRUE(b["audio_files"].empty());
   EXPECT_TRUE(b["sentences"].empty());
   EXPECT_FALSE(contains(b, "sentence_words", "\"s1\""));
-  EXPECT_FALSE(contains(b, "review_histories", "\"h1\""));
+  EXPECT_TRUE(contains(b, "review_histories", "\"h1\""));
   EXPECT_TRUE(contains(b, "words", "\"run\""));
   a = snapshot(_a);
   EXPECT_TRUE(a["folders"].empty());
@@ -320,7 +324,7 @@ TEST_F(TwoDevicesTest, LibraryTravelsAndEditsAndDeletionsMergeBothWays) {
   const ToolRun full = tool({"sync", "--full", "--data-dir", _b.path(), "--service-url", _url});
   ASSERT_EQ(full.exitCode, 0) << full.err.toStdString();
   const Json again = Json::parse(full.out.toStdString());
-  EXPECT_EQ(again["pull_words"], 3);  // run and jump, and walk as a deletion
+  EXPECT_EQ(again["pull_words"], 4);  // run and jump, and walk and gone as deletions
   EXPECT_EQ(snapshot(_b), b);
 }
 
@@ -335,7 +339,118 @@ TEST_F(TwoDevicesTest, SyncRefusesWhileTheDirectoryIsOpenAndWithoutLoginFailsCle
   // Not logged in: the service refuses the push with 401.
   const ToolRun r = tool({"sync", "--data-dir", _a.path(), "--service-url", _url});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(r.err.contains("请求参数错误，请稍后重试")) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("登录已过期，请重新登录")) << r.err.toStdString();
+}
+
+// Both devices hold the library and agree.
+class TwoSyncedDevicesTest : public TwoDevicesTest {
+ protected:
+  void SetUp() override {
+    TwoDevicesTest::SetUp();
+    auto& s = open(_a);
+    createLibrary(s);
+    s.addFolder(makeFolder("F3", AppDateUtils::now()));
+    close();
+    login(_a);
+    sync(_a);
+    loginAsOtherMachine(_b);
+    sync(_b);
+    sync(_a);
+    ASSERT_EQ(snapshot(_a), snapshot(_b));
+  }
+  template <typename Edit>
+  void edit(const TempDir& device, Edit change) {
+    change(open(device));
+    close();
+  }
+};
+
+TEST_F(TwoSyncedDevicesTest, DeletionsMadeBeforeANewLoginStayDeletedEverywhere) {
+  edit(_a, [](StorageService& s) {
+    s.deleteWord("run");
+    s.deleteSentence("s2");
+    s.deleteFolder("F3");
+  });
+  login(_a);  // forgets every watermark
+  sync(_a);
+  sync(_b);
+  const ToolRun full = tool({"sync", "--full", "--data-dir", _a.path(), "--service-url", _url});
+  ASSERT_EQ(full.exitCode, 0) << full.err.toStdString();
+  for (const TempDir* device : {&_a, &_b}) {
+    const Snapshot snap = snapshot(*device);
+    EXPECT_FALSE(contains(snap, "words", "\"run\""));
+    EXPECT_FALSE(contains(snap, "sentences", "\"s2\""));
+    EXPECT_FALSE(contains(snap, "folders", "\"F3\""));
+    EXPECT_TRUE(contains(snap, "words", "\"walk\""));
+  }
+}
+
+TEST_F(TwoSyncedDevicesTest, ChangesTravelWhicheverDeviceClockRunsBehindOrAhead) {
+  FixedClock clock(AppDateUtils::now());
+  auto rate = [&](const TempDir& device, std::int64_t offsetSeconds, auto change) {
+    clock.set(DateTime::fromMicros(QDateTime::currentMSecsSinceEpoch() * 1000).addSeconds(offsetSeconds));
+    edit(device, [&](StorageService& s) {
+      auto w = s.getWord("walk");
+      change(*w);
+      w->updatedAt = AppDateUtils::changeTime(w->updatedAt);
+      w->save();
+    });
+    sync(device);
+  };
+  // A runs an hour behind the service, B an hour ahead; then five seconds.
+  rate(_a, -3600, [](Word& w) { w.interval = 7; });
+  sync(_b);
+  EXPECT_EQ(open(_b).getWord("walk")->interval, 7);
+  close();
+  rate(_b, 3600, [](Word& w) { w.meaning = QStringLiteral("B 的释义"); });
+  sync(_a);
+  EXPECT_EQ(open(_a).getWord("walk")->meaning, "B 的释义");
+  close();
+  // A's next change, with its clock still behind, is newer than B's.
+  rate(_a, -3600, [](Word& w) { w.meaning = QStringLiteral("A 的释义"); });
+  sync(_b);
+  EXPECT_EQ(open(_b).getWord("walk")->meaning, "A 的释义");
+  close();
+  rate(_b, -5, [](Word& w) { w.interval = 11; });
+  sync(_a);
+  rate(_a, 5, [](Word& w) { w.easeFactor = 2.8; });
+  sync(_b);
+  EXPECT_EQ(snapshot(_a), snapshot(_b));
+  auto& s = open(_a);
+  EXPECT_EQ(s.getWord("walk")->interval, 11);
+  EXPECT_DOUBLE_EQ(s.getWord("walk")->easeFactor, 2.8);
+  close();
+}
+
+TEST_F(TwoSyncedDevicesTest, RemovingAWordFromThePoolKeepsItsReviewLogOnEveryDevice) {
+  edit(_a, [](StorageService& s) { s.removeWordFromReviewPool("walk"); });
+  sync(_a);
+  sync(_b);
+  for (const TempDir* device : {&_a, &_b}) {
+    const Snapshot snap = snapshot(*device);
+    EXPECT_FALSE(contains(snap, "words", "\"walk\""));
+    EXPECT_TRUE(contains(snap, "review_histories", "\"h2\""));
+  }
+}
+
+TEST_F(TwoSyncedDevicesTest, AnotherClientsDeletionOfTheDefaultGroupRemovesNothing) {
+  const svc::Login third = svc::loginAs(*_service, kEmail.toStdString(), "PC-03 (Linux)", std::string("third"));
+  svc::ApiSession session(*_service, third.token);
+  const auto r = session.post("/api/sync/push",
+                              Json{{"table", "groups"},
+                                   {"records", Json::array({Json{{"id", "default"}, {"name", "默认分组"},
+                                                                 {"isDefault", true},
+                                                                 {"createdAt", "2026-01-01T00:00:00.000Z"},
+                                                                 {"updatedAt", "2099-01-01T00:00:00.000Z"},
+                                                                 {"isDeleted", true}}})}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 400);
+  const Snapshot before = snapshot(_b);
+  sync(_b);
+  const Snapshot after = snapshot(_b);
+  EXPECT_EQ(after.at("words").size(), before.at("words").size());
+  EXPECT_EQ(after.at("sentences").size(), before.at("sentences").size());
+  EXPECT_FALSE(after.at("words").empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "services/storage/pending_changes.h"
 #include "services/storage/stats_index.h"
 #include "services/storage/token_sealer.h"
 #include "store/box_errors.h"
@@ -51,7 +52,8 @@ StorageService& StorageService::instance() {
   return service;
 }
 
-StorageService::StorageService() : _statsIndex(std::make_unique<StatsIndex>(*this)) {}
+StorageService::StorageService()
+    : _statsIndex(std::make_unique<StatsIndex>(*this)), _pending(std::make_unique<PendingChanges>()) {}
 
 StorageService::~StorageService() = default;
 
@@ -78,6 +80,22 @@ void StorageService::init(BoxStore& store) {
   _playbackStates = need("playback_states");
   _cachedSettings.reset();
   _statsIndex->attach();
+  const bool tracked = _pending->attach(*need("sync_pending"),
+                                        {{_folders, "f"},
+                                         {_audioFiles, "a"},
+                                         {_groups, "g"},
+                                         {_sentences, "s"},
+                                         {_words, "w"},
+                                         {_sentenceWords, "l"},
+                                         {_reviewHistory, "h"}},
+                                        [this] { return getSettings()->isLoggedIn(); });
+  if (!tracked) {
+    auto s = getSettings();
+    if (s->lastSyncAtByTable) {
+      s->lastSyncAtByTable.reset();
+      saveSettings(s);
+    }
+  }
 }
 
 // ---- settings ----
@@ -99,6 +117,13 @@ void StorageService::saveSettings(const std::shared_ptr<AppSettings>& s) {
   TokenSealer(_protection).sealInto(*s);
   settings().put(AppSettings::kKey, Value(s));
   _cachedSettings = s;
+}
+
+QString StorageService::currentGroupId() {
+  const auto s = getSettings();
+  if (!s->currentGroupId || *s->currentGroupId == Group::kDefaultId) return Group::kDefaultId;
+  const auto group = getGroup(*s->currentGroupId);
+  return group && !group->isDeleted ? *s->currentGroupId : Group::kDefaultId;
 }
 
 LoopMode StorageService::getLoopModeForFolder(const QString& folderId) {
@@ -133,7 +158,7 @@ std::vector<std::shared_ptr<Folder>> StorageService::getAllFolders() const {
 void StorageService::deleteFolder(const QString& id) {
   if (auto f = getFolder(id)) {
     f->isDeleted = true;
-    f->updatedAt = AppDateUtils::now();
+    f->updatedAt = AppDateUtils::changeTime(f->updatedAt);
     f->save();
   }
 }
@@ -174,7 +199,7 @@ void StorageService::updateAudioFilesOrder(const std::vector<std::shared_ptr<Aud
     if (!f->isInBox()) f->save();
   }
   for (const auto& f : files) {
-    f->updatedAt = AppDateUtils::now();
+    f->updatedAt = AppDateUtils::changeTime(f->updatedAt);
     f->save();
   }
 }
@@ -184,7 +209,7 @@ void StorageService::deleteAudioFile(const QString& id) {
   if (!f) return;
   _deleteLocalAudioFile(*f);
   f->isDeleted = true;
-  f->updatedAt = AppDateUtils::now();
+  f->updatedAt = AppDateUtils::changeTime(f->updatedAt);
   f->save();
 }
 
@@ -232,7 +257,7 @@ std::vector<std::shared_ptr<Sentence>> StorageService::getSentencesByAudio(const
 void StorageService::deleteSentence(const QString& id) {
   if (auto s = getSentenceById(id)) {
     s->isDeleted = true;
-    s->updatedAt = AppDateUtils::now();
+    s->updatedAt = AppDateUtils::changeTime(s->updatedAt);
     s->save();
   }
 }
@@ -257,7 +282,7 @@ void StorageService::addSentenceToReviewPool(const QString& id, const QString& g
     s->interval = 1;
     s->easeFactor = 2.5;
   }
-  s->updatedAt = AppDateUtils::now();
+  s->updatedAt = AppDateUtils::changeTime(s->updatedAt);
   s->save();
 }
 
@@ -267,7 +292,7 @@ void StorageService::removeSentenceFromReviewPool(const QString& id) {
   s->inReviewPool = false;
   s->isDeleted = true;
   s->nextReview = AppDateUtils::neverDue();
-  s->updatedAt = AppDateUtils::now();
+  s->updatedAt = AppDateUtils::changeTime(s->updatedAt);
   s->save();
 }
 
@@ -284,7 +309,7 @@ std::vector<std::shared_ptr<Word>> StorageService::getAllWords(const std::option
 void StorageService::deleteWord(const QString& word) {
   if (auto w = getWord(word)) {
     w->isDeleted = true;
-    w->updatedAt = AppDateUtils::now();
+    w->updatedAt = AppDateUtils::changeTime(w->updatedAt);
     w->save();
   }
 }
@@ -293,7 +318,7 @@ void StorageService::removeWordFromReviewPool(const QString& word) {
   if (auto w = getWord(word)) {
     w->isDeleted = true;
     w->nextReview = AppDateUtils::neverDue();
-    w->updatedAt = AppDateUtils::now();
+    w->updatedAt = AppDateUtils::changeTime(w->updatedAt);
     w->save();
   }
 }

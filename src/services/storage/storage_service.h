@@ -13,6 +13,7 @@ namespace sonavi {
 class Box;
 class BoxStore;
 class DataProtection;
+class PendingChanges;
 class StatsIndex;
 
 // The one place through which screens and state holders read and change
@@ -22,7 +23,10 @@ class StorageService {
  public:
   static StorageService& instance();
 
-  // Binds the nine record boxes, which must be open in the store.
+  // Binds the nine record boxes and the box of pending sync changes, which
+  // must be open in the store. When changes may have gone untracked (the
+  // pending box is new), every sync watermark is forgotten so that the next
+  // run pushes everything.
   void init(BoxStore& store);
   bool isInitialized() const { return _folders != nullptr; }
   // The application documents directory the boxes live in; imported and
@@ -40,6 +44,9 @@ class StorageService {
   // saveSettings stores a changed token.
   std::shared_ptr<AppSettings> getSettings();
   void saveSettings(const std::shared_ptr<AppSettings>& settings);
+  // The review group captured items join and the review tab works on: the
+  // settings' choice while it names a live group, else "default".
+  QString currentGroupId();
   LoopMode getLoopModeForFolder(const QString& folderId);
   void saveLoopModeForFolder(const QString& folderId, LoopMode mode);
 
@@ -153,6 +160,8 @@ class StorageService {
   Box& reviewHistory() const { return *checked(_reviewHistory); }
   Box& groups() const { return *checked(_groups); }
   Box& playbackStates() const { return *checked(_playbackStates); }
+  // Changes of synced records the service has not acknowledged yet.
+  PendingChanges& pendingChanges() const { return *_pending; }
 
  private:
   StorageService();
@@ -176,6 +185,7 @@ class StorageService {
   // Follows the boxes' writes; one for the life of the service, since boxes
   // of an earlier init() still tell it of their writes.
   std::unique_ptr<StatsIndex> _statsIndex;
+  std::unique_ptr<PendingChanges> _pending;
 };
 
 }  // namespace sonavi

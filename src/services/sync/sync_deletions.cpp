@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include "models/record_adapters.h"
+#include "models/record_fields.h"
 #include "services/cloud/cloud_paths.h"
 #include "services/storage/storage_service.h"
 #include "store/box.h"
@@ -37,13 +38,21 @@ void removeAll(Box& box, const std::vector<QString>& keys) {
   if (!keys.empty()) box.deleteAll(keys);
 }
 
+// The keys of the records of type T for which pred holds, deciding on only
+// the named fields: one pass over the box that builds no record.
 template <typename T, typename Pred>
-std::vector<QString> keysWhere(const Box& box, Pred pred) {
+std::vector<QString> keysWhere(const Box& box, std::uint64_t fields, Pred pred) {
   std::vector<QString> out;
-  box.forEach([&](const BoxKey& key, const Value& v) {
-    if (auto r = v.template as<T>(); r && pred(*r)) out.push_back(key.textKey);
+  box.forEachPartly<T>(fields, [&](const BoxKey& key, const T& r) {
+    if (pred(r)) out.push_back(key.textKey);
   });
   return out;
+}
+
+template <typename T>
+std::vector<QString> markedKeys(const Box& box) {
+  static const std::uint64_t kFields = fieldsNamed<T>({"isDeleted"});
+  return keysWhere<T>(box, kFields, [](const T& r) { return r.isDeleted; });
 }
 
 bool isInside(const QString& path, const QString& directory) {
@@ -51,6 +60,22 @@ bool isInside(const QString& path, const QString& directory) {
   const QString file = QFileInfo(path).canonicalFilePath();
   if (dir.isEmpty() || file.isEmpty()) return false;
   return file.startsWith(dir + QLatin1Char('/'));
+}
+
+// The links of the given sentences, found by their key's prefix.
+void addLinksOfSentences(const Box& links, const std::vector<QString>& sentenceIds, KeySet& into) {
+  for (const QString& id : sentenceIds) {
+    for (const QString& key : links.keysStartingWith(id + QLatin1Char('_'))) into.add(key);
+  }
+}
+
+// The links of the given words: one pass over the links.
+void addLinksOfWords(const Box& links, const QSet<QString>& words, KeySet& into) {
+  if (words.isEmpty()) return;
+  static const std::uint64_t kFields = fieldsNamed<SentenceWord>({"word"});
+  links.forEachPartly<SentenceWord>(kFields, [&](const BoxKey& key, const SentenceWord& l) {
+    if (words.contains(l.word)) into.add(key.textKey);
+  });
 }
 
 }  // namespace
@@ -80,53 +105,37 @@ void SyncDeletions::cascadeDeleteBeforePush() {
   Box& files = _storage.audioFiles();
   Box& sentences = _storage.sentences();
   Box& links = _storage.sentenceWords();
-  Box& history = _storage.reviewHistory();
 
   KeySet deletedFolders;
-  for (const auto& f : folders.objects<Folder>()) {
-    if (f->isDeleted) deletedFolders.add(f->id);
-  }
+  for (const QString& id : markedKeys<Folder>(folders)) deletedFolders.add(id);
   KeySet filesOfFolders;
-  for (const auto& f : files.objects<AudioFile>()) {
-    if (deletedFolders.contains(f->folderId)) filesOfFolders.add(f->id);
-  }
-  const auto allSentences = sentences.objects<Sentence>();
-  KeySet sentencesToRemove;
-  auto addSentencesOf = [&](const KeySet& fileIds) {
-    for (const auto& s : allSentences) {
-      if (fileIds.contains(s->audioFileId)) sentencesToRemove.add(s->id);
-    }
-  };
-  addSentencesOf(filesOfFolders);
-
   KeySet deletedFiles;
-  for (const auto& f : files.objects<AudioFile>()) {
-    if (f->isDeleted && !filesOfFolders.contains(f->id)) deletedFiles.add(f->id);
-  }
-  addSentencesOf(deletedFiles);
+  static const std::uint64_t kFileFields = fieldsNamed<AudioFile>({"folderId", "isDeleted"});
+  files.forEachPartly<AudioFile>(kFileFields, [&](const BoxKey& key, const AudioFile& f) {
+    if (deletedFolders.contains(f.folderId)) filesOfFolders.add(key.textKey);
+  });
+  files.forEachPartly<AudioFile>(kFileFields, [&](const BoxKey& key, const AudioFile& f) {
+    if (f.isDeleted && !filesOfFolders.contains(key.textKey)) deletedFiles.add(key.textKey);
+  });
 
+  // Sentences of removed or marked files go now; marked sentences of live
+  // files stay, marked, for the push.
+  KeySet sentencesToRemove;
   KeySet deletedSentences;
-  for (const auto& s : allSentences) {
-    if (s->isDeleted && !sentencesToRemove.contains(s->id)) deletedSentences.add(s->id);
-  }
-  for (const QString& id : deletedSentences.keys()) sentencesToRemove.add(id);
+  static const std::uint64_t kSentenceFields = fieldsNamed<Sentence>({"audioFileId", "isDeleted"});
+  sentences.forEachPartly<Sentence>(kSentenceFields, [&](const BoxKey& key, const Sentence& s) {
+    if (filesOfFolders.contains(s.audioFileId) || deletedFiles.contains(s.audioFileId)) sentencesToRemove.add(key.textKey);
+  });
+  sentences.forEachPartly<Sentence>(kSentenceFields, [&](const BoxKey& key, const Sentence& s) {
+    if (s.isDeleted && !sentencesToRemove.contains(key.textKey)) deletedSentences.add(key.textKey);
+  });
 
   KeySet linksToRemove;
-  const auto allLinks = links.objects<SentenceWord>();
+  addLinksOfSentences(links, sentencesToRemove.keys(), linksToRemove);
+  addLinksOfSentences(links, deletedSentences.keys(), linksToRemove);
   QSet<QString> deletedWords;
-  for (const auto& w : _storage.words().objects<Word>()) {
-    if (w->isDeleted) deletedWords.insert(w->word);
-  }
-  for (const auto& l : allLinks) {
-    if (sentencesToRemove.contains(l->sentenceId) || deletedWords.contains(l->word)) linksToRemove.add(l->storageKey());
-  }
-
-  QSet<QString> deletedGroups;
-  for (const auto& g : _storage.groups().objects<Group>()) {
-    if (g->isDeleted && g->id != Group::kDefaultId) deletedGroups.insert(g->id);
-  }
-  const auto historyToRemove =
-      keysWhere<ReviewHistory>(history, [&](const ReviewHistory& h) { return deletedGroups.contains(h.groupId); });
+  for (const QString& w : markedKeys<Word>(_storage.words())) deletedWords.insert(w);
+  addLinksOfWords(links, deletedWords, linksToRemove);
 
   for (const KeySet* set : {&filesOfFolders, &deletedFiles}) {
     for (const QString& id : set->keys()) {
@@ -134,94 +143,115 @@ void SyncDeletions::cascadeDeleteBeforePush() {
     }
   }
 
+  // The review log is history: no deletion removes its entries.
   removeAll(files, filesOfFolders.keys());
-  std::vector<QString> sentenceKeys;
-  for (const QString& id : sentencesToRemove.keys()) {
-    if (!deletedSentences.contains(id)) sentenceKeys.push_back(id);
-  }
-  removeAll(sentences, sentenceKeys);
+  removeAll(sentences, sentencesToRemove.keys());
   removeAll(links, linksToRemove.keys());
-  removeAll(history, historyToRemove);
 }
 
 // ---- during the pull ----
 
 void SyncDeletions::processDeletions(const QString& table, const std::vector<QString>& keys) {
-  for (const QString& key : keys) {
-    if (table == QLatin1String("folders")) cascadeDeleteFolder(key);
-    else if (table == QLatin1String("audio_files")) cascadeDeleteAudioFile(key);
-    else if (table == QLatin1String("groups")) cascadeDeleteGroup(key);
-    else if (table == QLatin1String("sentences")) cascadeDeleteSentence(key);
-    else if (table == QLatin1String("words")) cascadeDeleteWord(key);
-    else if (table == QLatin1String("review_histories")) cascadeDeleteReviewHistory(key);
+  if (table == QLatin1String("folders")) _cascade({keys, {}, {}, {}, {}});
+  else if (table == QLatin1String("audio_files")) _cascade({{}, keys, {}, {}, {}});
+  else if (table == QLatin1String("sentences")) _cascade({{}, {}, keys, {}, {}});
+  else if (table == QLatin1String("words")) _cascade({{}, {}, {}, keys, {}});
+  else if (table == QLatin1String("groups")) _cascade({{}, {}, {}, {}, keys});
+  else if (table == QLatin1String("review_histories")) removeAll(_storage.reviewHistory(), keys);
+}
+
+void SyncDeletions::cascadeDeleteFolder(const QString& id) { processDeletions(QStringLiteral("folders"), {id}); }
+void SyncDeletions::cascadeDeleteAudioFile(const QString& id) { processDeletions(QStringLiteral("audio_files"), {id}); }
+void SyncDeletions::cascadeDeleteSentence(const QString& id) { processDeletions(QStringLiteral("sentences"), {id}); }
+void SyncDeletions::cascadeDeleteWord(const QString& word) { processDeletions(QStringLiteral("words"), {word}); }
+void SyncDeletions::cascadeDeleteGroup(const QString& id) { processDeletions(QStringLiteral("groups"), {id}); }
+void SyncDeletions::cascadeDeleteReviewHistory(const QString& id) {
+  processDeletions(QStringLiteral("review_histories"), {id});
+}
+
+// Each box is passed over at most once, whatever the number of keys.
+void SyncDeletions::_cascade(const Deleted& d) {
+  Box& files = _storage.audioFiles();
+  Box& sentences = _storage.sentences();
+  Box& links = _storage.sentenceWords();
+
+  KeySet folderIds;
+  for (const QString& id : d.folders) folderIds.add(id);
+  KeySet fileIds;
+  for (const QString& id : d.files) fileIds.add(id);
+  if (!folderIds.empty()) {
+    static const std::uint64_t kFields = fieldsNamed<AudioFile>({"folderId"});
+    files.forEachPartly<AudioFile>(kFields, [&](const BoxKey& key, const AudioFile& f) {
+      if (folderIds.contains(f.folderId)) fileIds.add(key.textKey);
+    });
   }
-}
-
-void SyncDeletions::cascadeDeleteFolder(const QString& id) {
-  _storage.folders().deleteKey(id);
-  const auto fileIds = keysWhere<AudioFile>(_storage.audioFiles(), [&](const AudioFile& f) { return f.folderId == id; });
-  for (const QString& fileId : fileIds) cascadeDeleteAudioFile(fileId);
-}
-
-void SyncDeletions::cascadeDeleteAudioFile(const QString& id) {
-  _storage.audioFiles().deleteKey(id);
-  const auto sentenceIds =
-      keysWhere<Sentence>(_storage.sentences(), [&](const Sentence& s) { return s.audioFileId == id; });
-  for (const QString& sentenceId : sentenceIds) cascadeDeleteSentence(sentenceId);
-}
-
-void SyncDeletions::cascadeDeleteSentence(const QString& id) {
-  _storage.sentences().deleteKey(id);
-  const QString prefix = id + QLatin1Char('_');
-  std::vector<QString> linkKeys;
-  for (const QString& key : _storage.sentenceWords().keys()) {
-    if (key.startsWith(prefix)) linkKeys.push_back(key);
+  KeySet sentenceIds;
+  for (const QString& id : d.sentences) sentenceIds.add(id);
+  if (!fileIds.empty()) {
+    static const std::uint64_t kFields = fieldsNamed<Sentence>({"audioFileId"});
+    sentences.forEachPartly<Sentence>(kFields, [&](const BoxKey& key, const Sentence& s) {
+      if (fileIds.contains(s.audioFileId)) sentenceIds.add(key.textKey);
+    });
   }
-  removeAll(_storage.sentenceWords(), linkKeys);
-  removeAll(_storage.reviewHistory(), keysWhere<ReviewHistory>(_storage.reviewHistory(), [&](const ReviewHistory& h) {
-              return h.itemType == QLatin1String("sentence") && h.itemId == id;
-            }));
+  KeySet linkKeys;
+  addLinksOfSentences(links, sentenceIds.keys(), linkKeys);
+  QSet<QString> words(d.words.begin(), d.words.end());
+  addLinksOfWords(links, words, linkKeys);
+
+  // The review log is history: entries stay when their word or sentence goes.
+  removeAll(_storage.folders(), folderIds.keys());
+  removeAll(files, fileIds.keys());
+  removeAll(sentences, sentenceIds.keys());
+  removeAll(_storage.words(), d.words);
+  removeAll(links, linkKeys.keys());
+  _removeGroups(d.groups);
 }
 
-void SyncDeletions::cascadeDeleteWord(const QString& word) {
-  _storage.words().deleteKey(word);
-  removeAll(_storage.sentenceWords(),
-            keysWhere<SentenceWord>(_storage.sentenceWords(), [&](const SentenceWord& l) { return l.word == word; }));
-  removeAll(_storage.reviewHistory(), keysWhere<ReviewHistory>(_storage.reviewHistory(), [&](const ReviewHistory& h) {
-              return h.itemType == QLatin1String("word") && h.itemId == word;
-            }));
+// A group that goes leaves its words and sentences, with their schedules, to
+// "default"; "default" itself is never removed by a pulled deletion.
+void SyncDeletions::_removeGroups(const std::vector<QString>& ids) {
+  QSet<QString> groups;
+  for (const QString& id : ids) {
+    if (id != Group::kDefaultId) groups.insert(id);
+  }
+  if (groups.isEmpty()) return;
+  static const std::uint64_t kWordFields = fieldsNamed<Word>({"groupId"});
+  static const std::uint64_t kSentenceFields = fieldsNamed<Sentence>({"groupId"});
+  auto inGroups = [&](const auto& r) { return groups.contains(r.groupId); };
+  std::vector<std::pair<QString, Value>> movedWords;
+  for (const QString& key : keysWhere<Word>(_storage.words(), kWordFields, inGroups)) {
+    if (auto w = _storage.words().get(key).as<Word>()) {
+      w->groupId = Group::kDefaultId;
+      movedWords.emplace_back(key, Value(w));
+    }
+  }
+  std::vector<std::pair<QString, Value>> movedSentences;
+  for (const QString& key : keysWhere<Sentence>(_storage.sentences(), kSentenceFields, inGroups)) {
+    if (auto s = _storage.sentences().get(key).as<Sentence>()) {
+      s->groupId = Group::kDefaultId;
+      movedSentences.emplace_back(key, Value(s));
+    }
+  }
+  if (!movedWords.empty()) _storage.words().putAll(std::move(movedWords));
+  if (!movedSentences.empty()) _storage.sentences().putAll(std::move(movedSentences));
+  removeAll(_storage.groups(), std::vector<QString>(groups.begin(), groups.end()));
 }
-
-void SyncDeletions::cascadeDeleteGroup(const QString& id) {
-  _storage.groups().deleteKey(id);
-  const auto words = keysWhere<Word>(_storage.words(), [&](const Word& w) { return w.groupId == id; });
-  for (const QString& w : words) cascadeDeleteWord(w);
-  const auto sentenceIds = keysWhere<Sentence>(_storage.sentences(), [&](const Sentence& s) { return s.groupId == id; });
-  for (const QString& s : sentenceIds) cascadeDeleteSentence(s);
-  removeAll(_storage.reviewHistory(),
-            keysWhere<ReviewHistory>(_storage.reviewHistory(), [&](const ReviewHistory& h) { return h.groupId == id; }));
-}
-
-void SyncDeletions::cascadeDeleteReviewHistory(const QString& id) { _storage.reviewHistory().deleteKey(id); }
 
 // ---- after the pull ----
 
 void SyncDeletions::deleteLogicallyDeletedAfterPush() {
-  auto markedKeys = [](const Box& box, auto typeTag, auto extra) {
-    using T = typename decltype(typeTag)::element_type;
-    return keysWhere<T>(box, [&](const T& r) { return r.isDeleted && extra(r); });
-  };
-  auto always = [](const auto&) { return true; };
-  const auto folders = markedKeys(_storage.folders(), std::shared_ptr<Folder>(), always);
+  const auto folders = markedKeys<Folder>(_storage.folders());
   std::vector<std::shared_ptr<AudioFile>> files;
-  for (const auto& f : _storage.audioFiles().objects<AudioFile>()) {
-    if (f->isDeleted) files.push_back(f);
+  for (const QString& key : markedKeys<AudioFile>(_storage.audioFiles())) {
+    if (auto f = _storage.audioFiles().get(key).as<AudioFile>()) files.push_back(f);
   }
-  const auto sentences = markedKeys(_storage.sentences(), std::shared_ptr<Sentence>(), always);
-  const auto words = markedKeys(_storage.words(), std::shared_ptr<Word>(), always);
-  const auto groups = markedKeys(_storage.groups(), std::shared_ptr<Group>(),
-                                 [](const Group& g) { return g.id != Group::kDefaultId; });
-  const auto history = markedKeys(_storage.reviewHistory(), std::shared_ptr<ReviewHistory>(), always);
+  const auto sentences = markedKeys<Sentence>(_storage.sentences());
+  const auto words = markedKeys<Word>(_storage.words());
+  std::vector<QString> groups;
+  for (const QString& id : markedKeys<Group>(_storage.groups())) {
+    if (id != Group::kDefaultId) groups.push_back(id);
+  }
+  const auto history = markedKeys<ReviewHistory>(_storage.reviewHistory());
 
   std::vector<QString> fileKeys;
   for (const auto& f : files) {

@@ -1,84 +1,83 @@
 #include "services/sync/sync_local_data.h"
 
+#include <map>
+
+#include "models/record_fields.h"
+#include "services/storage/pending_changes.h"
 #include "services/storage/storage_service.h"
+#include "services/sync/sync_tables.h"
 #include "store/box.h"
-#include "utils/json_fields.h"
 
 namespace sonavi {
 
 namespace {
 
 using Json = sync_wire::Json;
+using Outgoing = SyncLocalData::Outgoing;
 
-// Records with a deletion mark: on a first push the unmarked ones, later
-// every one changed after the watermark.
-template <typename T, typename Extra>
-std::vector<Json> marked(const Box& box, const std::optional<DateTime>& since, Extra extra) {
-  std::vector<Json> out;
-  for (const auto& r : box.objects<T>()) {
-    if (!extra(*r)) continue;
-    const bool take = since ? r->updatedAt.isAfter(*since) : !r->isDeleted;
-    if (take) out.push_back(sync_wire::toWire(*r));
-  }
-  return out;
-}
-
-template <typename T, typename When>
-std::vector<Json> appended(const Box& box, const std::optional<DateTime>& since, When when) {
-  std::vector<Json> out;
-  for (const auto& r : box.objects<T>()) {
-    if (!since || when(*r).isAfter(*since)) out.push_back(sync_wire::toWire(*r));
-  }
-  return out;
+bool travels(const AudioFile& f) { return !f.folderId.isEmpty(); }
+template <typename T>
+bool travels(const T&) {
+  return true;
 }
 
 template <typename T>
-bool any(const T&) {
-  return true;
+std::vector<Outgoing> collect(const Box& box, PendingChanges& pending, bool hasWatermark) {
+  std::vector<Outgoing> out;
+  std::vector<PendingChanges::Mark> stale;
+  const auto marks = pending.marks(box.name());
+  if (hasWatermark) {
+    out.reserve(marks.size());
+    for (const auto& m : marks) {
+      const auto r = box.get(m.key).template as<T>();
+      if (r && travels(*r)) out.push_back({m.key, sync_wire::toWire(*r), m.change});
+      else stale.push_back(m);
+    }
+  } else {
+    std::map<QString, std::int64_t> changeOf;
+    for (const auto& m : marks) changeOf[m.key] = m.change;
+    out.reserve(box.length());
+    for (const auto& r : box.template objects<T>()) {
+      const QString key = r->key();
+      const auto it = changeOf.find(key);
+      if (!travels(*r)) {
+        if (it != changeOf.end()) stale.push_back({key, it->second});
+        continue;
+      }
+      std::optional<std::int64_t> change;
+      if (it != changeOf.end()) change = it->second;
+      out.push_back({key, sync_wire::toWire(*r), change});
+    }
+  }
+  if (!stale.empty()) pending.acknowledge(box.name(), stale);
+  return out;
 }
 
 }  // namespace
 
-std::vector<Json> SyncLocalData::getLocalData(const QString& table, const std::optional<QString>& lastSyncAt) const {
-  std::optional<DateTime> since;
-  if (lastSyncAt) since = json_fields::parseTime(*lastSyncAt);
-  if (table == QLatin1String("folders")) return getFolderData(since);
-  if (table == QLatin1String("audio_files")) return getAudioFileData(since);
-  if (table == QLatin1String("groups")) return getGroupData(since);
-  if (table == QLatin1String("sentences")) return getSentenceData(since);
-  if (table == QLatin1String("words")) return getWordData(since);
-  if (table == QLatin1String("sentence_words")) return getSentenceWordData(since);
-  if (table == QLatin1String("review_histories")) return getReviewHistoryData(since);
+std::vector<Outgoing> SyncLocalData::getLocalData(const QString& table, bool hasWatermark) const {
+  Box* box = syncBox(_storage, table);
+  if (!box) return {};
+  PendingChanges& pending = _storage.pendingChanges();
+  if (table == QLatin1String("folders")) return collect<Folder>(*box, pending, hasWatermark);
+  if (table == QLatin1String("audio_files")) return collect<AudioFile>(*box, pending, hasWatermark);
+  if (table == QLatin1String("groups")) return collect<Group>(*box, pending, hasWatermark);
+  if (table == QLatin1String("sentences")) return collect<Sentence>(*box, pending, hasWatermark);
+  if (table == QLatin1String("words")) return collect<Word>(*box, pending, hasWatermark);
+  if (table == QLatin1String("sentence_words")) return collect<SentenceWord>(*box, pending, hasWatermark);
+  if (table == QLatin1String("review_histories")) return collect<ReviewHistory>(*box, pending, hasWatermark);
   return {};
 }
 
-std::vector<Json> SyncLocalData::getFolderData(const std::optional<DateTime>& since) const {
-  return marked<Folder>(_storage.folders(), since, any<Folder>);
-}
-
-std::vector<Json> SyncLocalData::getAudioFileData(const std::optional<DateTime>& since) const {
-  return marked<AudioFile>(_storage.audioFiles(), since, [](const AudioFile& f) { return !f.folderId.isEmpty(); });
-}
-
-std::vector<Json> SyncLocalData::getGroupData(const std::optional<DateTime>& since) const {
-  return marked<Group>(_storage.groups(), since, any<Group>);
-}
-
-std::vector<Json> SyncLocalData::getSentenceData(const std::optional<DateTime>& since) const {
-  return marked<Sentence>(_storage.sentences(), since, any<Sentence>);
-}
-
-std::vector<Json> SyncLocalData::getWordData(const std::optional<DateTime>& since) const {
-  return marked<Word>(_storage.words(), since, any<Word>);
-}
-
-std::vector<Json> SyncLocalData::getSentenceWordData(const std::optional<DateTime>& since) const {
-  return appended<SentenceWord>(_storage.sentenceWords(), since, [](const SentenceWord& l) { return l.addedAt; });
-}
-
-std::vector<Json> SyncLocalData::getReviewHistoryData(const std::optional<DateTime>& since) const {
-  return appended<ReviewHistory>(_storage.reviewHistory(), since,
-                                 [](const ReviewHistory& h) { return h.reviewedAt; });
+std::int64_t SyncLocalData::countLocalData(const QString& table, bool hasWatermark) const {
+  Box* box = syncBox(_storage, table);
+  if (!box) return 0;
+  if (hasWatermark) return static_cast<std::int64_t>(_storage.pendingChanges().count(box->name()));
+  if (table != QLatin1String("audio_files")) return static_cast<std::int64_t>(box->length());
+  static const std::uint64_t kFields = fieldsNamed<AudioFile>({"folderId"});
+  std::int64_t n = 0;
+  box->forEachPartly<AudioFile>(kFields, [&](const BoxKey&, const AudioFile& f) { n += travels(f) ? 1 : 0; });
+  return n;
 }
 
 }  // namespace sonavi

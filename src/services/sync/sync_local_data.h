@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -11,24 +12,27 @@ namespace sonavi {
 class StorageService;
 
 // The local records a push of one table sends now, in the box's key order,
-// already in wire form. Without a watermark: every record not marked deleted
-// (every link and log entry). With one: every record changed strictly after
-// it, marked ones included (links by their adding time, log entries by their
-// review time). Audio files without a folder never travel.
+// already in wire form. A table without a watermark (never pulled since the
+// last login or full sync) sends every record, deletion marks included; a
+// table with one sends the records changed on this machine and not yet
+// acknowledged by the service. Audio files without a folder never travel.
 class SyncLocalData {
  public:
+  // One record to send and the pending change it carries, if any.
+  struct Outgoing {
+    QString key;
+    sync_wire::Json wire;
+    std::optional<std::int64_t> change;
+  };
+
   explicit SyncLocalData(StorageService& storage) : _storage(storage) {}
 
-  // An unknown table gives an empty list; the watermark is an API time text.
-  std::vector<sync_wire::Json> getLocalData(const QString& table, const std::optional<QString>& lastSyncAt) const;
-
-  std::vector<sync_wire::Json> getFolderData(const std::optional<DateTime>& since) const;
-  std::vector<sync_wire::Json> getAudioFileData(const std::optional<DateTime>& since) const;
-  std::vector<sync_wire::Json> getGroupData(const std::optional<DateTime>& since) const;
-  std::vector<sync_wire::Json> getSentenceData(const std::optional<DateTime>& since) const;
-  std::vector<sync_wire::Json> getWordData(const std::optional<DateTime>& since) const;
-  std::vector<sync_wire::Json> getSentenceWordData(const std::optional<DateTime>& since) const;
-  std::vector<sync_wire::Json> getReviewHistoryData(const std::optional<DateTime>& since) const;
+  // An unknown table gives an empty list. Marks of records that cannot
+  // travel (gone, or an audio file without a folder) are dropped here.
+  std::vector<Outgoing> getLocalData(const QString& table, bool hasWatermark) const;
+  // How many records getLocalData would give, without building or encoding
+  // any of them.
+  std::int64_t countLocalData(const QString& table, bool hasWatermark) const;
 
  private:
   StorageService& _storage;

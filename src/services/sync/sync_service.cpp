@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "services/cloud/api_client.h"
+#include "services/storage/pending_changes.h"
 #include "services/storage/storage_service.h"
 #include "services/sync/sync_deletions.h"
 #include "services/sync/sync_local_data.h"
@@ -83,21 +84,29 @@ std::vector<std::pair<QString, std::int64_t>> SyncService::getPendingSyncCounts(
   const SyncLocalData local(_storage);
   for (const auto& t : kSyncTables) {
     const QString table = QString::fromLatin1(t.name);
-    out.emplace_back(table, static_cast<std::int64_t>(local.getLocalData(table, _getLastSyncAt(table)).size()));
+    out.emplace_back(table, local.countLocalData(table, _getLastSyncAt(table).has_value()));
   }
   return out;
 }
 
 QCoro::Task<std::int64_t> SyncService::_pushTable(QString table) {
-  auto records = SyncLocalData(_storage).getLocalData(table, _getLastSyncAt(table));
+  auto records = SyncLocalData(_storage).getLocalData(table, _getLastSyncAt(table).has_value());
   if (records.empty()) co_return 0;
+  const QString boxName = QString::fromLatin1(syncTable(table)->box);
   for (std::size_t start = 0; start < records.size(); start += kBatchSize) {
     const std::size_t end = std::min(records.size(), start + kBatchSize);
     Json body = Json::object();
     body["table"] = table.toStdString();
     body["records"] = Json::array();
-    for (std::size_t i = start; i < end; ++i) body["records"].push_back(std::move(records[i]));
+    std::vector<PendingChanges::Mark> sent;
+    for (std::size_t i = start; i < end; ++i) {
+      body["records"].push_back(std::move(records[i].wire));
+      if (records[i].change) sent.push_back({records[i].key, *records[i].change});
+    }
     co_await _api.post(QStringLiteral("/api/sync/push"), std::move(body));
+    // The service has the batch: its changes are no longer pending, unless
+    // a record changed again while the batch was on the way.
+    _storage.pendingChanges().acknowledge(boxName, sent);
   }
   co_return static_cast<std::int64_t>(records.size());
 }
@@ -131,7 +140,13 @@ QCoro::Task<std::int64_t> SyncService::_pullTable(QString table, ProgressCallbac
     if (maxUpdatedAt) latest = maxUpdatedAt;
     offset += kPageSize;
   }
-  if (received > 0 && latest) co_await _saveLastSyncAt(table, *latest);
+  if (received > 0 && latest) {
+    // The merged records, and what their deletions removed, reach the disk
+    // before the watermark that says they are here.
+    for (const auto& t : kSyncTables) syncBox(_storage, QString::fromLatin1(t.name))->flush();
+    _storage.pendingChanges().flush();
+    co_await _saveLastSyncAt(table, *latest);
+  }
   co_return received;
 }
 
@@ -176,8 +191,10 @@ QString SyncService::_formatErrorMessage(const QString& text) {
       {{"SocketException", "connection error"}, "网络连接失败，请检查网络设置"},
       {{"receive timeout", "TimeoutException"}, "服务器响应超时，请稍后重试"},
       {{"500", "Server error"}, "服务器内部错误，请联系管理员"},
-      {{"400", "Client error"}, "请求参数错误，请稍后重试"},
+      // An ended login is told as such: it comes before the other client
+      // errors, since its text carries "Client error" too.
       {{"401", "Unauthorized"}, "登录已过期，请重新登录"},
+      {{"400", "Client error"}, "请求参数错误，请稍后重试"},
   };
   for (const Rule& rule : rules) {
     for (const char* marker : rule.markers) {

@@ -4,6 +4,13 @@
 
 namespace sonavi {
 
+const SyncTable* syncTable(const QString& table) {
+  for (const SyncTable& t : kSyncTables) {
+    if (table == QLatin1String(t.name)) return &t;
+  }
+  return nullptr;
+}
+
 Box* syncBox(StorageService& storage, const QString& table) {
   if (table == QLatin1String("folders")) return &storage.folders();
   if (table == QLatin1String("audio_files")) return &storage.audioFiles();

@@ -25,6 +25,8 @@ inline constexpr std::array<SyncTable, 7> kSyncTables{{
     {"review_histories", "review_history"},
 }};
 
+// The row of a table name, or nullptr for a name that is not a sync table.
+const SyncTable* syncTable(const QString& table);
 // The box of a table name, or nullptr for a name that is not a sync table.
 Box* syncBox(StorageService& storage, const QString& table);
 

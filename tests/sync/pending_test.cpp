@@ -1,0 +1,251 @@
+// Local changes waiting for the service: marked before their record is
+// written, kept across a restart, pushed whatever the clocks say, kept when
+// an older copy is pulled, and acknowledged only for the change that was
+// sent. Records the service refuses to our store are left out of a page.
+#include <QFile>
+
+#include "services/storage/pending_changes.h"
+#include "services/sync/sync_merge.h"
+#include "services/sync/sync_service.h"
+#include "services/sync/sync_tables.h"
+#include "store/box.h"
+#include "sync_fixture.h"
+
+namespace sonavi::test {
+namespace {
+
+class PendingTest : public SyncTest {
+ protected:
+  void SetUp() override {
+    SyncTest::SetUp();
+    _server->on("POST", "/api/sync/push", Answer{200, "{}"});
+    _server->on("POST", "/api/sync/pull", [this](const SeenRequest& r) {
+      const Json body = Json::parse(r.body);
+      const std::string table = body["table"];
+      if (auto it = _pages.find(table); it != _pages.end() && body["offset"] == 0) return it->second;
+      return Answer{200, R"({"records":[],"hasMore":false})"};
+    });
+  }
+  SyncResult run(SyncService::ProgressCallback onProgress = {}) {
+    return await(SyncService::instance().sync(std::move(onProgress)));
+  }
+  // Every record pushed for one table since the last call, in order.
+  std::vector<Json> pushed(const char* table) {
+    std::vector<Json> out;
+    const auto requests = _server->requests();
+    for (std::size_t i = _seen; i < requests.size(); ++i) {
+      if (requests[i].path != "/api/sync/push") continue;
+      const Json body = Json::parse(requests[i].body);
+      if (body["table"] != table) continue;
+      for (const Json& r : body["records"]) out.push_back(r);
+    }
+    return out;
+  }
+  void forgetRequests() { _seen = _server->requests().size(); }
+  void pullPage(const char* table, Json records, const DateTime& max) {
+    _pages[table] = Answer{200, Json{{"records", std::move(records)}, {"hasMore", false}, {"maxUpdatedAt", api(max)}}.dump()};
+  }
+  // Watermarks on every table, as after a finished run at the given time.
+  void syncedAt(const DateTime& t) {
+    for (const auto& table : kSyncTables) setWatermark(QString::fromLatin1(table.name), AppDateUtils::toApiString(t));
+  }
+
+  std::map<std::string, Answer> _pages;
+  std::size_t _seen = 0;
+};
+
+Json wordWire(const char* word, const DateTime& updated, int interval, bool deleted = false) {
+  return Json{{"word", word},       {"groupId", "default"},        {"meaning", "释义"},
+              {"interval", interval}, {"easeFactor", 2.5},         {"nextReview", api(at(20))},
+              {"updatedAt", api(updated)}, {"isDeleted", deleted}};
+}
+
+// ---- the marks themselves ----
+
+TEST_F(PendingTest, ChangeMadeWhileItsBatchWasAwayStaysPending) {
+  storage().addWord(makeWord("run", at(3)));
+  const auto sent = storage().pendingChanges().marks("words");
+  ASSERT_EQ(sent.size(), 1u);
+  auto w = storage().getWord("run");
+  w->interval = 9;
+  w->save();  // changed again before the service answered
+  storage().pendingChanges().acknowledge("words", sent);
+  EXPECT_EQ(pendingKeys("words"), std::vector<QString>{"run"});
+  storage().pendingChanges().acknowledge("words", storage().pendingChanges().marks("words"));
+  EXPECT_TRUE(pendingKeys("words").empty());
+}
+
+TEST_F(PendingTest, MarkReachesItsFileBeforeTheRecordAndOutlivesARestart) {
+  storage().addWord(makeWord("run", at(3)));
+  reopen();
+  EXPECT_EQ(pendingKeys("words"), std::vector<QString>{"run"});
+
+  // When the mark cannot be written, neither is the record.
+  box("sync_pending").close();
+  EXPECT_ANY_THROW(storage().addWord(makeWord("walk", at(3))));
+  reopen();
+  EXPECT_FALSE(box("words").containsKey("walk"));
+  EXPECT_EQ(pendingKeys("words"), std::vector<QString>{"run"});
+}
+
+TEST_F(PendingTest, KeysTooLongToFileAsTheyAreStillTrack) {
+  const QString longKey = QString(250, QChar(u'é'));  // 500 bytes of UTF-8: filed under a digest
+  auto link = makeLink("s1", "w", at(3));
+  storage().addSentenceWord(link);
+  storage().pendingChanges().mark("sentence_words", {longKey});
+  reopen();
+  const auto keys = pendingKeys("sentence_words");
+  EXPECT_EQ(keys, (std::vector<QString>{"s1_w", longKey}));
+}
+
+TEST_F(PendingTest, NewMarkBoxMakesTheNextRunPushEverything) {
+  syncedAt(at(10));
+  _hive->closeAll();
+  ASSERT_TRUE(QFile::remove(_dir.file("sync_pending.box")));
+  reopen();
+  EXPECT_FALSE(storage().getSettings()->lastSyncAtByTable);
+  // A later start with the box in place keeps the watermarks.
+  syncedAt(at(10));
+  reopen();
+  EXPECT_TRUE(storage().getSettings()->lastSyncAtByTable);
+}
+
+TEST_F(PendingTest, ChangesWhileLoggedOutAreNotTrackedAndPulledRecordsAreNotChanges) {
+  logout();
+  storage().addWord(makeWord("offline", at(3)));
+  EXPECT_TRUE(pendingKeys("words").empty());
+  login();
+  await(SyncService::instance()._mergeRecords("words", Json::array({wordWire("pulled", at(3), 2)})));
+  EXPECT_TRUE(box("words").containsKey("pulled"));
+  EXPECT_TRUE(pendingKeys("words").empty());
+}
+
+// ---- what a push sends ----
+
+struct Skew {
+  const char* name;
+  std::int64_t deviceAheadSeconds;
+};
+
+class ClockSkew : public PendingTest, public ::testing::WithParamInterface<Skew> {};
+
+// The service stamps watermarks with its own clock; a device whose clock
+// runs behind or ahead must still push every change it makes.
+TEST_P(ClockSkew, ChangeAfterASyncIsPushedOnceWhateverTheDeviceClock) {
+  const DateTime serviceNow = at(15, 12);
+  storage().addWord(makeWord("run", at(3)));
+  ASSERT_TRUE(run().success);
+  acknowledgeAll();
+  syncedAt(serviceNow);
+  forgetRequests();
+
+  _clock->set(serviceNow.addSeconds(GetParam().deviceAheadSeconds));
+  auto w = storage().getWord("run");
+  w->interval = 7;
+  w->updatedAt = AppDateUtils::changeTime(w->updatedAt);
+  w->save();
+  EXPECT_EQ(SyncService::instance().getPendingSyncCounts()[4].second, 1);
+  ASSERT_TRUE(run().success);
+  const auto sent = pushed("words");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["interval"], 7);
+
+  forgetRequests();
+  ASSERT_TRUE(run().success);
+  EXPECT_TRUE(pushed("words").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, ClockSkew,
+                         ::testing::Values(Skew{"HourBehind", -3600}, Skew{"FiveSecondsBehind", -5},
+                                           Skew{"FiveSecondsAhead", 5}, Skew{"HourAhead", 3600}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PendingTest, ChangeTimeIsAfterTheCopyItChangedEvenWhenThisClockIsBehind) {
+  _clock->set(at(10));
+  EXPECT_EQ(AppDateUtils::changeTime(at(12)).micros, at(12).addMicros(1000).micros);
+  EXPECT_EQ(AppDateUtils::changeTime(at(8)).micros, at(10).micros);
+}
+
+TEST_F(PendingTest, DeletionsTravelAlsoWithoutAWatermark) {
+  storage().addFolder(makeFolder("F2", at(3)));
+  storage().addAudioFile(makeFile("a1", "F1", at(3)));
+  storage().addSentences({makeSentence("s2", "a1", at(3))});
+  storage().addWord(makeWord("run", at(3)));
+  storage().deleteFolder("F2");
+  storage().deleteSentence("s2");
+  storage().deleteWord("run");
+  ASSERT_FALSE(storage().getSettings()->lastSyncAtByTable);
+  ASSERT_TRUE(run().success);
+  for (const char* table : {"folders", "sentences", "words"}) {
+    const auto sent = pushed(table);
+    ASSERT_EQ(sent.size(), 1u) << table;
+    EXPECT_EQ(sent[0]["isDeleted"], true) << table;
+  }
+}
+
+TEST_F(PendingTest, DeletionIsNotUndoneByAnOlderPulledCopy) {
+  storage().addWord(makeWord("run", at(3)));
+  ASSERT_TRUE(run().success);
+  acknowledgeAll();
+  syncedAt(at(10));
+  storage().deleteWord("run");
+  // The service still has the copy from before the deletion.
+  await(SyncService::instance()._mergeRecords("words", Json::array({wordWire("run", at(3), 1)})));
+  ASSERT_TRUE(storage().words().get("run").as<Word>()->isDeleted);
+  EXPECT_EQ(pendingKeys("words"), std::vector<QString>{"run"});
+}
+
+TEST_F(PendingTest, EditDuringARunSurvivesTheOlderPulledCopyAndIsPushedNext) {
+  storage().addSentences({makeSentence("s1", "a1", at(3))});
+  ASSERT_TRUE(run().success);
+  acknowledgeAll();
+  syncedAt(at(10));
+  Json older = Json{{"id", "s1"},        {"audioFileId", "a1"},  {"groupId", "default"}, {"startTime", 1000},
+                    {"endTime", 2500},   {"englishText", "Hello s1"}, {"chineseText", "你好"}, {"inReviewPool", false},
+                    {"interval", 1},     {"easeFactor", 2.5},    {"nextReview", nullptr},
+                    {"updatedAt", api(at(9))}, {"isDeleted", false}};
+  pullPage("sentences", Json::array({older}), at(15, 12));
+  DateTime addedAt;
+  // The learner adds the sentence to the pool after its push and before its pull.
+  const SyncResult r = run([&](const SyncProgress& p) {
+    if (p.phase == "pull" && p.table == "sentences" && p.current == 0) {
+      storage().addSentenceToReviewPool("s1", "default");
+      addedAt = storage().getSentenceById("s1")->updatedAt;
+    }
+  });
+  ASSERT_TRUE(r.success);
+  auto s = storage().getSentenceById("s1");
+  EXPECT_TRUE(s->inReviewPool);
+  EXPECT_EQ(s->updatedAt.micros, addedAt.micros);
+  _pages.clear();
+  forgetRequests();
+  ASSERT_TRUE(run().success);
+  const auto sent = pushed("sentences");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["inReviewPool"], true);
+}
+
+// ---- records this device cannot store ----
+
+TEST_F(PendingTest, RecordWithAKeyTooLongForTheStoreIsLeftOutAndTheRunGoesOn) {
+  const std::string longSentence = "s" + std::string(270, 'o');
+  const std::string longWord(300, 'w');
+  pullPage("sentence_words",
+           Json::array({Json{{"sentenceId", longSentence}, {"word", "walk"}, {"addedAt", "2026-03-06T00:00:00.000Z"}},
+                        Json{{"sentenceId", "s1"}, {"word", "walk"}, {"addedAt", "2026-03-06T00:00:00.000Z"}}}),
+           at(7));
+  pullPage("words", Json::array({wordWire(longWord.c_str(), at(6), 1), wordWire("walk", at(6), 1)}), at(7));
+  const SyncResult r = run();
+  ASSERT_TRUE(r.success) << r.errorMessage.value_or("").toStdString();
+  EXPECT_EQ(r.count("pull_words"), 2);
+  EXPECT_TRUE(box("sentence_words").containsKey("s1_walk"));
+  EXPECT_TRUE(box("words").containsKey("walk"));
+  EXPECT_EQ(box("words").length(), 1u);
+  EXPECT_EQ(SyncService::instance()._getLastSyncAt("words"), "2026-03-07T00:00:00.000Z");
+  EXPECT_EQ(SyncService::instance()._getLastSyncAt("sentence_words"), "2026-03-07T00:00:00.000Z");
+  EXPECT_TRUE(LogLines::contains("[SyncService] 跳过无法保存的记录: sentence_words"));
+  EXPECT_TRUE(LogLines::contains("[SyncService] 跳过无法保存的记录: words"));
+}
+
+}  // namespace
+}  // namespace sonavi::test
