@@ -6,78 +6,17 @@
 #include <qcoro/qcorotask.h>
 #include <string>
 
-#include "platform/documents_directory.h"
 #include "services/cloud/auth_service.h"
-#include "services/cloud/service_url.h"
-#include "services/storage/hive_lifecycle_service.h"
 #include "services/sync/sync_service.h"
-#include "startup/start_sequence.h"
-#include "store/box_errors.h"
+#include "data_folder.h"
 #include "tool_command.h"
+#include "tool_options.h"
 #include "utils/device_utils.h"
 #include "utils/error_utils.h"
 
 namespace sonavi::tool {
 
 namespace {
-
-struct Options {
-  QString dataDir;
-  QString serviceUrl;
-  bool full = false;
-  QStringList positional;
-  QString problem;
-};
-
-// --data-dir and --service-url take a value (also as --name=value).
-Options parse(const QStringList& args) {
-  Options o;
-  for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args[i];
-    auto value = [&](const char* name, QString& into) {
-      const QString flag = QString::fromLatin1(name);
-      if (a == flag) {
-        if (i + 1 >= args.size()) {
-          o.problem = flag + QStringLiteral(" needs a value");
-          return true;
-        }
-        into = args[++i];
-        return true;
-      }
-      if (a.startsWith(flag + QLatin1Char('='))) {
-        into = a.mid(flag.size() + 1);
-        return true;
-      }
-      return false;
-    };
-    if (value("--data-dir", o.dataDir) || value("--service-url", o.serviceUrl)) continue;
-    if (a == QLatin1String("--full")) o.full = true;
-    else if (a.startsWith(QLatin1String("--"))) o.problem = QStringLiteral("unknown option ") + a;
-    else o.positional << a;
-  }
-  return o;
-}
-
-// Opens the data directory as the app does, holding the boxes' locks. While
-// the app (or another tool) has the directory open nothing is changed.
-bool openData(const Options& o, std::ostream& err) {
-  QStringList appArgs;
-  if (!o.dataDir.isEmpty()) appArgs << QStringLiteral("--data-dir") << o.dataDir;
-  const QString dir = documentsDirectory(appArgs);
-  ServiceUrl::set(o.serviceUrl.isEmpty() ? ServiceUrl::fromArguments({}) : o.serviceUrl);
-  try {
-    runStoreStartSteps(dir);
-  } catch (const BoxLockedError&) {
-    err << "数据目录正在被 Sonavi 使用，请先关闭应用: " << dir.toStdString() << '\n';
-    return false;
-  } catch (const std::exception& e) {
-    err << startFailureMessage(e).toStdString() << '\n';
-    return false;
-  }
-  return true;
-}
-
-void closeData() { HiveLifecycleService::instance().closeAll(); }
 
 QCoro::Task<int> runSync(bool full, std::ostream& out, std::ostream& err) {
   auto& sync = SyncService::instance();
@@ -101,16 +40,16 @@ QCoro::Task<int> runSync(bool full, std::ostream& out, std::ostream& err) {
   co_return 0;
 }
 
+const QStringList kDataOptions{QStringLiteral("--data-dir"), QStringLiteral("--service-url")};
+const char* const kSyncUsage = "[--data-dir DIR] [--service-url URL] [--full]";
+const char* const kLoginUsage = "EMAIL [--data-dir DIR] [--service-url URL]";
+
 int syncCommand(const QStringList& args, std::ostream& out, std::ostream& err) {
-  const Options o = parse(args);
-  if (!o.problem.isEmpty() || !o.positional.isEmpty()) {
-    if (!o.problem.isEmpty()) err << o.problem.toStdString() << '\n';
-    err << "usage: sonavi-tool sync [--data-dir DIR] [--service-url URL] [--full]\n";
-    return 2;
-  }
-  if (!openData(o, err)) return 1;
-  const int rc = QCoro::waitFor(runSync(o.full, out, err));
-  closeData();
+  const ToolOptions o = parseOptions(args, kDataOptions, {QStringLiteral("--full")});
+  if (!o.problem.isEmpty() || !o.positional.isEmpty()) return usageError(o.problem, "sync", kSyncUsage, err);
+  if (!openDataFolder(o, err)) return 1;
+  const int rc = QCoro::waitFor(runSync(o.has("--full"), out, err));
+  closeDataFolder();
   return rc;
 }
 
@@ -135,20 +74,16 @@ QCoro::Task<int> runLogin(QString email, std::ostream& out, std::ostream& err) {
 }
 
 int loginCommand(const QStringList& args, std::ostream& out, std::ostream& err) {
-  const Options o = parse(args);
-  if (!o.problem.isEmpty() || o.positional.size() != 1 || o.full) {
-    if (!o.problem.isEmpty()) err << o.problem.toStdString() << '\n';
-    err << "usage: sonavi-tool login EMAIL [--data-dir DIR] [--service-url URL]\n";
-    return 2;
-  }
-  if (!openData(o, err)) return 1;
+  const ToolOptions o = parseOptions(args, kDataOptions);
+  if (!o.problem.isEmpty() || o.positional.size() != 1) return usageError(o.problem, "login", kLoginUsage, err);
+  if (!openDataFolder(o, err)) return 1;
   const int rc = QCoro::waitFor(runLogin(o.positional[0], out, err));
-  closeData();
+  closeDataFolder();
   return rc;
 }
 
-CommandRegistration syncRegistration({"sync", "", "[--data-dir DIR] [--service-url URL] [--full]", syncCommand});
-CommandRegistration loginRegistration({"login", "", "EMAIL [--data-dir DIR] [--service-url URL]", loginCommand});
+CommandRegistration syncRegistration({"sync", "", kSyncUsage, syncCommand});
+CommandRegistration loginRegistration({"login", "", kLoginUsage, loginCommand});
 
 }  // namespace
 

@@ -65,9 +65,7 @@ QCoro::Task<std::shared_ptr<Word>> WordProvider::addWordFromSentence(QString gro
   }
 
   if (!stored) {
-    stored = ReviewAlgorithm::createNewWord(key, groupId);
-    if (meaning) stored->meaning = meaning;
-    _storage.addWord(stored);
+    stored = _storeNewWord(groupId, key, meaning);
   } else if (meaning && stored->meaning != meaning && !isDictionaryMeaning(stored->meaning)) {
     stored->meaning = meaning;
     stored->updatedAt = AppDateUtils::changeTime(stored->updatedAt);
@@ -82,6 +80,22 @@ QCoro::Task<std::shared_ptr<Word>> WordProvider::addWordFromSentence(QString gro
 
   emit changed();
   co_return stored;
+}
+
+std::shared_ptr<Word> WordProvider::addWord(const QString& groupId, const QString& word,
+                                            const std::optional<QString>& meaning) {
+  if (liveWord(_storage, word)) return nullptr;
+  auto stored = _storeNewWord(groupId, word, meaning);
+  emit changed();
+  return stored;
+}
+
+std::shared_ptr<Word> WordProvider::_storeNewWord(const QString& groupId, const QString& word,
+                                                  const std::optional<QString>& meaning) {
+  auto stored = ReviewAlgorithm::createNewWord(word, groupId);
+  if (meaning) stored->meaning = meaning;
+  _storage.addWord(stored);
+  return stored;
 }
 
 }  // namespace sonavi

@@ -54,12 +54,21 @@ class WordProvider : public QObject {
   // existing word keeps a meaning that is a dictionary entry already.
   QCoro::Task<std::shared_ptr<Word>> addWordFromSentence(QString groupId, QString sentenceId, QString word,
                                                          bool skipMeaning = false);
+  // Adds `word` (already the key: the capture lower-cases a tapped word) to
+  // the review pool in `groupId` as a new word, due at once, with `meaning`
+  // as given. A word in the pool is left as it is: then the result is empty.
+  // A deleted record under that key is replaced.
+  std::shared_ptr<Word> addWord(const QString& groupId, const QString& word, const std::optional<QString>& meaning);
   // --- end of word capture ---
 
  signals:
   void changed();
 
  private:
+  // Stores a new word in the pool (no notice).
+  std::shared_ptr<Word> _storeNewWord(const QString& groupId, const QString& word,
+                                      const std::optional<QString>& meaning);
+
   StorageService& _storage;
 };
 

@@ -63,8 +63,8 @@ TEST_F(OssAudioTransferTest, UploadedObjectReportsTheLocalSizeAndMd5AndDownloads
   EXPECT_EQ(info->value(QStringLiteral("fileSize")).toLongLong(), bytes.size());
   EXPECT_EQ(info->value(QStringLiteral("md5")).toString(), result(transfer.getFileMd5(local)));
 
-  const QString downloaded =
-      result(transfer.downloadAudio(key, QStringLiteral("课程"), QStringLiteral("lesson 1.mp3"), {}));
+  const QString downloaded = result(
+      transfer.downloadAudio(key, QStringLiteral("课程"), QStringLiteral("a1"), QStringLiteral("lesson 1.mp3"), {}));
   EXPECT_NE(downloaded, local);
   EXPECT_EQ(readAll(downloaded), bytes);
 }

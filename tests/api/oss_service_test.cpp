@@ -30,8 +30,19 @@ class OssServiceTest : public ApiTest {
     return awaitError<AppException>(OssService::instance().uploadAudio(path, "f-1")).message();
   }
   QString downloadMessage() {
-    return awaitError<AppException>(OssService::instance().downloadAudio("k", "Lessons", "a.mp3")).message();
+    return awaitError<AppException>(OssService::instance().downloadAudio("k", "Lessons", kId, "a.mp3")).message();
   }
+  // An audio file record whose copy is at `path`, as a finished download leaves it.
+  void storeCopy(const QString& id, const QString& path) {
+    auto f = std::make_shared<AudioFile>();
+    f->id = id;
+    f->folderId = "f1";
+    f->fileName = "01.mp3";
+    f->filePath = path;
+    f->storageType = StorageType::internal;
+    storage().addAudioFile(f);
+  }
+  static constexpr const char* kId = "6f1c2b7e-90aa-4d1e-8c55-0b9e3d2a1f00";
 };
 
 TEST_F(OssServiceTest, UploadSendsTheFormWithProgressAndReturnsTheKey) {
@@ -159,33 +170,86 @@ TEST_F(OssServiceTest, AnAnswerWithoutObjectKeyIsPassedOn) {
   EXPECT_TRUE(LogLines::contains("OssService.uploadAudio error: "));
 }
 
-TEST_F(OssServiceTest, DownloadWritesIntoTheSyncFolderAndOverwrites) {
+TEST_F(OssServiceTest, DownloadWritesIntoTheSyncFolderAndOverwritesTheRecordsOwnCopy) {
   const QByteArray first(200 * 1024, 'a');
   _server->on("GET", "/api/download", Answer{200, first.toStdString(), "application/octet-stream"});
   std::vector<std::pair<qint64, qint64>> progress;
   const QString path = await(OssService::instance().downloadAudio(
-      "u/k1", "Lessons", "a.mp3", [&](qint64 d, qint64 t) { progress.emplace_back(d, t); }));
-  EXPECT_EQ(path, _dir.path() + "/sync/Lessons/a.mp3");
+      "u/k1", "Lessons", kId, "a.mp3", [&](qint64 d, qint64 t) { progress.emplace_back(d, t); }));
+  EXPECT_EQ(path, _dir.path() + "/sync/Lessons/6f1c2b7e_a.mp3");
   EXPECT_EQ(readAll(path), first);
   EXPECT_EQ(_server->requests().at(0).param("objectKey"), "u/k1");
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back().first, first.size());
 
+  storeCopy(kId, path);
   _server->on("GET", "/api/download", Answer{200, "second", "application/octet-stream"});
-  EXPECT_EQ(await(OssService::instance().downloadAudio("u/k1", "Lessons", "a.mp3")), path);
+  EXPECT_EQ(await(OssService::instance().downloadAudio("u/k1", "Lessons", kId, "a.mp3")), path);
   EXPECT_EQ(readAll(path), "second");
+}
+
+TEST_F(OssServiceTest, TwoRecordsOfOneNameInOneFolderEachKeepTheirOwnBytes) {
+  const QString one = "0a1b2c3d-0001-4000-8000-000000000001";
+  const QString two = "9f8e7d6c-0002-4000-8000-000000000002";
+  _server->on("GET", "/api/download", Answer{200, "lesson one", "application/octet-stream"});
+  const QString first = await(OssService::instance().downloadAudio("u/one", "Lessons", one, "01.mp3"));
+  storeCopy(one, first);
+  _server->on("GET", "/api/download", Answer{200, "lesson two", "application/octet-stream"});
+  const QString second = await(OssService::instance().downloadAudio("u/two", "Lessons", two, "01.mp3"));
+  storeCopy(two, second);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(readAll(first), "lesson one");
+  EXPECT_EQ(readAll(second), "lesson two");
+  EXPECT_EQ(QFileInfo(first).fileName(), "0a1b2c3d_01.mp3");
+  EXPECT_EQ(QFileInfo(second).fileName(), "9f8e7d6c_01.mp3");
+}
+
+// Ids that share their first characters, and a record already pointing at
+// the name a download would take: the download goes elsewhere.
+TEST_F(OssServiceTest, ADownloadNeverReplacesAFileAnotherRecordUses) {
+  const QString older = "abcdef01-1111-4000-8000-000000000001";
+  const QString newer = "abcdef01-2222-4000-8000-000000000002";
+  _server->on("GET", "/api/download", Answer{200, "older", "application/octet-stream"});
+  const QString olderPath = await(OssService::instance().downloadAudio("u/o", "L", older, "01.mp3"));
+  storeCopy(older, olderPath);
+  _server->on("GET", "/api/download", Answer{200, "newer", "application/octet-stream"});
+  const QString newerPath = await(OssService::instance().downloadAudio("u/n", "L", newer, "01.mp3"));
+  EXPECT_EQ(QFileInfo(newerPath).fileName(), newer + "_01.mp3");
+  EXPECT_EQ(readAll(olderPath), "older");
+  EXPECT_EQ(readAll(newerPath), "newer");
+
+  // A third record was pointed at the newer one's full-id name, too.
+  storeCopy("someone-else", newerPath);
+  _server->on("GET", "/api/download", Answer{200, "again", "application/octet-stream"});
+  const QString third = await(OssService::instance().downloadAudio("u/n", "L", newer, "01.mp3"));
+  EXPECT_EQ(QFileInfo(third).fileName(), newer + "-2_01.mp3");
+  EXPECT_EQ(readAll(newerPath), "newer");
+  EXPECT_EQ(readAll(olderPath), "older");
+
+  // A deleted record holds no name.
+  auto gone = storage().getAudioFile(older);
+  gone->isDeleted = true;
+  gone->save();
+  EXPECT_EQ(OssService::downloadPath("L", newer, "01.mp3"), olderPath);
 }
 
 TEST_F(OssServiceTest, NamesFromRecordsStayInsideTheSyncFolder) {
   _server->on("GET", "/api/download", Answer{200, "bytes", "application/octet-stream"});
-  const std::pair<const char*, const char*> cases[] = {
-      {"..", "../../evil.mp3"},
-      {"a/b", "..\\..\\evil.mp3"},
-      {"C:\\Windows", "x:y.mp3"},
+  struct Case {
+    const char* folder;
+    const char* id;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"..", "a1", "../../evil.mp3"},
+      {"a/b", "a2", "..\\..\\evil.mp3"},
+      {"C:\\Windows", "a3", "x:y.mp3"},
+      {"L", "../../x", "evil.mp3"},
+      {"L", "..", "/evil.mp3"},
   };
   const QString syncRoot = QDir(_dir.path() + "/sync").absolutePath();
-  for (const auto& [folder, file] : cases) {
-    const QString path = await(OssService::instance().downloadAudio("k", folder, file));
+  for (const auto& [folder, id, file] : cases) {
+    const QString path = await(OssService::instance().downloadAudio("k", folder, id, file));
     const QFileInfo info(path);
     EXPECT_EQ(QDir(info.absolutePath()).absolutePath().section('/', 0, -2), syncRoot) << path.toStdString();
     EXPECT_TRUE(info.exists());
@@ -195,16 +259,16 @@ TEST_F(OssServiceTest, NamesFromRecordsStayInsideTheSyncFolder) {
 
 TEST_F(OssServiceTest, AFailedOrCancelledDownloadLeavesTheOldFileUntouched) {
   _server->on("GET", "/api/download", Answer{200, "old", "application/octet-stream"});
-  const QString path = await(OssService::instance().downloadAudio("k", "L", "a.mp3"));
+  const QString path = await(OssService::instance().downloadAudio("k", "L", kId, "a.mp3"));
   _server->on("GET", "/api/download", Answer{500, "{}"});
   EXPECT_EQ(downloadMessage(), "服务器异常 (500)，请稍后重试");
   _server->on("GET", "/api/download", Answer{200, std::string(4096, 'n'), "application/octet-stream", 600});
   CancelToken cancel;
   QTimer::singleShot(100, &cancel, &CancelToken::cancel);
-  const auto e = awaitError<AppException>(OssService::instance().downloadAudio("k", "L", "a.mp3", {}, &cancel));
+  const auto e = awaitError<AppException>(OssService::instance().downloadAudio("k", "L", kId, "a.mp3", {}, &cancel));
   EXPECT_EQ(e.message(), "请求已取消");
   EXPECT_EQ(readAll(path), "old");
-  EXPECT_EQ(QDir(_dir.path() + "/sync/L").entryList(QDir::Files), QStringList{"a.mp3"});
+  EXPECT_EQ(QDir(_dir.path() + "/sync/L").entryList(QDir::Files), QStringList{"6f1c2b7e_a.mp3"});
 }
 
 TEST_F(OssServiceTest, DownloadFailures) {
@@ -233,7 +297,7 @@ TEST_F(OssServiceTest, DownloadFailures) {
   EXPECT_EQ(downloadMessage(), "网络连接失败，请检查网络后重试");
   logout();
   EXPECT_EQ(downloadMessage(), "请登录后使用此功能");
-  EXPECT_FALSE(QFileInfo::exists(_dir.path() + "/sync/Lessons/a.mp3"));
+  EXPECT_TRUE(QDir(_dir.path() + "/sync/Lessons").isEmpty());
 }
 
 TEST_F(OssServiceTest, Md5OfFilesLargeAndEmpty) {

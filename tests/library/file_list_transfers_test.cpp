@@ -43,11 +43,11 @@ class FakeTransfer : public AudioTransfer {
     uploaded << path;
     co_return QStringLiteral("audio/key-%1").arg(nextKey++);
   }
-  QCoro::Task<QString> downloadAudio(QString objectKey, QString folderName, QString fileName,
+  QCoro::Task<QString> downloadAudio(QString objectKey, QString folderName, QString audioFileId, QString fileName,
                                      Progress progress) override {
     progress(1, 3);
     downloaded << objectKey;
-    const QString path = downloadDir + "/" + folderName + "_" + fileName;
+    const QString path = downloadDir + "/" + folderName + "_" + audioFileId + "_" + fileName;
     test::writeAll(path, "downloaded " + objectKey.toUtf8());
     co_return path;
   }
@@ -211,7 +211,7 @@ TEST_F(FileListTransfersTest, DownloadKeepsUpdatedAtAndTakesTheReturnedPath) {
   await(_page->downloadAudioFlow(file->id));
   EXPECT_TRUE(_host.confirms.empty());  // no local copy: nothing to compare
   const auto stored = storage().getAudioFile(file->id);
-  EXPECT_EQ(stored->filePath, _dir.path() + "/晨读_talk.mp3");
+  EXPECT_EQ(stored->filePath, _dir.path() + "/晨读_" + file->id + "_talk.mp3") << "the copy is named for its record";
   EXPECT_EQ(stored->storageType, StorageType::internal);
   EXPECT_EQ(stored->updatedAt, stamp);
   EXPECT_EQ(_progress, (QStringList{"下载中 0%", "下载中 33%"}));

@@ -46,7 +46,7 @@ class ScriptedTransfer : public AudioTransfer {
   QCoro::Task<std::optional<QVariantMap>> getFileInfo(QString) override { co_return std::nullopt; }
   QCoro::Task<QString> getFileMd5(QString) override { co_return QString(); }
   QCoro::Task<QString> uploadAudio(QString, QString, Progress) override { co_return QString(); }
-  QCoro::Task<QString> downloadAudio(QString, QString, QString, Progress progress) override {
+  QCoro::Task<QString> downloadAudio(QString, QString, QString, QString, Progress progress) override {
     ++downloads;
     if (statusNow) seenStatus << statusNow();
     for (const auto& [done, total] : progressSteps) {

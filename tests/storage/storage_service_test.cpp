@@ -1,6 +1,7 @@
 // StorageService over real boxes in a temporary directory.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include "store/box.h"
@@ -157,6 +158,69 @@ TEST_F(StorageTest, DeleteAudioFileRemovesOnlyAppOwnedCopies) {
   EXPECT_NE(log.find("[StorageService] 已删除本地文件: " + internalPath.toStdString()), std::string::npos);
   EXPECT_EQ(log.find("not-there"), std::string::npos) << "a missing file prints nothing";
   for (const char* id : {"owned", "users", "gone"}) EXPECT_TRUE(storage().getAudioFile(id)->isDeleted) << id;
+}
+
+// One copy under the data directory and the records that point at it,
+// some through another spelling of its path.
+class SharedCopyTest : public StorageTest {
+ protected:
+  void SetUp() override {
+    StorageTest::SetUp();
+    QDir().mkpath(_dir.file("sync/L"));
+    copy = _dir.file("sync/L/01.mp3");
+    test::writeAll(copy, "lesson one");
+    ASSERT_TRUE(QFile::link(_dir.file("sync"), _dir.file("alias")));
+  }
+  std::shared_ptr<AudioFile> pointing(const QString& id, const QString& path, bool deleted = false) {
+    auto f = file(id, "f1", 0, clock.now(), deleted);
+    f->filePath = path;
+    f->storageType = StorageType::internal;
+    f->save();
+    return f;
+  }
+  QString copy;
+};
+
+TEST_F(SharedCopyTest, PathUsedByAnotherLiveFile) {
+  pointing("self", copy);
+  pointing("gone", copy, /*deleted=*/true);
+  pointing("dotted", _dir.file("sync/L/../L/./01.mp3"));
+  pointing("linked", _dir.file("alias/L/01.mp3"));
+  pointing("other", _dir.file("sync/L/02.mp3"));
+  pointing("none", "");
+  struct Case {
+    const char* what;
+    QString path;
+    QString except;
+    bool used;
+  };
+  const Case cases[] = {
+      {"two other spellings point at it", copy, "self", true},
+      {"the same, asked through a link", _dir.file("alias/L/01.mp3"), "self", true},
+      {"a file nobody else has", _dir.file("sync/L/02.mp3"), "other", false},
+      {"a file no record has", _dir.file("sync/L/03.mp3"), "", false},
+      {"no path at all", "", "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(storage().isLocalPathUsedByOther(c.path, c.except), c.used) << c.what;
+  storage().deleteAudioFile("dotted");
+  EXPECT_TRUE(storage().isLocalPathUsedByOther(copy, "self")) << "the linked spelling is still live";
+  storage().deleteAudioFile("linked");
+  EXPECT_FALSE(storage().isLocalPathUsedByOther(copy, "self")) << "a deleted record holds nothing";
+}
+
+TEST_F(SharedCopyTest, DeletingOneFileKeepsTheCopyAnotherStillPlays) {
+  pointing("lesson1", copy);
+  pointing("lesson2", _dir.file("alias/L/01.mp3"));
+  testing::internal::CaptureStderr();
+  storage().deleteAudioFile("lesson1");
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(storage().getAudioFile("lesson1")->isDeleted);
+  ASSERT_TRUE(QFile::exists(copy)) << "lesson two keeps its only copy";
+  EXPECT_EQ(test::readAll(copy), "lesson one");
+  EXPECT_NE(log.find("[StorageService] 文件仍被其他音频使用，不删除: " + copy.toStdString()), std::string::npos) << log;
+
+  storage().deleteAudioFile("lesson2");
+  EXPECT_FALSE(QFile::exists(copy)) << "the last record to go takes the copy with it";
 }
 
 TEST_F(StorageTest, DueSentencesRule) {

@@ -3,41 +3,25 @@
 
 #include <QFileInfo>
 
-#include <QProcess>
 #include <nlohmann/json.hpp>
 
 #include "store/binary_writer.h"
 #include "store/frame_codec.h"
 #include "support/fixed_clock.h"
 #include "support/store_fixture.h"
+#include "tool_run.h"
 
 namespace sonavi {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-struct ToolRun {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-ToolRun runTool(const QStringList& args) {
-  QProcess p;
-  p.start(QString::fromUtf8(SONAVI_TOOL_PATH), args);
-  p.waitForFinished(30000);
-  return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
-}
+using test::runTool;
+using test::ToolRun;
 
 std::vector<Json> lines(const std::string& out) {
   std::vector<Json> result;
-  std::size_t start = 0;
-  while (start < out.size()) {
-    const std::size_t end = out.find('\n', start);
-    result.push_back(Json::parse(out.substr(start, end - start)));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
+  for (const std::string& line : test::outputLines(out)) result.push_back(Json::parse(line));
   return result;
 }
 

@@ -24,7 +24,7 @@ class SlowTransfer : public AudioTransfer {
     co_await QCoro::sleepFor(std::chrono::milliseconds(700));
     co_return QStringLiteral("audio/key-%1").arg(++_count);
   }
-  QCoro::Task<QString> downloadAudio(QString, QString, QString, Progress) override { co_return QString(); }
+  QCoro::Task<QString> downloadAudio(QString, QString, QString, QString, Progress) override { co_return QString(); }
   QString friendlyError(const std::exception& error) const override { return QString::fromUtf8(error.what()); }
 
  private:

@@ -27,9 +27,11 @@ class AudioTransfer {
   virtual QCoro::Task<QString> getFileMd5(QString path) = 0;
   // Uploads a local file; the object key of the stored copy.
   virtual QCoro::Task<QString> uploadAudio(QString path, QString folderId, Progress progress) = 0;
-  // Downloads an object into the documents directory; the written file's path.
-  virtual QCoro::Task<QString> downloadAudio(QString objectKey, QString folderName, QString fileName,
-                                             Progress progress) = 0;
+  // Downloads an object into the documents directory as the copy of the
+  // audio file record `audioFileId`; the written file's path, never one
+  // another record's copy has.
+  virtual QCoro::Task<QString> downloadAudio(QString objectKey, QString folderName, QString audioFileId,
+                                             QString fileName, Progress progress) = 0;
   // One Chinese sentence for a failure of the calls above.
   virtual QString friendlyError(const std::exception& error) const = 0;
 };

@@ -209,7 +209,7 @@ QCoro::Task<> FileListPageState::downloadAudioFlow(QString fileId) {
     const AudioTransfer::Progress progress = [this, alive, fileId](std::int64_t received, std::int64_t total) {
       if (const auto p = percentage(received, total); p && alive) _setProgress(fileId, QStringLiteral("下载中 %1%").arg(*p));
     };
-    const QString path = co_await transfer->downloadAudio(objectKey, folderName, fileName, progress);
+    const QString path = co_await transfer->downloadAudio(objectKey, folderName, file->id, fileName, progress);
     file->filePath = path;
     file->storageType = StorageType::internal;  // updatedAt stays as it was
     StorageService::instance().addAudioFile(file);
@@ -366,7 +366,7 @@ QCoro::Task<> FileListPageState::batchDownloadFlow() {
           rebuild();
         }
       };
-      const QString path = co_await transfer->downloadAudio(key, folderName, name, progress);
+      const QString path = co_await transfer->downloadAudio(key, folderName, file->id, name, progress);
       file->filePath = path;
       file->storageType = StorageType::internal;
       StorageService::instance().addAudioFile(file);

@@ -37,12 +37,12 @@ QCoro::Task<QString> OssAudioTransfer::uploadAudio(QString path, QString folderI
   co_return result.objectKey;
 }
 
-QCoro::Task<QString> OssAudioTransfer::downloadAudio(QString objectKey, QString folderName, QString fileName,
-                                                     Progress progress) {
+QCoro::Task<QString> OssAudioTransfer::downloadAudio(QString objectKey, QString folderName, QString audioFileId,
+                                                     QString fileName, Progress progress) {
   const TransferProgress onReceive = [progress](qint64 received, qint64 total) {
     if (progress) progress(received, total);
   };
-  co_return co_await OssService::instance().downloadAudio(objectKey, folderName, fileName, onReceive);
+  co_return co_await OssService::instance().downloadAudio(objectKey, folderName, audioFileId, fileName, onReceive);
 }
 
 QString OssAudioTransfer::friendlyError(const std::exception& error) const { return sonavi::friendlyError(error); }

@@ -13,7 +13,7 @@ class OssAudioTransfer : public AudioTransfer {
   QCoro::Task<std::optional<QVariantMap>> getFileInfo(QString objectKey) override;
   QCoro::Task<QString> getFileMd5(QString path) override;
   QCoro::Task<QString> uploadAudio(QString path, QString folderId, Progress progress) override;
-  QCoro::Task<QString> downloadAudio(QString objectKey, QString folderName, QString fileName,
+  QCoro::Task<QString> downloadAudio(QString objectKey, QString folderName, QString audioFileId, QString fileName,
                                      Progress progress) override;
   QString friendlyError(const std::exception& error) const override;
 };

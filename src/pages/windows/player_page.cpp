@@ -195,7 +195,7 @@ QCoro::Task<> PlayerPageState::_download() {
     emit changed();
   };
   const std::shared_ptr<AudioFile> file = _file;
-  const QString path = co_await _audioTransfer().downloadAudio(objectKey, folderName, fileName, progress);
+  const QString path = co_await _audioTransfer().downloadAudio(objectKey, folderName, _file->id, fileName, progress);
   // The copy belongs to the file whether or not the screen is still there.
   file->filePath = path;
   file->storageType = StorageType::internal;

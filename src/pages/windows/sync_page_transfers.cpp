@@ -103,7 +103,7 @@ QCoro::Task<> SyncPageState::batchDownloadFiles(std::vector<std::shared_ptr<Audi
         self->_transferStatus = QStringLiteral("下载中 %1%").arg(*p);
         emit self->changed();
       };
-      const QString path = co_await transfer.downloadAudio(objectKey, subfolder, fileName, progress);
+      const QString path = co_await transfer.downloadAudio(objectKey, subfolder, file->id, fileName, progress);
       file->filePath = path;
       file->storageType = StorageType::internal;
       StorageService::instance().addAudioFile(file);

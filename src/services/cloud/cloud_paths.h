@@ -5,8 +5,8 @@
 namespace sonavi {
 
 // Where the cloud services put what they fetch: downloaded audio under
-// "sync/<folder>/<file>" and pronunciations under "word/", both inside the
-// application documents directory.
+// "sync/<folder>/<record id prefix>_<file>" and pronunciations under
+// "word/", both inside the application documents directory.
 class CloudPaths {
  public:
   static void setDocumentsDirectory(const QString& directory);

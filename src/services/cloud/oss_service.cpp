@@ -20,6 +20,9 @@ namespace {
 
 const QString kLoginRequired = QStringLiteral("请登录后使用此功能");
 
+// How much of a record id prefixes its downloaded file's name.
+constexpr qsizetype kIdPrefixLength = 8;
+
 QString serverErrorText(int status) { return QStringLiteral("服务器异常 (%1)，请稍后重试").arg(status); }
 
 QString statusText(const HttpError& e) {
@@ -67,9 +70,20 @@ OssService& OssService::instance() {
   return service;
 }
 
-QString OssService::downloadPath(const QString& subfolder, const QString& fileName) {
-  return CloudPaths::documentsDirectory() + QStringLiteral("/sync/") + CloudPaths::singleComponent(subfolder) +
-         QLatin1Char('/') + CloudPaths::singleComponent(fileName);
+QString OssService::downloadPath(const QString& subfolder, const QString& audioFileId, const QString& fileName) {
+  const QString folder = CloudPaths::documentsDirectory() + QStringLiteral("/sync/") +
+                         CloudPaths::singleComponent(subfolder) + QLatin1Char('/');
+  const QString name = QLatin1Char('_') + CloudPaths::singleComponent(fileName);
+  const QString id = CloudPaths::singleComponent(audioFileId);
+  const StorageService& storage = StorageService::instance();
+  auto usedByOther = [&](const QString& path) {
+    return storage.isInitialized() && storage.isLocalPathUsedByOther(path, audioFileId);
+  };
+  QString path = folder + id.left(kIdPrefixLength) + name;
+  for (int n = 1; usedByOther(path); ++n) {
+    path = folder + (n == 1 ? id : id + QLatin1Char('-') + QString::number(n)) + name;
+  }
+  return path;
 }
 
 QCoro::Task<UploadResult> OssService::uploadAudio(QString localPath, QString folderId, TransferProgress onSendProgress,
@@ -99,14 +113,15 @@ QCoro::Task<UploadResult> OssService::uploadAudio(QString localPath, QString fol
   }
 }
 
-QCoro::Task<QString> OssService::downloadAudio(QString objectKey, QString subfolder, QString fileName,
-                                               TransferProgress onReceiveProgress, QPointer<CancelToken> cancel) {
+QCoro::Task<QString> OssService::downloadAudio(QString objectKey, QString subfolder, QString audioFileId,
+                                               QString fileName, TransferProgress onReceiveProgress,
+                                               QPointer<CancelToken> cancel) {
   if (!loggedIn()) throw AppException(kLoginRequired);
   const QUrlQuery query = makeQuery(QStringLiteral("objectKey"), objectKey);
   try {
     const HttpResponse response = co_await ApiClient::instance().download(
         QStringLiteral("/api/download"), query, std::move(onReceiveProgress), cancel);
-    const QString path = downloadPath(subfolder, fileName);
+    const QString path = downloadPath(subfolder, audioFileId, fileName);
     const QString directory = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(directory)) throw std::runtime_error(("cannot create " + directory).toStdString());
     // Written beside the final name and renamed over it once complete, so

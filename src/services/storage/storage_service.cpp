@@ -1,6 +1,7 @@
 #include "services/storage/storage_service.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -43,6 +44,25 @@ std::vector<std::shared_ptr<T>> selectBy(const Box& box, std::uint64_t fieldMask
 template <typename T>
 std::shared_ptr<T> lookup(const Box& box, const QString& key) {
   return box.get(key).template as<T>();
+}
+
+// A path as the file system resolves it: the canonical path of the file,
+// else of its folder followed by the name, else the cleaned absolute path.
+QString resolvedPath(const QString& path) {
+  const QFileInfo info(path);
+  const QString canonical = info.canonicalFilePath();
+  if (!canonical.isEmpty()) return canonical;
+  const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+  if (!folder.isEmpty()) return folder + QLatin1Char('/') + info.fileName();
+  return QDir::cleanPath(info.absoluteFilePath());
+}
+
+bool samePath(const QString& a, const QString& b) {
+#ifdef Q_OS_WIN
+  return a.compare(b, Qt::CaseInsensitive) == 0;
+#else
+  return a == b;
+#endif
 }
 
 }  // namespace
@@ -221,6 +241,18 @@ bool StorageService::isInsideDataDirectory(const QString& path) const {
   return target.startsWith(root + QLatin1Char('/'));
 }
 
+bool StorageService::isLocalPathUsedByOther(const QString& path, const QString& exceptId) const {
+  if (path.isEmpty()) return false;
+  const QString target = resolvedPath(path);
+  static const std::uint64_t kFields = fieldsNamed<AudioFile>({"id", "filePath", "isDeleted"});
+  bool used = false;
+  audioFiles().forEachPartly<AudioFile>(kFields, [&](const BoxKey&, const AudioFile& f) {
+    if (used || f.isDeleted || f.id == exceptId || f.filePath.isEmpty()) return;
+    used = samePath(resolvedPath(f.filePath), target);
+  });
+  return used;
+}
+
 void StorageService::_deleteLocalAudioFile(const AudioFile& file) {
   if (file.storageType != StorageType::internal || file.filePath.isEmpty()) return;
   QFile local(file.filePath);
@@ -229,6 +261,11 @@ void StorageService::_deleteLocalAudioFile(const AudioFile& file) {
   // application's own copies are removed.
   if (!isInsideDataDirectory(file.filePath)) {
     qDebug().noquote() << "[StorageService] 不删除应用目录之外的文件: " + file.filePath;
+    return;
+  }
+  // Another file's record may point at the same copy; it stays for that one.
+  if (isLocalPathUsedByOther(file.filePath, file.id)) {
+    qDebug().noquote() << "[StorageService] 文件仍被其他音频使用，不删除: " + file.filePath;
     return;
   }
   if (local.remove()) {

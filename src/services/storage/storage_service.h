@@ -63,7 +63,13 @@ class StorageService {
   std::vector<std::shared_ptr<AudioFile>> getAllAudioFiles() const;
   std::int64_t getMaxSortOrder(const QString& folderId) const;
   void updateAudioFilesOrder(const std::vector<std::shared_ptr<AudioFile>>& files);
+  // Marks the file deleted; its local copy goes too when the application
+  // owns it and no other live file points at it.
   void deleteAudioFile(const QString& id);
+  // Whether an audio file other than `exceptId` that is not deleted points
+  // at `path`. Paths are compared as the file system resolves them (links,
+  // "..", and on Windows letter case), so two spellings of one file match.
+  bool isLocalPathUsedByOther(const QString& path, const QString& exceptId) const;
 
   // Sentences
   void addSentences(const std::vector<std::shared_ptr<Sentence>>& sentences);
