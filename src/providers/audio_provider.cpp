@@ -87,7 +87,7 @@ void AudioProvider::_savePlaybackPosition() {
   state->fileName = file->fileName;
   state->position = player.position().count() / 1000;
   state->duration = player.duration() ? player.duration()->count() / 1000 : 0;
-  state->updatedAt = AppDateUtils::changeTime(state->updatedAt);
+  state->updatedAt = AppDateUtils::now();
 
   const QString folderId = *_trackedFolderId;
   StorageService::instance().savePlaybackStateDirect(state);
@@ -130,7 +130,7 @@ std::shared_ptr<AudioFile> AudioProvider::addAudioFile(std::int64_t duration, co
   file->createdAt = AppDateUtils::now();
   file->isProcessed = false;
   file->storageType = StorageType::external;
-  file->updatedAt = AppDateUtils::changeTime(file->updatedAt);
+  file->updatedAt = AppDateUtils::now();
   file->isDeleted = false;
   file->objectKey.reset();
   file->sortOrder = storage.getMaxSortOrder(folderId) + 1;

@@ -56,7 +56,7 @@ QCoro::Task<std::shared_ptr<Word>> WordProvider::addWordFromSentence(QString gro
       moved->easeFactor = old->easeFactor;
       moved->groupId = old->groupId;
       moved->isDeleted = false;
-      moved->updatedAt = AppDateUtils::changeTime(moved->updatedAt);
+      moved->updatedAt = AppDateUtils::changeTime(old->updatedAt);
       _storage.addWord(moved);
       _storage.deleteWord(word);
       qDebug().noquote() << QStringLiteral("WordProvider.addWordFromSentence: moved %1 to %2").arg(word, key);

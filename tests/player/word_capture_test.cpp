@@ -33,6 +33,8 @@ TEST(SentenceWords, SplitsAtWhitespaceAndCleansEachPiece) {
       {"  Wait…  what?\tNo\n", {{"Wait…", "Wait"}, {"what?", "what"}, {"No", "No"}}},
       {"“Quoted” snake_case", {{"“Quoted”", "Quoted"}, {"snake_case", "snake_case"}}},
       {"... !", {{"...", ""}, {"!", ""}}},
+      {"We’re it’s he’ll I’ll ‘til", {{"We’re", "We're"}, {"it’s", "it's"}, {"he’ll", "he'll"}, {"I’ll", "I'll"},
+                                      {"‘til", "'til"}}},
   };
   for (const Case& c : cases) EXPECT_EQ(splitSentenceWords(c.text), c.pieces) << c.text.toStdString();
 }
@@ -240,6 +242,10 @@ TEST_F(WordCaptureTest, ADictionaryFailureAddsTheTappedWordWithoutMeaning) {
 }
 
 TEST_F(WordCaptureTest, TheSentenceJoinsThePoolInTheCurrentGroup) {
+  auto group = Group::defaultGroup();
+  group->id = QStringLiteral("group_5");
+  group->isDefault = false;
+  storage().addGroup(group);
   auto settings = storage().getSettings();
   settings->currentGroupId = QStringLiteral("group_5");
   storage().saveSettings(settings);

@@ -49,10 +49,15 @@ TEST_F(GroupSheetTest, RowsShowCountsTheCurrentGroupAndTheDefaultIcon) {
   EXPECT_EQ(cet.value("subtitle").toString(), "单词: 1 | 句子: 2");
 }
 
-TEST_F(GroupSheetTest, AKeptIdWithoutARecordMarksNoRow) {
+// A kept id whose group is gone means "default", as on the review tab and
+// for captures.
+TEST_F(GroupSheetTest, AKeptIdWithoutARecordMarksTheDefaultRow) {
   setCurrentGroup("group_gone");
   GroupManagerSheetState sheet;
-  for (const auto& r : sheet.rows()) EXPECT_FALSE(r.toMap().value("isCurrent").toBool());
+  for (const auto& r : sheet.rows()) {
+    const QVariantMap row = r.toMap();
+    EXPECT_EQ(row.value("isCurrent").toBool(), row.value("isDefault").toBool()) << row.value("name").toString().toStdString();
+  }
 }
 
 TEST_F(GroupSheetTest, CreatingTrimsRefusesEmptyNamesAndAddsAtTheEnd) {

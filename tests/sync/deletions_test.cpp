@@ -149,6 +149,26 @@ TEST_F(DeletionsTest, FileThatCannotBeDeletedIsLoggedAndTheRunGoesOn) {
   EXPECT_FALSE(has("audio_files", "ext"));
 }
 
+TEST_F(DeletionsTest, CopySharedWithALiveFileStaysAndGoesWithTheLastOne) {
+  library();
+  const QString ownPath = storage().getAudioFile("own")->filePath;
+  auto twin = makeFile("twin", "G", at(5));
+  twin->storageType = StorageType::internal;
+  twin->filePath = ownPath;
+  storage().addAudioFile(twin);
+  storage().deleteFolder("F");  // "own" goes with its folder; "twin" still plays the bytes
+  deletions().cascadeDeleteBeforePush();
+  EXPECT_FALSE(has("audio_files", "own"));
+  EXPECT_TRUE(QFile::exists(ownPath));
+  auto t = storage().getAudioFile("twin");
+  t->isDeleted = true;
+  t->save();
+  deletions().cascadeDeleteBeforePush();
+  deletions().deleteLogicallyDeletedAfterPush();
+  EXPECT_FALSE(has("audio_files", "twin"));
+  EXPECT_FALSE(QFile::exists(ownPath));
+}
+
 TEST_F(DeletionsTest, PulledFolderDeletionCascadesAndLeavesBytesOnDisk) {
   library();
   const QString ownPath = storage().getAudioFile("own")->filePath;

@@ -12,6 +12,10 @@
 #include "api_fixture.h"
 #include "models/app_settings.h"
 #include "platform/data_protection.h"
+#include "services/cloud/api_client.h"
+#include "services/cloud/cloud_paths.h"
+#include "services/cloud/oss_service.h"
+#include "services/cloud/service_url.h"
 #include "service_process.h"
 #include "support/client_connections.h"
 #include "services/storage/token_sealer.h"
@@ -451,6 +455,51 @@ TEST_F(TwoSyncedDevicesTest, AnotherClientsDeletionOfTheDefaultGroupRemovesNothi
   EXPECT_EQ(after.at("words").size(), before.at("words").size());
   EXPECT_EQ(after.at("sentences").size(), before.at("sentences").size());
   EXPECT_FALSE(after.at("words").empty());
+}
+
+TEST_F(TwoSyncedDevicesTest, TwoFilesOfOneNameInOneFolderKeepTheirOwnBytesOnTheOtherDevice) {
+  ServiceUrl::set(_url);
+  ApiClient::instance().resetConnection();
+  const QByteArray lessons[] = {QByteArray("ID3 lesson one"), QByteArray("ID3 lesson two, longer")};
+  {
+    auto& s = open(_a);
+    for (int i = 0; i < 2; ++i) {
+      const QString dir = QDir(_a.path()).filePath(QStringLiteral("import%1").arg(i));
+      QDir().mkpath(dir);
+      const QString path = QDir(dir).filePath("01.mp3");
+      writeAll(path, lessons[i]);
+      const UploadResult up = await(OssService::instance().uploadAudio(path, "F1"));
+      auto f = makeFile(QStringLiteral("lesson-%1").arg(i), "F1", AppDateUtils::now());
+      f->fileName = "01.mp3";
+      f->objectKey = up.objectKey;
+      f->storageType = StorageType::internal;
+      f->filePath = path;
+      s.addAudioFile(f);
+    }
+    close();
+  }
+  sync(_a);
+  sync(_b);
+  auto& s = open(_b);
+  CloudPaths::setDocumentsDirectory(_b.path());
+  QStringList paths;
+  for (int i = 0; i < 2; ++i) {
+    auto f = s.getAudioFile(QStringLiteral("lesson-%1").arg(i));
+    ASSERT_TRUE(f && f->objectKey);
+    const QString path = await(OssService::instance().downloadAudio(*f->objectKey, "F1", f->id, f->fileName));
+    f->filePath = path;
+    f->storageType = StorageType::internal;
+    f->save();
+    paths << path;
+  }
+  EXPECT_NE(paths[0], paths[1]);
+  EXPECT_EQ(readAll(paths[0]), lessons[0]);
+  EXPECT_EQ(readAll(paths[1]), lessons[1]);
+  // Deleting lesson two leaves lesson one its only copy.
+  s.deleteAudioFile("lesson-1");
+  EXPECT_TRUE(QFile::exists(paths[0]));
+  EXPECT_FALSE(QFile::exists(paths[1]));
+  close();
 }
 
 }  // namespace

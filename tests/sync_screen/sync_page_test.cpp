@@ -253,7 +253,7 @@ TEST_F(SyncScreenTest, AnUnauthorizedAnswerShowsTheErrorAndTheLoggedOutView) {
   EXPECT_FALSE(page.resultSuccess());
   EXPECT_EQ(page.resultTitle(), "同步失败");
   EXPECT_TRUE(page.resultLines().isEmpty());
-  EXPECT_EQ(page.errorText(), "请求参数错误，请稍后重试");
+  EXPECT_EQ(page.errorText(), "登录已过期，请重新登录");
   EXPECT_FALSE(page.isLoggedIn());
   EXPECT_FALSE(page.isSyncing());
   EXPECT_TRUE(_host.confirms.empty());

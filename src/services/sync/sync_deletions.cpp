@@ -92,6 +92,8 @@ void SyncDeletions::_deleteLocalBytes(const AudioFile& file, const char* failure
     qDebug().noquote() << "[SyncService] 跳过数据目录以外的文件: " + file.filePath;
     return;
   }
+  // Another live record still plays from these bytes.
+  if (_storage.isLocalPathUsedByOther(file.filePath, file.id)) return;
   QFile local(file.filePath);
   if (!local.remove()) {
     qDebug().noquote() << QString::fromUtf8(failureHeading) + file.filePath + ", 错误: " + local.errorString();
@@ -137,14 +139,18 @@ void SyncDeletions::cascadeDeleteBeforePush() {
   for (const QString& w : markedKeys<Word>(_storage.words())) deletedWords.insert(w);
   addLinksOfWords(links, deletedWords, linksToRemove);
 
+  std::vector<std::shared_ptr<AudioFile>> goingFiles;
   for (const KeySet* set : {&filesOfFolders, &deletedFiles}) {
     for (const QString& id : set->keys()) {
-      if (auto f = files.get(id).as<AudioFile>()) _deleteLocalBytes(*f, "[SyncService] 级联删除本地文件失败: ");
+      if (auto f = files.get(id).as<AudioFile>()) goingFiles.push_back(f);
     }
   }
+  // The records go first, so that a copy shared only by files that all go
+  // is seen as unused.
+  removeAll(files, filesOfFolders.keys());
+  for (const auto& f : goingFiles) _deleteLocalBytes(*f, "[SyncService] 级联删除本地文件失败: ");
 
   // The review log is history: no deletion removes its entries.
-  removeAll(files, filesOfFolders.keys());
   removeAll(sentences, sentencesToRemove.keys());
   removeAll(links, linksToRemove.keys());
 }
