@@ -93,8 +93,11 @@ TEST_F(FileTest, Encodings) {
       {"utf-16 big endian", utf16be, {{1500, 2250, "Hello", "你好"}}},
       {"gb18030", gb, {{1500, 2250, "Hello", "你好"}}},
       {"gb18030 with its mark and four-byte characters", gbWithMark, {{1500, 2250, "\xc3\xa5 \xf0\x9f\x98\x80", "你好"}}},
-      // Neither UTF-8 nor GB18030: UTF-8 with a replacement character.
-      {"latin-1", QByteArrayLiteral("1\n00:00:01,500 --> 00:00:02,250\nCaf\xe9\n"), {{1500, 2250, "Caf\xef\xbf\xbd"}}},
+      // Neither UTF-8 nor GB18030: Windows-1252.
+      {"latin-1", QByteArrayLiteral("1\n00:00:01,500 --> 00:00:02,250\nCaf\xe9\n"), {{1500, 2250, "Caf\xc3\xa9"}}},
+      {"smart quotes that GB18030 refuses (0x94 before a space)",
+       QByteArrayLiteral("1\n00:00:01,500 --> 00:00:02,250\n\x93" "Don\x92t\x94 go\n"),
+       {{1500, 2250, "\xe2\x80\x9c" "Don\xe2\x80\x99t\xe2\x80\x9d go"}}},
       // A UTF-8 file with one broken byte keeps its Chinese.
       {"utf-8 with a broken byte",
        QByteArrayLiteral("1\n00:00:01,500 --> 00:00:02,250\nHello\xc3\n\xe4\xbd\xa0\n"),

@@ -150,6 +150,18 @@ bool isValidUtf8(QByteArrayView bytes) {
   return true;
 }
 
+bool hasUtf8Sequence(QByteArrayView bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const end = p + bytes.size();
+  for (; p < end; ++p) {
+    if (*p < 0xC2 || *p > 0xF4) continue;
+    const int length = *p <= 0xDF ? 2 : *p <= 0xEF ? 3 : 4;
+    if (end - p < length) return false;
+    if (isValidUtf8(QByteArrayView(reinterpret_cast<const char*>(p), length))) return true;
+  }
+  return false;
+}
+
 bool looksLikeGbChinese(QByteArrayView bytes) {
   const auto at = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
   const auto isDigit = [](unsigned char b) { return b >= 0x30 && b <= 0x39; };
@@ -214,7 +226,10 @@ QString decodeSubtitleBytes(const QByteArray& bytes) {
       utf8Text = QString::fromUtf8(bytes);
     }
     std::optional<QString> gb = decodeGb18030(bytes);
-    if (!gb) return utf8Text;  // UTF-8 with U+FFFD for the malformed bytes
+    // Neither decoding takes every byte. A file with well-formed UTF-8
+    // sequences is UTF-8 with a damaged byte (U+FFFD there); without any it
+    // is a Western file, and every byte means something in Windows-1252.
+    if (!gb) return hasUtf8Sequence(bytes) ? utf8Text : decodeWindows1252(bytes);
     // Almost any byte string decodes as GB18030; a Western file ("It\x92s")
     // would come out as made-up Chinese. Only Chinese-looking bytes stay GB18030.
     if (!looksLikeGbChinese(bytes)) return decodeWindows1252(bytes);

@@ -15,7 +15,9 @@ namespace sonavi {
 // - bytes that are not valid UTF-8 but decode without any error as GB18030
 //   (which covers GBK and GB2312) decode as GB18030 when they look like
 //   Chinese text (looksLikeGbChinese), and as Windows-1252 otherwise;
-// - anything else decodes as UTF-8 with U+FFFD for each malformed sequence.
+// - anything else decodes as UTF-8 with U+FFFD for each malformed sequence
+//   when it holds at least one well-formed multi-byte UTF-8 sequence (a UTF-8
+//   file with a damaged byte), and as Windows-1252 when it holds none.
 // A byte order mark that survives decoding (GB18030 has one of its own) is
 // dropped as well.
 QString decodeSubtitleBytes(const QByteArray& bytes);
@@ -23,6 +25,9 @@ QString decodeSubtitleBytes(const QByteArray& bytes);
 // Whether bytes are well-formed UTF-8 (no overlong forms, surrogates or
 // code points above U+10FFFF, no torn sequence at the end).
 bool isValidUtf8(QByteArrayView bytes);
+
+// Whether bytes hold at least one well-formed multi-byte UTF-8 sequence.
+bool hasUtf8Sequence(QByteArrayView bytes);
 
 // Strict GB18030 decoding: absent when any byte sequence is invalid or torn.
 std::optional<QString> decodeGb18030(const QByteArray& bytes);
