@@ -12,6 +12,8 @@ QList<SentenceWordPiece> splitSentenceWords(const QString& text) {
   QList<SentenceWordPiece> pieces;
   for (const QString& piece : text.split(whitespace, Qt::SkipEmptyParts)) {
     QString word = piece;
+    // Typographic apostrophes are apostrophes: "We’re" is "We're", not "Were".
+    word.replace(QChar(0x2019), QLatin1Char('\'')).replace(QChar(0x2018), QLatin1Char('\''));
     word.remove(notWord);
     pieces.append(SentenceWordPiece{piece, word.trimmed()});
   }
