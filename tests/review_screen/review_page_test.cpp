@@ -105,6 +105,22 @@ TEST_F(ReviewPageTest, SpaceShowsTheAnswerButNeverRates) {
   EXPECT_EQ(historyCount(), 1);
 }
 
+TEST_F(ReviewPageTest, HeldKeysActOnlyOnTheirFirstPress) {
+  addWord("apple");
+  addWord("banana");
+  _state->startWordReview();
+  // Holding Space: the first press shows the answer, the repeats do nothing.
+  EXPECT_TRUE(_state->handleKey(Qt::Key_Space));
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(_state->handleKey(Qt::Key_Space, true));
+  EXPECT_TRUE(_state->answerShown());
+  // Holding 3 rates one card, not the ones behind it.
+  EXPECT_TRUE(_state->handleKey(Qt::Key_3));
+  EXPECT_TRUE(_state->handleKey(Qt::Key_Space));
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(_state->handleKey(Qt::Key_3, true));
+  EXPECT_EQ(currentWordText(), "banana");
+  EXPECT_EQ(historyCount(), 1);
+}
+
 TEST_F(ReviewPageTest, KeysOnTheHomeViewDoNothing) {
   addWord("apple");
   for (int key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_1}) EXPECT_FALSE(_state->handleKey(key));
@@ -200,15 +216,18 @@ TEST_F(ReviewPageTest, HomeCountsAndReviewsFollowTheCurrentGroup) {
   EXPECT_EQ(currentWordText(), "bonjour");
 }
 
-TEST_F(ReviewPageTest, AKeptGroupIdWithoutARecordShowsTheDefaultNameAndStillFilters) {
+// Title, counts and the queue agree: a kept group id whose group is gone
+// means "default".
+TEST_F(ReviewPageTest, AKeptGroupIdWithoutARecordShowsAndReviewsTheDefaultGroup) {
   addWord("apple");
+  addWord("pear");
   addWord("gone", "group_gone");
   setCurrentGroup("group_gone");
   _state->rebuild();
   EXPECT_EQ(_state->title(), "复习 · 默认分组");
-  EXPECT_EQ(_state->dueWordCount(), 1);
+  EXPECT_EQ(_state->dueWordCount(), 2);
   _state->startWordReview();
-  EXPECT_EQ(currentWordText(), "gone");
+  EXPECT_EQ(currentWordText(), "apple");
 }
 
 // The intervals under the pills come from the rule's own table.

@@ -47,7 +47,7 @@ Item {
     }
     Keys.onPressed: function(event) {
         if (page.windowDialogHost && page.windowDialogHost.openDialogCount > 0) return
-        event.accepted = pageState.handleKey(event.key)
+        event.accepted = pageState.handleKey(event.key, event.isAutoRepeat)
     }
 
     component BarAction: Item {

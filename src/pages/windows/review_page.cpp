@@ -354,8 +354,22 @@ void ReviewPageState::clearShake() {
 
 // ---- keyboard ----
 
-bool ReviewPageState::handleKey(int key) {
+bool ReviewPageState::handleKey(int key, bool autoRepeat) {
   if (_mode == Home || !hasCurrentItem()) return false;
+  if (autoRepeat) {
+    switch (key) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Space:
+      case Qt::Key_1:
+      case Qt::Key_2:
+      case Qt::Key_3:
+      case Qt::Key_4:
+        return true;
+      default:
+        return false;
+    }
+  }
   switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -112,7 +112,8 @@ class ReviewPageState : public ScreenState {
   Q_INVOKABLE void rate(int key);
   void rateAction(ReviewRating rating);
   // A key pressed on the review screen (Qt key code); whether it was used.
-  Q_INVOKABLE bool handleKey(int key);
+  // Only the first key-down of a held key acts; its repeats are swallowed.
+  Q_INVOKABLE bool handleKey(int key, bool autoRepeat = false);
   Q_INVOKABLE void backToHome();
   Q_INVOKABLE void clearShake();
   Q_INVOKABLE void playCurrentWord();
