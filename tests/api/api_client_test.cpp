@@ -62,6 +62,14 @@ TEST_F(ApiClientTest, PostSendsTheMapAsJsonInOrderAndMasksSecretsInTheLog) {
   for (const char* secret : {"738291", "rt-55aa", "pw-77"}) EXPECT_FALSE(LogLines::contains(secret)) << secret;
 }
 
+TEST(MaskedForLog, LongListsShowTheirFirstItemsAndACountWithSecretsMasked) {
+  nlohmann::ordered_json body = {{"table", "words"}, {"records", nlohmann::ordered_json::array()}};
+  for (int i = 0; i < 500; ++i) body["records"].push_back({{"word", "w" + std::to_string(i)}, {"token", "t-secret"}});
+  const std::string logged = ApiClient::maskedForLog(body).dump();
+  EXPECT_EQ(logged, R"({"table":"words","records":[{"word":"w0","token":"***"},{"word":"w1","token":"***"},"… 498 more"]})");
+  EXPECT_EQ(ApiClient::maskedForLog(nlohmann::ordered_json::array({1, 2})).dump(), "[1,2]");
+}
+
 TEST_F(ApiClientTest, StatusesOutsideTheSuccessRangeFailWithStatusAndDecodedBody) {
   struct Case {
     int status;

@@ -6,6 +6,9 @@
 namespace sonavi::test {
 namespace {
 
+// Records per request: a full page and a full batch.
+constexpr int kPage = SyncService::kRecordsPerRequest;
+
 
 class ProtocolTest : public SyncTest {
  protected:
@@ -18,7 +21,7 @@ class ProtocolTest : public SyncTest {
       const std::string table = body["table"];
       const int offset = body["offset"];
       if (auto it = _pages.find(table); it != _pages.end()) {
-        const std::size_t page = static_cast<std::size_t>(offset / 50);
+        const std::size_t page = static_cast<std::size_t>(offset / kPage);
         if (page < it->second.size()) return it->second[page];
       }
       return Answer{200, R"({"records":[],"hasMore":false})"};
@@ -72,21 +75,21 @@ TEST_F(ProtocolTest, EmptyRunHasFourteenCountsInOrderAndPullsEveryTableFromNull)
   const auto pulls = bodies("/api/sync/pull");
   ASSERT_EQ(pulls.size(), 7u);
   for (int i = 0; i < 7; ++i) {
-    EXPECT_EQ(pulls[i].dump(), Json({{"table", order[i]}, {"lastSyncAt", nullptr}, {"offset", 0}, {"limit", 50}})
+    EXPECT_EQ(pulls[i].dump(), Json({{"table", order[i]}, {"lastSyncAt", nullptr}, {"offset", 0}, {"limit", kPage}})
                                    .dump());
   }
   EXPECT_TRUE(LogLines::contains("[SyncService] 同步成功"));
 }
 
 TEST_F(ProtocolTest, PagesSendOffsetsReportProgressAndSaveTheLastMaxUpdatedAt) {
-  _pages["folders"] = {page(folders(0, 50), true, "2026-03-03T00:00:00Z"),
-                       page(folders(50, 3), false, "2026-03-04T08:00:00+08:00")};
+  _pages["folders"] = {page(folders(0, kPage), true, "2026-03-03T00:00:00Z"),
+                       page(folders(kPage, 3), false, "2026-03-04T08:00:00+08:00")};
   const SyncResult r = run();
   ASSERT_TRUE(r.success);
-  EXPECT_EQ(r.count("pull_folders"), 53);
+  EXPECT_EQ(r.count("pull_folders"), kPage + 3);
   const auto pulls = bodies("/api/sync/pull");
   EXPECT_EQ(pulls[0]["offset"], 0);
-  EXPECT_EQ(pulls[1]["offset"], 50);
+  EXPECT_EQ(pulls[1]["offset"], kPage);
   EXPECT_EQ(pulls[1]["table"], "folders");
   std::vector<SyncProgress> folderPulls;
   for (const auto& p : _progress) {
@@ -94,10 +97,10 @@ TEST_F(ProtocolTest, PagesSendOffsetsReportProgressAndSaveTheLastMaxUpdatedAt) {
   }
   ASSERT_EQ(folderPulls.size(), 3u);
   EXPECT_EQ(folderPulls[0], (SyncProgress{"pull", "folders", 0, 1}));
-  EXPECT_EQ(folderPulls[1], (SyncProgress{"pull", "folders", 50, 100}));
-  EXPECT_EQ(folderPulls[2], (SyncProgress{"pull", "folders", 53, 53}));
+  EXPECT_EQ(folderPulls[1], (SyncProgress{"pull", "folders", kPage, 2 * kPage}));
+  EXPECT_EQ(folderPulls[2], (SyncProgress{"pull", "folders", kPage + 3, kPage + 3}));
   EXPECT_EQ(watermark("folders"), "2026-03-04T00:00:00.000Z");
-  EXPECT_EQ(box("folders").length(), 53u);
+  EXPECT_EQ(box("folders").length(), static_cast<std::size_t>(kPage + 3));
 
   // The next run sends the saved watermark.
   _pages.clear();
@@ -117,20 +120,21 @@ TEST_F(ProtocolTest, PageWithoutRecordsOrHasMoreEndsAndNothingReceivedKeepsTheWa
   EXPECT_EQ(bodies("/api/sync/pull").size(), 7u);
 }
 
-TEST_F(ProtocolTest, PushSendsBatchesOfFiftyInBoxOrder) {
-  for (int i = 0; i < 120; ++i) storage().addWord(makeWord(QStringLiteral("w%1").arg(i, 3, 10, QChar('0')), at(3)));
+TEST_F(ProtocolTest, PushSendsFullBatchesInBoxOrder) {
+  const int n = 2 * kPage + 20;
+  for (int i = 0; i < n; ++i) storage().addWord(makeWord(QStringLiteral("w%1").arg(i, 4, 10, QChar('0')), at(3)));
   storage().addWord(makeWord("zz-deleted", at(3), true));
   const SyncResult r = run();
   ASSERT_TRUE(r.success);
-  EXPECT_EQ(r.count("push_words"), 121);  // the deletion mark travels too
+  EXPECT_EQ(r.count("push_words"), n + 1);  // the deletion mark travels too
   const auto pushes = bodies("/api/sync/push");
   ASSERT_EQ(pushes.size(), 3u);
-  EXPECT_EQ(pushes[0]["records"].size(), 50u);
-  EXPECT_EQ(pushes[1]["records"].size(), 50u);
+  EXPECT_EQ(pushes[0]["records"].size(), static_cast<std::size_t>(kPage));
+  EXPECT_EQ(pushes[1]["records"].size(), static_cast<std::size_t>(kPage));
   EXPECT_EQ(pushes[2]["records"].size(), 21u);
   EXPECT_EQ(pushes[0]["table"], "words");
-  EXPECT_EQ(pushes[0]["records"][0]["word"], "w000");
-  EXPECT_EQ(pushes[2]["records"][19]["word"], "w119");
+  EXPECT_EQ(pushes[0]["records"][0]["word"], "w0000");
+  EXPECT_EQ(pushes[2]["records"][19]["word"], QStringLiteral("w%1").arg(n - 1, 4, 10, QChar('0')).toStdString());
   EXPECT_EQ(pushes[2]["records"][20]["isDeleted"], true);
   // No progress during a table's push besides its start.
   int wordPushEvents = 0;

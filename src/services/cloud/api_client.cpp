@@ -62,8 +62,13 @@ void ApiClient::_handleUnauthorized(const nlohmann::ordered_json& body) {
 
 nlohmann::ordered_json ApiClient::maskedForLog(const nlohmann::ordered_json& data) {
   if (data.is_array()) {
+    // A long list (a sync batch of hundreds of records) shows its first
+    // items and how many more: the log line stays a line, and copying the
+    // whole body for it would cost more than sending it.
+    constexpr std::size_t kShown = 2;
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
-    for (const auto& v : data) out.push_back(maskedForLog(v));
+    for (std::size_t i = 0; i < data.size() && i < kShown; ++i) out.push_back(maskedForLog(data[i]));
+    if (data.size() > kShown) out.push_back("… " + std::to_string(data.size() - kShown) + " more");
     return out;
   }
   if (!data.is_object()) return data;

@@ -40,7 +40,8 @@ class ApiClient {
   HttpClient& http() { return _http; }
 
   // The request body as written to the debug log: values of one-time codes,
-  // tokens and password-like keys are masked.
+  // tokens and password-like keys are masked, and a list longer than two
+  // items shows its first two and how many more.
   static nlohmann::ordered_json maskedForLog(const nlohmann::ordered_json& data);
 
  private:

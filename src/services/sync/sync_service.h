@@ -22,8 +22,13 @@ class ApiClient;
 class SyncService {
  public:
   using ProgressCallback = std::function<void(const SyncProgress&)>;
-  static constexpr int kBatchSize = 50;
-  static constexpr int kPageSize = 50;
+  // Records per push request and per pull page: one size for both, the most
+  // the service takes. Per request the client spends about a millisecond
+  // whatever its size, so fewer, larger requests make a first sync of a
+  // large library several times cheaper.
+  static constexpr int kRecordsPerRequest = 500;
+  static constexpr int kBatchSize = kRecordsPerRequest;
+  static constexpr int kPageSize = kRecordsPerRequest;
   // Local data of a lower version predates the current sync format.
   static constexpr std::int64_t kDataVersion = 5;
 
