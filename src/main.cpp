@@ -6,7 +6,7 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
-#include "pages/windows/lirnel_app.h"
+#include "widgets/frame/lirnel_app.h"
 #include "platform/documents_directory.h"
 #include "platform/mpv_audio_player.h"
 #include "services/cloud/service_url.h"

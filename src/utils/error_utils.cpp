@@ -1,6 +1,6 @@
 #include "utils/error_utils.h"
 
-#include "services/cloud/http_error.h"
+#include "utils/http_error.h"
 #include "utils/json_text.h"
 
 namespace sonavi {

@@ -1,7 +1,7 @@
 #include <memory>
 
 #include "account_fixture.h"
-#include "pages/windows/device_management_page.h"
+#include "screens/account/device_management_page.h"
 
 namespace sonavi::test {
 namespace {

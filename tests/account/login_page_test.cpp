@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "account_fixture.h"
-#include "pages/windows/login_page.h"
-#include "widgets/windows/desktop_scaffold.h"
+#include "screens/account/login_page.h"
+#include "widgets/frame/desktop_scaffold.h"
 
 namespace sonavi::test {
 namespace {

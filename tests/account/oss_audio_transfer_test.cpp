@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "account_fixture.h"
-#include "pages/windows/oss_audio_transfer.h"
+#include "screens/library/oss_audio_transfer.h"
 
 namespace sonavi::test {
 namespace {

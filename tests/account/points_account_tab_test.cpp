@@ -4,7 +4,7 @@
 #include "providers/balance_provider.h"
 #include "services/storage/storage_service.h"
 #include "support/fixed_clock.h"
-#include "widgets/shared/points_account_tab.h"
+#include "screens/account/points_account_tab.h"
 
 namespace sonavi::test {
 namespace {

@@ -1,9 +1,9 @@
 #include <memory>
 
 #include "account_fixture.h"
-#include "pages/windows/settings_page.h"
+#include "screens/account/settings_page.h"
 #include "services/storage/storage_service.h"
-#include "widgets/windows/desktop_scaffold.h"
+#include "widgets/frame/desktop_scaffold.h"
 
 namespace sonavi::test {
 namespace {

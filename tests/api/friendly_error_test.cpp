@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "services/cloud/http_error.h"
+#include "utils/http_error.h"
 #include "utils/app_exception.h"
 #include "utils/error_utils.h"
 

@@ -2,7 +2,7 @@
 
 #include "library_fixture.h"
 #include "models/word.h"
-#include "pages/windows/audio_library_tab.h"
+#include "screens/library/audio_library_tab.h"
 
 namespace sonavi {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "library_fixture.h"
 #include "models/group.h"
-#include "pages/windows/file_list_page.h"
+#include "screens/library/file_list_page.h"
 #include "services/audio/audio_import.h"
 #include "services/subtitles/subtitle_import.h"
 

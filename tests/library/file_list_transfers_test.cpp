@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "library_fixture.h"
-#include "pages/windows/file_list_page.h"
+#include "screens/library/file_list_page.h"
 
 namespace sonavi {
 namespace {

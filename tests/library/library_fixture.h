@@ -22,7 +22,7 @@
 #include "support/store_fixture.h"
 #include "utils/date_utils.h"
 #include "widgets/shared/file_picker.h"
-#include "widgets/windows/desktop_scaffold.h"
+#include "widgets/frame/desktop_scaffold.h"
 
 namespace sonavi::test {
 

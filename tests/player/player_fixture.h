@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "library/library_fixture.h"
-#include "pages/windows/player_page.h"
+#include "screens/player/player_page.h"
 #include "platform/wake_lock.h"
 #include "providers/word_provider.h"
 

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "pages/windows/sentence_locator.h"
+#include "screens/player/sentence_locator.h"
 
 namespace sonavi {
 namespace {

@@ -6,7 +6,7 @@
 #include "services/cloud/ecdict_service.h"
 #include "services/cloud/service_url.h"
 #include "services/storage/storage_service.h"
-#include "widgets/shared/sentence_detail_view.h"
+#include "screens/player/sentence_detail_view.h"
 
 namespace sonavi {
 namespace {

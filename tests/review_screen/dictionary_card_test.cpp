@@ -4,7 +4,7 @@
 #include <QVariantList>
 #include <functional>
 
-#include "widgets/shared/dictionary_card.h"
+#include "screens/review/dictionary_card.h"
 
 namespace sonavi::test {
 namespace {

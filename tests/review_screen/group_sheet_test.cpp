@@ -1,5 +1,5 @@
 // The group manager sheet: rows, counts, marks and creating groups.
-#include "pages/windows/group_manager_sheet.h"
+#include "screens/review/group_manager_sheet.h"
 #include "review_screen_fixture.h"
 
 namespace sonavi::test {

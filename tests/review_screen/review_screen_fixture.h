@@ -13,7 +13,7 @@
 #include "models/sentence.h"
 #include "models/sentence_word.h"
 #include "models/word.h"
-#include "pages/windows/review_page.h"
+#include "screens/review/review_page.h"
 #include "providers/stats_provider.h"
 #include "providers/word_provider.h"
 #include "scripted_server.h"

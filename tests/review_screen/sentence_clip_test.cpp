@@ -1,6 +1,6 @@
 // Sentence clips on the shared player: the end trimming, the toggle and the
 // two failure dialogs.
-#include "pages/windows/sentence_clip_player.h"
+#include "screens/review/sentence_clip_player.h"
 #include "review_screen_fixture.h"
 
 namespace sonavi::test {

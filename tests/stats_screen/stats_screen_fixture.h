@@ -7,7 +7,7 @@
 #include "audio/audio_test_support.h"
 #include "models/folder.h"
 #include "models/group.h"
-#include "pages/windows/stats_page.h"
+#include "screens/stats/stats_page.h"
 #include "providers/folder_provider.h"
 #include "providers/stats_provider.h"
 #include "stats/stats_fixture.h"

@@ -2,10 +2,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "pages/windows/audio_library_tab.h"
+#include "screens/library/audio_library_tab.h"
 #include "providers/folder_provider.h"
 #include "sync_screen_fixture.h"
-#include "widgets/windows/desktop_scaffold.h"
+#include "widgets/frame/desktop_scaffold.h"
 
 namespace sonavi {
 namespace {

@@ -9,7 +9,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
-#include "widgets/windows/design_system/app_fonts.h"
+#include "widgets/frame/design_system/app_fonts.h"
 
 namespace sonavi {
 namespace {

@@ -8,7 +8,7 @@
 #include "support/fake_dialog_host.h"
 #include "widgets/shared/qml_dialog_host.h"
 #include "widgets/shared/screen_state.h"
-#include "widgets/windows/design_system/feedback/confirm_dialog.h"
+#include "widgets/frame/design_system/feedback/confirm_dialog.h"
 
 namespace sonavi {
 namespace {

@@ -5,7 +5,7 @@
 #include "models/folder.h"
 #include "models/playback_state.h"
 #include "models/sentence.h"
-#include "pages/windows/file_list_page.h"
+#include "screens/library/file_list_page.h"
 #include "providers/audio_provider.h"
 #include "providers/folder_provider.h"
 #include "utils/date_utils.h"

@@ -3,8 +3,8 @@
 #include <QSignalSpy>
 
 #include "support/page_name_guard.h"
-#include "widgets/windows/desktop_scaffold.h"
-#include "widgets/windows/side_nav_bar.h"
+#include "widgets/frame/desktop_scaffold.h"
+#include "widgets/frame/side_nav_bar.h"
 
 namespace sonavi {
 namespace {

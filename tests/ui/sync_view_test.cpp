@@ -12,7 +12,7 @@
 #include "services/cloud/cloud_paths.h"
 #include "services/cloud/service_url.h"
 #include "support/temp_dir.h"
-#include "widgets/windows/design_system/theme_types.h"
+#include "widgets/frame/design_system/theme_types.h"
 #include "service_window_fixture.h"
 
 namespace sonavi {

@@ -5,8 +5,8 @@
 
 #include "utils/app_text_styles.h"
 #include "utils/app_theme.h"
-#include "widgets/windows/design_system/app_fonts.h"
-#include "widgets/windows/design_system/theme_types.h"
+#include "widgets/frame/design_system/app_fonts.h"
+#include "widgets/frame/design_system/theme_types.h"
 
 namespace sonavi {
 namespace {

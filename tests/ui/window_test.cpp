@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "models/app_settings.h"
-#include "pages/windows/lirnel_app.h"
+#include "widgets/frame/lirnel_app.h"
 #include "platform/secretbox_protection.h"
 #include "services/storage/hive_lifecycle_service.h"
 #include "services/storage/storage_service.h"
@@ -21,8 +21,8 @@
 #include "widgets/shared/app_lifecycle.h"
 #include "widgets/shared/qml_dialog_host.h"
 #include "widgets/shared/screen_state.h"
-#include "widgets/windows/desktop_scaffold.h"
-#include "widgets/windows/design_system/feedback/confirm_dialog.h"
+#include "widgets/frame/desktop_scaffold.h"
+#include "widgets/frame/design_system/feedback/confirm_dialog.h"
 
 #include "window_fixture.h"
 

@@ -18,7 +18,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "services/cloud/cancel_token.h"
-#include "services/cloud/http_error.h"
+#include "utils/http_error.h"
 
 class QNetworkAccessManager;
 

@@ -4,7 +4,7 @@
 #include <QQmlEngine>
 
 #include "widgets/shared/qml_dialog_host.h"
-#include "widgets/windows/desktop_scaffold.h"
+#include "widgets/frame/desktop_scaffold.h"
 
 namespace sonavi {
 

@@ -1,0 +1,280 @@
+#include "screens/library/audio_library_tab.h"
+
+#include <QDebug>
+#include <algorithm>
+#include <exception>
+
+#include "providers/audio_provider.h"
+#include "providers/folder_provider.h"
+#include "services/review/review_algorithm.h"
+#include "services/storage/storage_service.h"
+#include "utils/date_utils.h"
+#include "screens/library/live_continue_playing_card.h"
+#include "screens/library/folder_name_dialog.h"
+#include "widgets/frame/design_system/feedback/confirm_dialog.h"
+#include "widgets/frame/desktop_scaffold.h"
+
+namespace sonavi {
+
+namespace {
+
+QString currentGroupId() { return StorageService::instance().currentGroupId(); }
+
+}  // namespace
+
+AudioLibraryTabState::AudioLibraryTabState(QObject* parent) : ScreenState(parent) {}
+
+void AudioLibraryTabState::setFolderProvider(FolderProvider* provider) {
+  if (_folderProvider == provider) return;
+  if (_folderProvider) disconnect(_folderProvider, nullptr, this, nullptr);
+  _folderProvider = provider;
+  if (provider) connect(provider, &FolderProvider::changed, this, &AudioLibraryTabState::rebuild);
+  rebuild();
+}
+
+void AudioLibraryTabState::setAudioProvider(AudioProvider* provider) {
+  if (_audioProvider == provider) return;
+  if (_audioProvider) disconnect(_audioProvider, nullptr, this, nullptr);
+  _audioProvider = provider;
+  // The folder cards show playback states, so they follow the audio state holder too.
+  if (provider) connect(provider, &AudioProvider::changed, this, &AudioLibraryTabState::rebuild);
+  rebuild();
+}
+
+void AudioLibraryTabState::setLifecycle(LifecycleSource* source) {
+  if (_lifecycle == source) return;
+  if (_lifecycle) disconnect(_lifecycle, nullptr, this, nullptr);
+  _lifecycle = source;
+  if (source) {
+    connect(source, &LifecycleSource::lifecycleChanged, this, [this](AppLifecycle::State state) {
+      if (state == AppLifecycle::Resumed) rebuild();
+    });
+  }
+}
+
+QObject* AudioLibraryTabState::folderProviderObject() const { return _folderProvider; }
+void AudioLibraryTabState::setFolderProviderObject(QObject* provider) {
+  setFolderProvider(qobject_cast<FolderProvider*>(provider));
+}
+QObject* AudioLibraryTabState::audioProviderObject() const { return _audioProvider; }
+void AudioLibraryTabState::setAudioProviderObject(QObject* provider) {
+  setAudioProvider(qobject_cast<AudioProvider*>(provider));
+}
+
+int AudioLibraryTabState::rowCount() const {
+  if (_folders.isEmpty()) return 0;
+  return static_cast<int>(_folders.size()) + 2 + (showContinueCard() ? 1 : 0);
+}
+
+void AudioLibraryTabState::rebuild() {
+  StorageService& storage = StorageService::instance();
+  _folders.clear();
+  _continueState.clear();
+  _continueFileId.clear();
+  _continuePosition = 0;
+  if (!storage.isInitialized()) {
+    _goalCard = goalCardFor(0, 0, 0);
+    emit rebuilt();
+    return;
+  }
+  const auto folders = storage.getAllFolders();
+  if (folders.empty()) {
+    // The empty state's goal card computes no counters.
+    _goalCard = goalCardFor(0, 0, 0);
+    emit rebuilt();
+    return;
+  }
+
+  if (const auto recent = storage.getMostRecentPlaybackState()) {
+    const auto file = storage.getAudioFile(recent->audioFileId);
+    if (file && !file->isDeleted) {
+      _continueState = {{QStringLiteral("fileName"), recent->fileName},
+                        {QStringLiteral("position"), QVariant::fromValue<qint64>(recent->position)},
+                        {QStringLiteral("duration"), QVariant::fromValue<qint64>(recent->duration)}};
+      _continueFileId = file->id;
+      _continuePosition = recent->position;
+    }
+  }
+  const auto [dueWords, dueSentences] = _getDueCounts();
+  _goalCard = goalCardFor(dueWords, dueSentences, _getPendingSyncCount());
+  for (const auto& folder : folders) _folders.append(_folderCard(folder->id));
+  emit rebuilt();
+}
+
+std::pair<int, int> AudioLibraryTabState::_getDueCounts() const {
+  StorageService& storage = StorageService::instance();
+  const QString groupId = currentGroupId();
+  // Only the counts are shown: the lists are not built.
+  return {static_cast<int>(storage.getDueWordCount(groupId)), static_cast<int>(storage.getDueSentenceCount(groupId))};
+}
+
+int AudioLibraryTabState::_getPendingSyncCount() const {
+  StorageService& storage = StorageService::instance();
+  const auto settings = storage.getSettings();
+  if (!settings || !settings->isLoggedIn()) return 0;
+  int count = 0;
+  for (const auto& folder : storage.getAllFolders()) {
+    for (const auto& file : storage.getAudioFilesByFolder(folder->id)) {
+      if (file->storageType == StorageType::external) ++count;
+    }
+  }
+  return count;
+}
+
+QVariantMap AudioLibraryTabState::_folderCard(const QString& folderId) const {
+  StorageService& storage = StorageService::instance();
+  const auto folder = storage.getFolder(folderId);
+  const auto files = storage.getAudioFilesByFolder(folderId);
+  const auto state = _audioProvider ? _audioProvider->getPlaybackStateCached(folderId) : storage.getPlaybackState(folderId);
+
+  std::int64_t seconds = 0;
+  std::optional<DateTime> lastUpdate;
+  for (const auto& file : files) {
+    seconds += file->duration;
+    if (!lastUpdate || lastUpdate->micros < file->updatedAt.micros) lastUpdate = file->updatedAt;
+  }
+  QString dateText = QStringLiteral("创建：") + AppDateUtils::formatShortDate(folder->createdAt);
+  if (lastUpdate) dateText += QStringLiteral(" · 更新：") + AppDateUtils::formatShortDate(*lastUpdate);
+
+  QVariantMap card = {
+      {QStringLiteral("id"), folder->id},
+      {QStringLiteral("name"), folder->name},
+      {QStringLiteral("hasState"), state != nullptr},
+      {QStringLiteral("countText"), QStringLiteral("%1 个音频").arg(files.size())},
+      {QStringLiteral("durationText"), formatTotalDuration(seconds)},
+      {QStringLiteral("dateText"), dateText},
+      {QStringLiteral("fileCount"), static_cast<int>(files.size())},
+  };
+  if (state) {
+    card.insert(QStringLiteral("stateFileName"), state->fileName);
+    card.insert(QStringLiteral("stateTimeText"),
+                formatDuration(state->position) + QStringLiteral(" / ") + formatDuration(state->duration));
+  }
+  return card;
+}
+
+QVariantMap AudioLibraryTabState::goalCardFor(int dueWords, int dueSentences, int pendingSyncCount) {
+  const double progress = std::clamp(static_cast<double>(kCurrentXp) / kGoalXp, 0.0, 1.0);
+  return {
+      {QStringLiteral("progress"), progress},
+      {QStringLiteral("xpText"), QStringLiteral("%1 / %2 XP").arg(kCurrentXp).arg(kGoalXp)},
+      {QStringLiteral("streakText"), QStringLiteral("连续 %1 天").arg(kStreakDays)},
+      {QStringLiteral("dueText"), QStringLiteral("%1 词 / %2 句").arg(dueWords).arg(dueSentences)},
+      {QStringLiteral("dueActive"), dueWords >= 1 || dueSentences > 0},
+      {QStringLiteral("pendingText"), QStringLiteral("%1 个文件").arg(pendingSyncCount)},
+      {QStringLiteral("pendingActive"), pendingSyncCount > 0},
+  };
+}
+
+QString AudioLibraryTabState::formatTotalDuration(std::int64_t seconds) {
+  const std::int64_t hours = seconds / 3600;
+  const std::int64_t minutes = (seconds % 3600) / 60;
+  if (hours >= 1) return QStringLiteral("%1小时%2分钟").arg(hours).arg(minutes);
+  return QStringLiteral("%1分钟").arg(minutes);
+}
+
+QString AudioLibraryTabState::formatDuration(std::int64_t milliseconds) {
+  return LiveContinuePlayingCardState::formatDuration(milliseconds);
+}
+
+void AudioLibraryTabState::openFolder(const QString& folderId) {
+  if (DesktopScaffoldState* desk = scaffold()) {
+    desk->pushSubPage(PageSpec{QStringLiteral("FileListPage"), {{QStringLiteral("folderId"), folderId}}});
+  }
+}
+
+void AudioLibraryTabState::playFolder(const QString& folderId) {
+  const auto state = _audioProvider ? _audioProvider->getPlaybackStateCached(folderId)
+                                    : StorageService::instance().getPlaybackState(folderId);
+  if (!state) return;
+  const auto file = StorageService::instance().getAudioFile(state->audioFileId);
+  if (!file || file->isDeleted) return;
+  _openPlayer(file->id, state->position);
+}
+
+void AudioLibraryTabState::openContinue() {
+  if (_continueFileId.isEmpty()) return;
+  _openPlayer(_continueFileId, _continuePosition);
+}
+
+void AudioLibraryTabState::_openPlayer(const QString& audioFileId, std::int64_t position) {
+  if (DesktopScaffoldState* desk = scaffold()) {
+    desk->pushRoute(PageSpec{QStringLiteral("PlayerPage"),
+                             {{QStringLiteral("audioFileId"), audioFileId},
+                              {QStringLiteral("initialPosition"), QVariant::fromValue<qint64>(position)}}});
+  }
+}
+
+QCoro::Task<> AudioLibraryTabState::createFolderFlow() {
+  DialogHost* host = dialogHost();
+  if (!host || !_folderProvider) co_return;
+  const auto alive = this->alive();
+  const QString dialog = QStringLiteral("FolderNameDialog");
+  const QVariantMap arguments = folderNameDialogArguments(QStringLiteral("创建新目录"), QStringLiteral("输入目录名称"),
+                                                          QString(), QStringLiteral("创建"));
+  const QVariant answer = co_await host->showDialog(dialog, arguments);
+  if (!alive || !_folderProvider) co_return;
+  const QString name = answer.isValid() ? answer.toString() : QString();
+  if (name.isEmpty()) co_return;
+  try {
+    _folderProvider->createFolder(name);
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "AudioLibraryTab.createFolder:" << error.what();
+  }
+}
+
+QCoro::Task<> AudioLibraryTabState::folderOptionsFlow(QString folderId) {
+  DialogHost* host = dialogHost();
+  if (!host) co_return;
+  const auto folder = StorageService::instance().getFolder(folderId);
+  if (!folder || folder->isDeleted) co_return;
+  const auto alive = this->alive();
+  QVariantMap arguments;
+  arguments.insert(QStringLiteral("folderName"), folder->name);
+  const QString sheet = QStringLiteral("FolderOptionsSheet");
+  const QVariant choice = co_await host->showDialog(sheet, arguments);
+  if (!alive) co_return;
+  if (choice.toString() == QStringLiteral("rename")) co_await renameFolderFlow(folderId);
+  else if (choice.toString() == QStringLiteral("delete")) co_await deleteFolderFlow(folderId);
+}
+
+QCoro::Task<> AudioLibraryTabState::renameFolderFlow(QString folderId) {
+  DialogHost* host = dialogHost();
+  const auto folder = StorageService::instance().getFolder(folderId);
+  if (!host || !folder || !_folderProvider) co_return;
+  const auto alive = this->alive();
+  const QString dialog = QStringLiteral("FolderNameDialog");
+  const QVariantMap arguments = folderNameDialogArguments(QStringLiteral("重命名目录"), QStringLiteral("输入新名称"),
+                                                          folder->name, QStringLiteral("确定"));
+  const QVariant answer = co_await host->showDialog(dialog, arguments);
+  if (!alive || !_folderProvider) co_return;
+  const QString name = answer.isValid() ? answer.toString() : QString();
+  if (name.isEmpty()) co_return;
+  try {
+    _folderProvider->renameFolder(folderId, name);
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "AudioLibraryTab.renameFolder:" << error.what();
+  }
+}
+
+QCoro::Task<> AudioLibraryTabState::deleteFolderFlow(QString folderId) {
+  DialogHost* host = dialogHost();
+  StorageService& storage = StorageService::instance();
+  const auto folder = storage.getFolder(folderId);
+  if (!host || !folder || !_folderProvider) co_return;
+  const auto count = storage.getAudioFilesByFolder(folderId).size();
+  const auto alive = this->alive();
+  const ConfirmRequest ask{
+      QStringLiteral("删除目录"),
+      QStringLiteral("确定要删除「%1」吗？该目录下的 %2 个音频文件将一并删除。").arg(folder->name).arg(count),
+      QStringLiteral("删除"), QStringLiteral("取消"), true};
+  const auto confirmed = co_await host->confirm(ask);
+  if (!alive || !_folderProvider || confirmed != true) co_return;
+  try {
+    _folderProvider->deleteFolderWithContents(folderId);
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "AudioLibraryTab.deleteFolder:" << error.what();
+  }
+}
+
+}  // namespace sonavi

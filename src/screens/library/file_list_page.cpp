@@ -1,0 +1,385 @@
+#include "screens/library/file_list_page.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <exception>
+#include <stdexcept>
+
+#include "models/playback_state.h"
+#include "providers/audio_provider.h"
+#include "screens/library/oss_audio_transfer.h"
+#include "providers/folder_provider.h"
+#include "services/audio/audio_duration_probe.h"
+#include "services/audio/audio_import.h"
+#include "services/storage/storage_service.h"
+#include "services/subtitles/subtitle_import.h"
+#include "services/subtitles/subtitle_parser.h"
+#include "utils/date_utils.h"
+#include "utils/error_utils.h"
+#include "screens/library/folder_name_dialog.h"
+#include "widgets/shared/subtitle_import_flow.h"
+#include "widgets/frame/design_system/feedback/confirm_dialog.h"
+#include "widgets/frame/desktop_scaffold.h"
+
+namespace sonavi {
+
+namespace {
+
+QString twoDigits(std::int64_t n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+// Copies `source` to a fresh "{t}_{name}" path in `targetFolder`; never
+// replaces an existing file (a later {t} is taken instead).
+QString copyIntoFolder(const QString& source, const QString& targetFolder) {
+  const QString name = QFileInfo(source).fileName();
+  std::int64_t t = AppDateUtils::now().millis();
+  QString target = importCopyPath(targetFolder, t, name);
+  while (QFileInfo::exists(target)) target = importCopyPath(targetFolder, ++t, name);
+  QFile file(source);
+  if (!file.copy(target)) throw std::runtime_error(("复制失败: " + file.errorString()).toStdString());
+  return target;
+}
+
+}  // namespace
+
+const QStringList& FileListPageState::audioExtensions() {
+  static const QStringList extensions = {QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("wav"),
+                                         QStringLiteral("aac")};
+  return extensions;
+}
+
+const QStringList& FileListPageState::subtitleExtensions() { return SubtitleImportFlow::extensions(); }
+
+FileListPageState::FileListPageState(QObject* parent) : ScreenState(parent) {}
+
+void FileListPageState::setFolderId(const QString& folderId) {
+  if (_folderId == folderId) return;
+  _folderId = folderId;
+  if (StorageService::instance().isInitialized()) checkFilesExistence();
+  rebuild();
+}
+
+void FileListPageState::setFolderProvider(FolderProvider* provider) { _folderProvider = provider; }
+
+void FileListPageState::setTransfer(AudioTransfer* transfer) {
+  _transfer = transfer;
+  rebuild();
+}
+
+void FileListPageState::componentComplete() {
+  ScreenState::componentComplete();
+  if (!_transfer) setTransfer(&OssAudioTransfer::instance());
+}
+
+bool FileListPageState::offersTransfers() const {
+  if (!_transfer || !StorageService::instance().isInitialized()) return false;
+  const auto settings = StorageService::instance().getSettings();
+  return settings && settings->isLoggedIn();
+}
+
+void FileListPageState::setAudioProvider(AudioProvider* provider) {
+  if (_audioProvider == provider) return;
+  if (_audioProvider) disconnect(_audioProvider, nullptr, this, nullptr);
+  _audioProvider = provider;
+  if (provider) connect(provider, &AudioProvider::changed, this, &FileListPageState::rebuild);
+  rebuild();
+}
+
+void FileListPageState::setLifecycle(LifecycleSource* source) {
+  if (_lifecycle == source) return;
+  if (_lifecycle) disconnect(_lifecycle, nullptr, this, nullptr);
+  _lifecycle = source;
+  if (source) {
+    connect(source, &LifecycleSource::lifecycleChanged, this, [this](AppLifecycle::State state) {
+      if (state == AppLifecycle::Resumed) rebuild();
+    });
+  }
+}
+
+QObject* FileListPageState::folderProviderObject() const { return _folderProvider; }
+void FileListPageState::setFolderProviderObject(QObject* provider) {
+  setFolderProvider(qobject_cast<FolderProvider*>(provider));
+}
+QObject* FileListPageState::audioProviderObject() const { return _audioProvider; }
+void FileListPageState::setAudioProviderObject(QObject* provider) {
+  setAudioProvider(qobject_cast<AudioProvider*>(provider));
+}
+
+FilePicker& FileListPageState::_filePicker() {
+  if (_picker) return *_picker;
+  if (!_ownPicker) _ownPicker = std::make_unique<DialogFilePicker>(*dialogHost());
+  return *_ownPicker;
+}
+
+QString FileListPageState::title() const {
+  if (_isReordering) return QStringLiteral("编辑顺序");
+  QString groupName = QStringLiteral("默认分组");
+  StorageService& storage = StorageService::instance();
+  if (storage.isInitialized()) {
+    if (const auto group = storage.getGroup(storage.currentGroupId())) groupName = group->name;
+  }
+  return QStringLiteral("音频文件 · ") + groupName;
+}
+
+QString FileListPageState::batchProgressText() const {
+  return QStringLiteral("正在处理 %1 / %2").arg(_batchIndex).arg(_batchTotal);
+}
+
+bool FileListPageState::hasLocalCopy(const AudioFile& file) {
+  return !file.filePath.isEmpty() && QFileInfo(file.filePath).isFile();
+}
+
+std::shared_ptr<AudioFile> FileListPageState::_file(const QString& fileId) const {
+  auto file = StorageService::instance().getAudioFile(fileId);
+  if (!file || file->isDeleted || file->folderId != _folderId) return nullptr;
+  return file;
+}
+
+std::shared_ptr<PlaybackState> FileListPageState::_rowState(const AudioFile& file) const {
+  if (!_audioProvider) return nullptr;
+  if (auto recent = _audioProvider->getMostRecentPlaybackStateCached(); recent && recent->audioFileId == file.id) {
+    return recent;
+  }
+  if (auto state = _audioProvider->getPlaybackStateCached(_folderId); state && state->audioFileId == file.id) {
+    return state;
+  }
+  return nullptr;
+}
+
+QString FileListPageState::formatSubtitle(const AudioFile& file, int sentenceCount, const PlaybackState* state) {
+  QStringList parts;
+  parts << QString::number(file.duration / 60) + QStringLiteral(":") + twoDigits(file.duration % 60);
+  if (file.isProcessed && sentenceCount > 0) parts << QStringLiteral("%1 个句子").arg(sentenceCount);
+  if (state) {
+    parts << QStringLiteral("播放至 ") + twoDigits(state->position / 60000) + QStringLiteral(":") +
+                 twoDigits((state->position % 60000) / 1000);
+  }
+  return parts.join(QStringLiteral(" · "));
+}
+
+void FileListPageState::rebuild() {
+  _rows.clear();
+  StorageService& storage = StorageService::instance();
+  if (storage.isInitialized() && !_folderId.isEmpty()) {
+    for (const auto& file : storage.getAudioFilesByFolder(_folderId)) {
+      const auto state = _rowState(*file);
+      const bool busy = _busyFileIds.contains(file->id);
+      const QString progress = _progressTexts.value(file->id);
+      const int sentences = static_cast<int>(storage.getSentencesByAudio(file->id).size());
+      QString leading = QStringLiteral("plain");
+      if (_isReordering) leading = QStringLiteral("reorder");
+      else if (state) leading = QStringLiteral("play");
+      else if (file->isProcessed) leading = QStringLiteral("processed");
+      QVariantMap row = _cloudButtons(*file);
+      row.insert(QVariantMap{
+          {QStringLiteral("id"), file->id},
+          {QStringLiteral("fileName"), file->fileName},
+          {QStringLiteral("subtitle"), busy && !progress.isEmpty() ? progress : formatSubtitle(*file, sentences, state.get())},
+          {QStringLiteral("subtitleIsProgress"), busy && !progress.isEmpty()},
+          {QStringLiteral("leading"), leading},
+          {QStringLiteral("isBusy"), busy},
+          {QStringLiteral("position"), QVariant::fromValue<qint64>(state ? state->position : -1)},
+      });
+      _rows.append(row);
+    }
+  }
+  emit rebuilt();
+}
+
+bool FileListPageState::checkFilesExistence() {
+  StorageService& storage = StorageService::instance();
+  bool changed = false;
+  for (const auto& file : storage.getAudioFilesByFolder(_folderId)) {
+    const bool exists = hasLocalCopy(*file);
+    if (exists && file->storageType == StorageType::pending) {
+      file->storageType = StorageType::internal;
+    } else if (!exists && file->storageType != StorageType::pending) {
+      file->storageType = StorageType::pending;
+    } else {
+      continue;
+    }
+    storage.addAudioFile(file);  // updatedAt stays as it was
+    changed = true;
+  }
+  if (changed && _audioProvider) _audioProvider->notifyListeners();
+  return changed;
+}
+
+void FileListPageState::enterReorder(const QString& fileId) {
+  if (_isReordering || _busyFileIds.contains(fileId)) return;
+  _isReordering = true;
+  rebuild();
+}
+
+void FileListPageState::leaveReorder() {
+  if (!_isReordering) return;
+  _isReordering = false;
+  rebuild();
+}
+
+void FileListPageState::moveFile(int oldIndex, int dropIndex) {
+  if (!_isReordering || !_audioProvider) return;
+  try {
+    _audioProvider->reorderAudioFiles(_folderId, oldIndex, dropIndex);
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "FileListPage.moveFile:" << error.what();
+  }
+}
+
+void FileListPageState::cancelBatch() {
+  if (!_isBatchRunning) return;
+  _isBatchRunning = false;
+  rebuild();
+}
+
+QCoro::Task<> FileListPageState::importAudioFlow() {
+  DialogHost* host = dialogHost();
+  if (!host || !_audioProvider) co_return;
+  const auto alive = this->alive();
+  StorageService& storage = StorageService::instance();
+  try {
+    const FilePickRequest request{QStringLiteral("选择音频文件"), QStringLiteral("音频文件"), audioExtensions(), true};
+    const QStringList picked = co_await _filePicker().pickFiles(request);
+    if (!alive || picked.isEmpty()) co_return;
+    _isImporting = true;
+    rebuild();
+
+    const auto folder = storage.getFolder(_folderId);
+    const QString folderName = folder ? folder->name : QStringLiteral("audio");
+    const QString targetFolder = importTargetFolder(storage.dataDirectory(), folderName);
+    if (!QDir().mkpath(targetFolder)) throw std::runtime_error("无法创建目录 " + targetFolder.toStdString());
+
+    // The files go on being imported if the page closes meanwhile: they
+    // belong to the folder, not to the page.
+    const QString folderId = _folderId;
+    const QPointer<AudioProvider> provider = _audioProvider;
+    int count = 0;
+    QStringList importedIds;
+    for (const QString& source : picked) {
+      const QString name = QFileInfo(source).fileName();
+      try {
+        const QString copy = copyIntoFolder(source, targetFolder);
+        const std::int64_t duration = co_await probeAudioDurationSeconds(copy);
+        if (!provider) throw std::runtime_error("the window is closing");
+        importedIds << provider->addAudioFile(duration, name, copy, folderId)->id;
+        ++count;
+      } catch (const std::exception& error) {
+        qDebug().noquote() << QStringLiteral("导入失败: %1, 错误: %2").arg(name, QString::fromUtf8(error.what()));
+      }
+    }
+    if (!alive) co_return;
+    _isImporting = false;
+    rebuild();
+    host->showSnackBar(QStringLiteral("成功导入 %1 个音频文件").arg(count));
+    if (count >= 1 && offersTransfers()) {
+      const ConfirmRequest offer{QStringLiteral("立即上传"),
+                                 QStringLiteral("是否将导入的 %1 个音频文件上传到云端？").arg(count),
+                                 QStringLiteral("立即上传"), QStringLiteral("稍后"), false};
+      const auto confirmed = co_await host->confirm(offer);
+      if (!alive || confirmed != true) co_return;
+      for (const QString& id : importedIds) {
+        if (!alive) co_return;
+        co_await doUploadAudio(id);  // reports its own failures
+      }
+    }
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "FileListPage.importAudio:" << error.what();
+    if (!alive) co_return;
+    _isImporting = false;
+    rebuild();
+    const ConfirmRequest failed{QStringLiteral("导入失败"), QStringLiteral("导入失败: ") + friendlyError(error),
+                                QStringLiteral("确定"), QString(), false};
+    start([](DialogHost* host, ConfirmRequest request) -> QCoro::Task<> { co_await host->confirm(request); }(host, failed));
+  }
+}
+
+QCoro::Task<> FileListPageState::importSubtitleFlow(QString fileId) {
+  const SubtitleImportFlow::FileLookup fileFor = [this, fileId] { return _file(fileId); };
+  const std::function<void()> stored = [this] { rebuild(); };
+  co_await SubtitleImportFlow::run(*this, _filePicker(), fileFor, stored, QStringLiteral("FileListPage"));
+}
+
+QCoro::Task<> FileListPageState::confirmDeleteFlow(QString fileId) {
+  DialogHost* host = dialogHost();
+  const auto file = _file(fileId);
+  if (!host || !file) co_return;
+  const auto alive = this->alive();
+  const ConfirmRequest ask{QStringLiteral("删除音频"),
+                           QStringLiteral("确定要删除 \"%1\" 吗？\n删除后关联的句子数据也会被删除。").arg(file->fileName),
+                           QStringLiteral("删除"), QStringLiteral("取消"), true};
+  const auto confirmed = co_await host->confirm(ask);
+  if (!alive || confirmed != true || !_audioProvider) co_return;
+  StorageService& storage = StorageService::instance();
+  try {
+    for (const auto& sentence : storage.getSentencesByAudio(file->id)) storage.deleteSentence(sentence->id);
+    _audioProvider->deleteAudioFile(file->id);
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "FileListPage.confirmDelete:" << error.what();
+    co_return;
+  }
+  const ConfirmRequest done{QStringLiteral("删除音频"), QStringLiteral("已删除"), QStringLiteral("确定"), QString(), false};
+  co_await host->confirm(done);
+}
+
+QCoro::Task<> FileListPageState::openPlayerFlow(QString fileId) {
+  const auto file = _file(fileId);
+  if (!file || _isReordering || _busyFileIds.contains(fileId)) co_return;
+  if (hasLocalCopy(*file)) {
+    const auto state = _rowState(*file);
+    QVariantMap properties = {{QStringLiteral("audioFileId"), file->id}};
+    if (state) properties.insert(QStringLiteral("initialPosition"), QVariant::fromValue<qint64>(state->position));
+    if (DesktopScaffoldState* desk = scaffold()) desk->pushRoute(PageSpec{QStringLiteral("PlayerPage"), properties});
+    co_return;
+  }
+  DialogHost* host = dialogHost();
+  if (!host) co_return;
+  const auto alive = this->alive();
+  const ConfirmRequest ask{QStringLiteral("无法播放"), QStringLiteral("音频文件尚未下载，是否立即下载？"),
+                           QStringLiteral("下载"), QStringLiteral("取消"), false};
+  const auto confirmed = co_await host->confirm(ask);
+  if (!alive || confirmed != true) co_return;
+  co_await downloadAudioFlow(fileId);
+}
+
+QCoro::Task<> FileListPageState::renameFolderFlow() {
+  DialogHost* host = dialogHost();
+  const auto folder = StorageService::instance().getFolder(_folderId);
+  if (!host || !folder || folder->isDeleted || !_folderProvider) co_return;
+  const auto alive = this->alive();
+  const QString dialog = QStringLiteral("FolderNameDialog");
+  const QVariantMap arguments = folderNameDialogArguments(QStringLiteral("目录改名"), QStringLiteral("输入新名称"),
+                                                          folder->name, QStringLiteral("确定"));
+  const QVariant answer = co_await host->showDialog(dialog, arguments);
+  if (!alive || !_folderProvider) co_return;
+  const QString name = answer.isValid() ? answer.toString() : QString();
+  if (name.isEmpty()) co_return;
+  try {
+    _folderProvider->renameFolder(_folderId, name);
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "FileListPage.renameFolder:" << error.what();
+  }
+}
+
+QCoro::Task<> FileListPageState::deleteFolderFlow() {
+  DialogHost* host = dialogHost();
+  StorageService& storage = StorageService::instance();
+  const auto folder = storage.getFolder(_folderId);
+  if (!host || !folder || folder->isDeleted || !_folderProvider) co_return;
+  const auto count = storage.getAudioFilesByFolder(_folderId).size();
+  const auto alive = this->alive();
+  const ConfirmRequest ask{
+      QStringLiteral("目录删除"),
+      QStringLiteral("确定要删除「%1」吗？该目录下的 %2 个音频文件将一并删除。").arg(folder->name).arg(count),
+      QStringLiteral("删除"), QStringLiteral("取消"), true};
+  const auto confirmed = co_await host->confirm(ask);
+  if (!alive || confirmed != true || !_folderProvider) co_return;
+  try {
+    _folderProvider->deleteFolderWithContents(_folderId);
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "FileListPage.deleteFolder:" << error.what();
+  }
+  if (DesktopScaffoldState* desk = scaffold()) desk->maybePop();
+}
+
+}  // namespace sonavi

@@ -1,0 +1,109 @@
+// The player screen's capture: the sentence detail view, word taps with the
+// add-word dialog, and adding a sentence to the review pool.
+#include <QDebug>
+#include <exception>
+
+#include "screens/player/player_page.h"
+#include "services/audio/audio_service.h"
+#include "services/storage/storage_service.h"
+
+namespace sonavi {
+
+QString PlayerPageState::_currentGroupId() const {
+  return StorageService::instance().currentGroupId();
+}
+
+void PlayerPageState::openDetail(int index) {
+  if (index < 0 || index >= static_cast<int>(_sentences.size())) return;
+  const auto sentence = _sentences[static_cast<std::size_t>(index)];
+  if (sentence->inReviewPool) {
+    if (DialogHost* host = dialogHost()) {
+      host->showSnackBar(QStringLiteral("该句子已在复习池中"), std::chrono::milliseconds(2000));
+    }
+    return;
+  }
+  _detailSentence = sentence;
+  emit detailChanged();
+}
+
+void PlayerPageState::closeDetail() {
+  if (!_detailSentence) return;
+  _detailSentence.reset();
+  emit detailChanged();
+}
+
+void PlayerPageState::tapWord(const QString& word) {
+  if (!_detailSentence || word.isEmpty()) return;
+  start(onWordTap(word, _detailSentence->id));
+}
+
+void PlayerPageState::addDetailToPool() {
+  if (_detailSentence) start(actuallyAddToPool(_detailSentence));
+}
+
+QCoro::Task<QString> PlayerPageState::showAddWordDialog(QString word, bool loggedIn) {
+  DialogHost* host = dialogHost();
+  if (!host) co_return QString();
+  const QString dialog = QStringLiteral("AddWordDialog");
+  const QVariantMap arguments{
+      {QStringLiteral("word"), word},
+      {QStringLiteral("message"), QStringLiteral("是否将单词 \"%1\" 添加到单词本？").arg(word)},
+      {QStringLiteral("loggedIn"), loggedIn}};
+  const QVariant answer = co_await host->showDialog(dialog, arguments);
+  const QString choice = answer.isValid() ? answer.toString() : QString();
+  if (choice == QStringLiteral("add_only") || (loggedIn && choice == QStringLiteral("add_with_meaning"))) {
+    co_return choice;
+  }
+  co_return QString();
+}
+
+QCoro::Task<> PlayerPageState::onWordTap(QString word, QString sentenceId) {
+  DialogHost* host = dialogHost();
+  if (!host) co_return;
+  const auto alive = this->alive();
+  StorageService& storage = StorageService::instance();
+  try {
+    AudioService* audio = _audioService();
+    if (audio && audio->isPlaying()) {
+      co_await audio->pause();
+      if (!alive) co_return;
+    }
+    const QString key = word.toLower();
+    if (const auto existing = storage.getWord(key); existing && !existing->isDeleted) {
+      const ConfirmRequest already{QStringLiteral("提示"), QStringLiteral("\"%1\" 已在单词本中").arg(word),
+                                   QStringLiteral("确定"), QString(), false};
+      co_await host->confirm(already);
+      co_return;
+    }
+    const auto settings = storage.getSettings();
+    const bool loggedIn = settings && settings->isLoggedIn();
+    const QString choice = co_await showAddWordDialog(word, loggedIn);
+    if (!alive || choice.isEmpty() || !_wordProvider) co_return;
+    const QString group = _currentGroupId();
+    const bool withMeaning = choice == QStringLiteral("add_with_meaning");
+    co_await _wordProvider->addWordFromSentence(group, sentenceId, key, !withMeaning);
+    if (!alive) co_return;
+    const QString text = withMeaning ? QStringLiteral("已添加 \"%1\" 到单词本并获取释义").arg(word)
+                                     : QStringLiteral("已添加 \"%1\" 到单词本").arg(word);
+    host->showSnackBar(text, std::chrono::milliseconds(2000));
+  } catch (const std::exception& error) {
+    // A failed write ends the tap without a message.
+    qDebug().noquote() << "PlayerPage.onWordTap: " + QString::fromUtf8(error.what());
+  }
+}
+
+QCoro::Task<> PlayerPageState::actuallyAddToPool(std::shared_ptr<Sentence> sentence) {
+  if (!sentence) co_return;
+  try {
+    StorageService::instance().addSentenceToReviewPool(sentence->id, _currentGroupId());
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "PlayerPage.addToPool: " + QString::fromUtf8(error.what());
+    co_return;
+  }
+  _detailSentence.reset();
+  emit detailChanged();
+  _reloadSentences();
+  if (DialogHost* host = dialogHost()) host->showSnackBar(QStringLiteral("已加入复习池"), std::chrono::milliseconds(2000));
+}
+
+}  // namespace sonavi

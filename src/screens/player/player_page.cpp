@@ -1,0 +1,632 @@
+#include "screens/player/player_page.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTimer>
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+#include <qcoro/qcorotimer.h>
+
+#include "screens/library/oss_audio_transfer.h"
+#include "platform/wake_lock.h"
+#include "services/audio/audio_service.h"
+#include "services/storage/storage_service.h"
+#include "utils/date_utils.h"
+#include "screens/player/sentence_detail_view.h"
+#include "widgets/frame/desktop_scaffold.h"
+
+namespace sonavi {
+
+namespace {
+
+QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
+
+std::int64_t toMs(Micros t) { return t.count() / 1000; }
+
+}  // namespace
+
+const QList<double>& PlayerPageState::speedChoices() {
+  static const QList<double> choices = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
+  return choices;
+}
+
+PlayerPageState::PlayerPageState(QObject* parent) : ScreenState(parent) {}
+
+PlayerPageState::~PlayerPageState() {
+  // The player, its loop mode and speed, and tracking go on without the screen.
+  _stateSubscription.cancel();
+  _positionSubscription.cancel();
+  _durationSubscription.cancel();
+  _indexSubscription.cancel();
+  if (_wakeLockHeld) (_wakeLock ? *_wakeLock : wakeLock()).disable();
+}
+
+void PlayerPageState::setAudioFileId(const QString& id) {
+  if (_audioFileId == id) return;
+  _audioFileId = id;
+  emit changed();
+}
+
+void PlayerPageState::setInitialPosition(qint64 positionMs) {
+  _initialPosition = positionMs;
+  emit changed();
+}
+
+QObject* PlayerPageState::audioProviderObject() const { return _audioProvider; }
+void PlayerPageState::setAudioProviderObject(QObject* provider) {
+  setAudioProvider(qobject_cast<AudioProvider*>(provider));
+}
+void PlayerPageState::setAudioProvider(AudioProvider* provider) {
+  if (_audioProvider == provider) return;
+  _audioProvider = provider;
+  emit changed();
+}
+QObject* PlayerPageState::wordProviderObject() const { return _wordProvider; }
+void PlayerPageState::setWordProviderObject(QObject* provider) {
+  _wordProvider = qobject_cast<WordProvider*>(provider);
+  emit changed();
+}
+
+void PlayerPageState::componentComplete() {
+  ScreenState::componentComplete();
+  open();
+}
+
+void PlayerPageState::open() {
+  if (_opened) return;
+  _opened = true;
+  (_wakeLock ? *_wakeLock : wakeLock()).enable();
+  _wakeLockHeld = true;
+  start(loadAudioFile());
+}
+
+AudioService* PlayerPageState::_audioService() {
+  if (!_audio && hasAudioPlayerBackend()) _audio = &AudioService::instance();
+  return _audio;
+}
+
+AudioTransfer& PlayerPageState::_audioTransfer() { return _transfer ? *_transfer : OssAudioTransfer::instance(); }
+
+FilePicker& PlayerPageState::_filePicker() {
+  if (_picker) return *_picker;
+  if (!_ownPicker) _ownPicker = std::make_unique<DialogFilePicker>(*dialogHost());
+  return *_ownPicker;
+}
+
+// --- texts ---
+
+QString PlayerPageState::title() const { return _file ? _file->fileName : QStringLiteral("播放"); }
+
+QString PlayerPageState::formatTime(std::int64_t ms) {
+  if (ms < 0) ms = 0;
+  const std::int64_t seconds = ms / 1000;
+  return QString::number(seconds / 60) + QLatin1Char(':') +
+         QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString PlayerPageState::formatSpeed(double speed) {
+  QString text = QString::number(speed);
+  if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
+  return text + QLatin1Char('x');
+}
+
+QString PlayerPageState::loopModeLabel(LoopMode mode) {
+  switch (mode) {
+    case LoopMode::one: return QStringLiteral("单曲循环");
+    case LoopMode::all: return QStringLiteral("全部重复");
+    case LoopMode::off: break;
+  }
+  return QStringLiteral("顺序播放");
+}
+
+QString PlayerPageState::loopModeName() const {
+  switch (_loopMode) {
+    case LoopMode::one: return QStringLiteral("one");
+    case LoopMode::all: return QStringLiteral("all");
+    case LoopMode::off: break;
+  }
+  return QStringLiteral("off");
+}
+
+QString PlayerPageState::shortcutsTooltip() const {
+  return QStringLiteral("快捷键：空格 播放/暂停 · ← 上一句 · → 下一句 · R 重播本句");
+}
+
+double PlayerPageState::sliderValue() const {
+  if (_totalMs < 1) return 0;
+  return static_cast<double>(std::clamp<std::int64_t>(_positionMs, 0, _totalMs));
+}
+
+QVariantList PlayerPageState::sentencesVariant() const {
+  static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+  QVariantList list;
+  for (const auto& s : _sentences) {
+    list.append(QVariantMap{{QStringLiteral("id"), s->id},
+                            {QStringLiteral("text"), s->englishText.split(whitespace, Qt::SkipEmptyParts)
+                                                         .join(QLatin1Char(' '))},
+                            {QStringLiteral("chinese"), s->chineseText},
+                            {QStringLiteral("inPool"), s->inReviewPool}});
+  }
+  return list;
+}
+
+QVariantList PlayerPageState::detailPieces() const {
+  return _detailSentence ? sentenceWordPiecesVariant(_detailSentence->englishText) : QVariantList{};
+}
+
+QString PlayerPageState::detailTranslation() const {
+  if (!_detailSentence) return {};
+  return _detailSentence->chineseText.isEmpty() ? QStringLiteral("暂无翻译") : _detailSentence->chineseText;
+}
+
+// --- loading ---
+
+void PlayerPageState::_setLoading(bool loading, const QString& status) {
+  _isLoading = loading;
+  _statusText = status;
+  emit changed();
+}
+
+void PlayerPageState::_close() {
+  emit closeRequested();
+  if (DesktopScaffoldState* desk = scaffold()) desk->maybePop();
+}
+
+QCoro::Task<> PlayerPageState::_showMessage(QString title, QString message, QString confirmText) {
+  DialogHost* host = dialogHost();
+  if (!host) co_return;
+  const ConfirmRequest request{title, message, confirmText, QString(), false};
+  co_await host->confirm(request);
+}
+
+QCoro::Task<> PlayerPageState::_download() {
+  const auto alive = this->alive();
+  StorageService& storage = StorageService::instance();
+  const auto folder = storage.getFolder(_file->folderId);
+  const QString folderName = folder ? folder->name : QStringLiteral("audio");
+  _setLoading(true, QStringLiteral("准备下载..."));
+  const QString objectKey = _file->objectKey.value_or(QString());
+  const QString fileName = _file->fileName;
+  auto progress = [this, alive](std::int64_t received, std::int64_t total) {
+    if (!alive || total <= 0) return;
+    _statusText = QStringLiteral("下载中 %1%").arg(received * 100 / total);
+    emit changed();
+  };
+  const std::shared_ptr<AudioFile> file = _file;
+  const QString path = co_await _audioTransfer().downloadAudio(objectKey, folderName, _file->id, fileName, progress);
+  // The copy belongs to the file whether or not the screen is still there.
+  file->filePath = path;
+  file->storageType = StorageType::internal;
+  file->updatedAt = AppDateUtils::changeTime(file->updatedAt);
+  storage.addAudioFile(file);
+  if (_audioProvider) _audioProvider->notifyListeners();
+}
+
+QCoro::Task<> PlayerPageState::loadAudioFile() {
+  const auto alive = this->alive();
+  StorageService& storage = StorageService::instance();
+  try {
+    _file = storage.getAudioFile(_audioFileId);
+    if (!_file || _file->isDeleted) {
+      _file.reset();
+      throw std::runtime_error("Audio file not found");
+    }
+    emit changed();
+
+    if (_file->filePath.isEmpty() || !QFileInfo(_file->filePath).isFile()) {
+      if (_file->storageType != StorageType::pending) {
+        _file->storageType = StorageType::pending;
+        _file->updatedAt = AppDateUtils::changeTime(_file->updatedAt);
+        storage.addAudioFile(_file);
+      }
+      co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+      if (!alive) co_return;
+      if (!_file->objectKey) {
+        _setLoading(false);
+        const QString title = QStringLiteral("无法下载");
+        const QString message = QStringLiteral("音频文件不存在且无云端备份，请重新上传");
+        const QString ok = QStringLiteral("确定");
+        co_await _showMessage(title, message, ok);
+        if (alive) _close();
+        co_return;
+      }
+      DialogHost* host = dialogHost();
+      const ConfirmRequest ask{QStringLiteral("下载音频"), QStringLiteral("音频文件不存在，是否立即下载？"),
+                               QStringLiteral("下载"), QStringLiteral("取消"), false};
+      std::optional<bool> confirmed;
+      if (host) confirmed = co_await host->confirm(ask);
+      if (!alive) co_return;
+      if (confirmed != true) {
+        _close();
+        co_return;
+      }
+      std::optional<QString> downloadFailure;
+      try {
+        co_await _download();
+      } catch (const std::exception& error) {
+        downloadFailure = errorText(error);
+      }
+      if (!alive) co_return;
+      if (downloadFailure) {
+        qDebug().noquote() << QStringLiteral("下载音频失败: ") + *downloadFailure;
+        _setLoading(false);
+        const QString title = QStringLiteral("下载失败");
+        const QString message = QStringLiteral("下载音频失败，请检查网络后重试");
+        const QString ok = QStringLiteral("确定");
+        co_await _showMessage(title, message, ok);
+        if (alive) _close();
+        co_return;
+      }
+      _setLoading(true);
+    }
+
+    AudioService* audio = _audioService();
+    if (!audio) throw std::runtime_error("音频引擎未启动");
+    _files = storage.getAudioFilesByFolder(_file->folderId);
+    _fileIndex = -1;
+    for (std::size_t i = 0; i < _files.size(); ++i) {
+      if (_files[i]->id == _file->id) _fileIndex = static_cast<int>(i);
+    }
+
+    _loopMode = storage.getLoopModeForFolder(_file->folderId);
+    co_await audio->player().setLoopMode(_loopMode);
+    if (!alive) co_return;
+    // The speed shown starts at 1.0; the player plays at what it shows.
+    co_await audio->player().setSpeed(_speed);
+    if (!alive) co_return;
+
+    _reloadSentences();
+    std::optional<Micros> knownDuration;
+    if (!_sentences.empty()) {
+      knownDuration = Micros(static_cast<std::int64_t>(_sentences.back()->endTime) * 1000);
+    }
+    const std::optional<QString> firstSentence =
+        _sentences.empty() ? std::nullopt : std::optional<QString>(_sentences.front()->englishText);
+
+    std::optional<Micros> reported;
+    if (!_files.empty() && _fileIndex >= 0) {
+      QStringList paths;
+      QStringList titles;
+      for (const auto& f : _files) {
+        paths << f->filePath;
+        titles << f->fileName;
+      }
+      co_await audio->setPlaylistSource(paths, titles, knownDuration, firstSentence, _fileIndex);
+      if (!alive) co_return;
+      reported = audio->duration();
+    } else {
+      const QString path = _file->filePath;
+      const QString name = _file->fileName;
+      reported = co_await audio->setAudioSource(path, name, firstSentence, knownDuration);
+      if (!alive) co_return;
+    }
+    if (knownDuration) _totalMs = toMs(*knownDuration);
+    else if (reported) _totalMs = toMs(*reported);
+    emit positionChanged();
+
+    _subscribe();
+    _setLoading(false);
+
+    if (_initialPosition && *_initialPosition > 0) {
+      const std::int64_t p = *_initialPosition;
+      qDebug().noquote() << QStringLiteral("=== Restore playback position: %1ms ===").arg(p);
+      qDebug().noquote() << QStringLiteral("Sentences count: %1").arg(_sentences.size());
+      co_await audio->seek(Micros(p * 1000));
+      if (!alive) co_return;
+      _positionMs = p;
+      emit positionChanged();
+      updateCurrentSentence();
+      qDebug().noquote() << QStringLiteral("After _updateCurrentSentence: _currentSentenceIndex=%1")
+                                .arg(_currentSentenceIndex);
+      if (_currentSentenceIndex == -1) {
+        qDebug().noquote() << "_currentSentenceIndex is -1, skipping scroll";
+      } else {
+        emit scrollToSentenceRequested(_currentSentenceIndex);
+      }
+    }
+
+    co_await audio->resume();
+    if (!alive) co_return;
+    if (_audioProvider) _audioProvider->startPlaybackTracking(_file->folderId, _files, _fileIndex);
+  } catch (const std::exception& error) {
+    const QString text = errorText(error);
+    qDebug().noquote() << QStringLiteral("加载音频失败: ") + text;
+    if (!alive) co_return;
+    _setLoading(false);
+    start(_showMessage(QStringLiteral("加载失败"), QStringLiteral("加载音频失败: ") + text, QStringLiteral("确定")));
+  }
+}
+
+void PlayerPageState::_reloadSentences() {
+  _sentences.clear();
+  if (_file) _sentences = StorageService::instance().getSentencesByAudio(_file->id);
+  std::stable_sort(_sentences.begin(), _sentences.end(),
+                   [](const auto& a, const auto& b) { return a->startTime < b->startTime; });
+  std::vector<SentenceLocator::Span> spans;
+  spans.reserve(_sentences.size());
+  for (const auto& s : _sentences) spans.push_back({s->startTime, s->endTime});
+  _locator = SentenceLocator(std::move(spans));
+  emit sentencesChanged();
+}
+
+// --- player events ---
+
+void PlayerPageState::_subscribe() {
+  AudioService* audio = _audioService();
+  if (!audio) return;
+  _stateSubscription = audio->playerStateStream().listen([this](const PlayerState& s) { _onPlayerState(s); });
+  _positionSubscription = audio->positionStream().listen([this](Micros p) { _onPosition(p); });
+  _durationSubscription = audio->durationStream().listen([this](const std::optional<Micros>& d) {
+    if (!d) return;
+    _totalMs = toMs(*d);
+    emit positionChanged();
+  });
+  _indexSubscription = audio->currentIndexStream().listen([this](std::optional<int> i) { _onCurrentIndex(i); });
+}
+
+void PlayerPageState::_onPlayerState(const PlayerState& state) {
+  if (_isPlaying != state.playing) {
+    _isPlaying = state.playing;
+    emit changed();
+  }
+  // Only a change into "completed" ends the file; the first value a new
+  // listener gets may be an old one.
+  const bool completed = state.processingState == ProcessingState::completed;
+  const bool wasCompleted = _lastProcessingState == ProcessingState::completed;
+  const bool known = _lastProcessingState.has_value();
+  _lastProcessingState = state.processingState;
+  if (completed && known && !wasCompleted) start(handleCompletion());
+}
+
+void PlayerPageState::_onPosition(Micros position) {
+  _positionMs = toMs(position);
+  emit positionChanged();
+  updateCurrentSentence();
+}
+
+void PlayerPageState::_onCurrentIndex(std::optional<int> index) {
+  if (!index || *index == _fileIndex || *index < 0 || *index >= static_cast<int>(_files.size())) return;
+  _fileIndex = *index;
+  _file = _files[static_cast<std::size_t>(_fileIndex)];
+  _reloadSentences();
+  _setCurrentSentence(_sentences.empty() ? -1 : 0);
+  emit changed();
+  emit scrollToTopRequested();
+}
+
+void PlayerPageState::_setCurrentSentence(int index) {
+  if (_currentSentenceIndex == index) return;
+  _currentSentenceIndex = index;
+  emit currentSentenceChanged();
+}
+
+void PlayerPageState::updateCurrentSentence() {
+  if (_sentences.empty()) {
+    qDebug().noquote() << "_updateCurrentSentence: sentences is empty";
+    return;
+  }
+  const std::int64_t p = _positionMs;
+  // A file looping by itself starts over without "completed".
+  if (_loopMode == LoopMode::one && _lastPositionMs > 5000 && p < 3000 && _lastPositionMs - p > 5000) {
+    _lastPositionMs = p;
+    if (_currentSentenceIndex != 0) {
+      _setCurrentSentence(0);
+      emit scrollToTopRequested();
+    }
+    return;
+  }
+  _lastPositionMs = p;
+  if (_waitForRestart) {
+    if (p > 999) return;
+    _waitForRestart = false;
+  }
+  const int newIndex = _locator.indexAt(static_cast<double>(p));
+  if (newIndex == _currentSentenceIndex) return;
+  qDebug().noquote() << QStringLiteral("_updateCurrentSentence: changed from %1 to %2 at %3ms")
+                            .arg(_currentSentenceIndex)
+                            .arg(newIndex)
+                            .arg(p);
+  _setCurrentSentence(newIndex);
+  emit scrollToSentenceRequested(newIndex);
+}
+
+QCoro::Task<> PlayerPageState::handleCompletion() {
+  AudioService* audio = _audioService();
+  if (!audio) co_return;
+  const auto alive = this->alive();
+  try {
+    const int last = static_cast<int>(_files.size()) - 1;
+    switch (_loopMode) {
+      case LoopMode::one: {
+        _waitForRestart = true;
+        _setCurrentSentence(_sentences.empty() ? -1 : 0);
+        emit scrollToTopRequested();
+        co_await audio->seek(Micros(0));
+        if (!alive) co_return;
+        start([](AudioService* a) -> QCoro::Task<> {
+          try {
+            co_await a->resume();
+          } catch (const std::exception& error) {
+            qDebug().noquote() << "PlayerPage.handleCompletion: " + errorText(error);
+          }
+        }(audio));
+        break;
+      }
+      case LoopMode::all:
+        if (_fileIndex >= 0 && _fileIndex < last) co_await audio->player().seekToNext();
+        break;
+      case LoopMode::off:
+        if (_fileIndex >= 0 && _fileIndex < last) {
+          co_await audio->player().seekToNext();
+        } else {
+          co_await audio->player().seek(Micros(0), 0);
+          if (!alive) co_return;
+          co_await audio->pause();
+        }
+        break;
+    }
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "PlayerPage.handleCompletion: " + errorText(error);
+  }
+}
+
+// --- controls ---
+
+QCoro::Task<> PlayerPageState::togglePlayFlow() {
+  AudioService* audio = _audioService();
+  if (!audio) co_return;
+  try {
+    if (audio->isPlaying()) co_await audio->pause();
+    else co_await audio->resume();
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "PlayerPage.togglePlay: " + errorText(error);
+  }
+}
+
+QCoro::Task<> PlayerPageState::previousFileFlow() {
+  AudioService* audio = _audioService();
+  if (!audio || _files.empty() || _fileIndex <= 0) co_return;
+  try {
+    co_await audio->player().seekToPrevious();
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "PlayerPage.previousFile: " + errorText(error);
+  }
+}
+
+QCoro::Task<> PlayerPageState::nextFileFlow() {
+  AudioService* audio = _audioService();
+  if (!audio || !canNextFile()) co_return;
+  try {
+    co_await audio->player().seekToNext();
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "PlayerPage.nextFile: " + errorText(error);
+  }
+}
+
+QCoro::Task<> PlayerPageState::seekRelativeFlow(std::int64_t deltaMs) {
+  const std::int64_t target = std::clamp<std::int64_t>(_positionMs + deltaMs, 0, std::max<std::int64_t>(_totalMs, 0));
+  co_await seekFlow(target);
+}
+
+QCoro::Task<> PlayerPageState::seekFlow(std::int64_t positionMs) {
+  AudioService* audio = _audioService();
+  if (!audio) co_return;
+  try {
+    co_await audio->seek(Micros(std::max<std::int64_t>(positionMs, 0) * 1000));
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "PlayerPage.seek: " + errorText(error);
+  }
+}
+
+QCoro::Task<> PlayerPageState::playFromSentenceFlow(int index) {
+  AudioService* audio = _audioService();
+  if (!audio || index < 0 || index >= static_cast<int>(_sentences.size())) co_return;
+  const auto alive = this->alive();
+  try {
+    const auto startMs = static_cast<std::int64_t>(_sentences[static_cast<std::size_t>(index)]->startTime);
+    co_await audio->seek(Micros(startMs * 1000));
+    if (!alive) co_return;
+    if (!audio->isPlaying()) co_await audio->resume();
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "PlayerPage.playFromSentence: " + errorText(error);
+  }
+}
+
+QCoro::Task<> PlayerPageState::stepSentenceFlow(int step) {
+  if (_sentences.empty()) co_return;
+  const int from = std::max(_currentSentenceIndex, 0);
+  const int target = std::clamp(from + step, 0, static_cast<int>(_sentences.size()) - 1);
+  AudioService* audio = _audioService();
+  if (!audio) co_return;
+  try {
+    const auto startMs = static_cast<std::int64_t>(_sentences[static_cast<std::size_t>(target)]->startTime);
+    co_await audio->seek(Micros(startMs * 1000));
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "PlayerPage.stepSentence: " + errorText(error);
+  }
+}
+
+QCoro::Task<> PlayerPageState::replaySentenceFlow() {
+  if (_currentSentenceIndex < 0) co_return;
+  co_await playFromSentenceFlow(_currentSentenceIndex);
+}
+
+bool PlayerPageState::handleKey(int key) {
+  switch (key) {
+    case Qt::Key_Space: togglePlay(); return true;
+    case Qt::Key_Left: previousSentence(); return true;
+    case Qt::Key_Right: nextSentence(); return true;
+    case Qt::Key_R: replaySentence(); return true;
+    default: return false;
+  }
+}
+
+void PlayerPageState::cycleLoopMode() {
+  if (!_file) return;
+  switch (_loopMode) {
+    case LoopMode::off: _loopMode = LoopMode::all; break;
+    case LoopMode::all: _loopMode = LoopMode::one; break;
+    case LoopMode::one: _loopMode = LoopMode::off; break;
+  }
+  emit changed();
+  if (AudioService* audio = _audioService()) {
+    start([](AudioService* a, LoopMode mode) -> QCoro::Task<> {
+      try {
+        co_await a->player().setLoopMode(mode);
+      } catch (const std::exception& error) {
+        qDebug().noquote() << "PlayerPage.cycleLoopMode: " + errorText(error);
+      }
+    }(audio, _loopMode));
+  }
+  try {
+    StorageService::instance().saveLoopModeForFolder(_file->folderId, _loopMode);
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "PlayerPage.cycleLoopMode: " + errorText(error);
+  }
+  if (DialogHost* host = dialogHost()) {
+    host->showSnackBar(QStringLiteral("已切换到") + loopModeLabel(_loopMode) + QStringLiteral("模式"),
+                       std::chrono::milliseconds(1000));
+  }
+}
+
+QCoro::Task<> PlayerPageState::speedDialogFlow() {
+  DialogHost* host = dialogHost();
+  if (!host) co_return;
+  const auto alive = this->alive();
+  QVariantList choices;
+  for (double s : speedChoices()) {
+    choices.append(QVariantMap{{QStringLiteral("value"), s}, {QStringLiteral("text"), formatSpeed(s)}});
+  }
+  const QString dialog = QStringLiteral("SpeedDialog");
+  const QVariantMap arguments{{QStringLiteral("speed"), _speed}, {QStringLiteral("choices"), choices}};
+  const QVariant answer = co_await host->showDialog(dialog, arguments);
+  if (!alive || !answer.isValid() || answer.isNull()) co_return;
+  bool ok = false;
+  const double speed = answer.toDouble(&ok);
+  if (!ok || !speedChoices().contains(speed)) co_return;
+  _speed = speed;
+  emit changed();
+  AudioService* audio = _audioService();
+  if (!audio) co_return;
+  try {
+    co_await audio->player().setSpeed(speed);
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "PlayerPage.speedDialog: " + errorText(error);
+  }
+}
+
+void PlayerPageState::shrinkText() {
+  if (!canShrinkText()) return;
+  --_fontOffset;
+  emit changed();
+}
+
+void PlayerPageState::growText() {
+  if (!canGrowText()) return;
+  ++_fontOffset;
+  emit changed();
+}
+
+}  // namespace sonavi

@@ -1,0 +1,276 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+#include "models/audio_file.h"
+#include "models/sentence.h"
+#include "screens/library/audio_transfer.h"
+#include "screens/player/sentence_locator.h"
+#include "platform/audio_player.h"
+#include "providers/audio_provider.h"
+#include "providers/word_provider.h"
+#include "services/cloud/asr_service.h"
+#include "widgets/shared/file_picker.h"
+#include "widgets/shared/screen_state.h"
+
+namespace sonavi {
+
+class AudioService;
+class WakeLock;
+
+// The player screen: plays one file of a folder through the shared player
+// (the folder as its playlist), highlights the sentence being heard and keeps
+// it in view, and offers seeking, loop mode, speed, text size, subtitle
+// import, cloud recognition and capturing words and sentences.
+//
+// Built with the file's id and an optional start position (ms). Closing the
+// screen leaves the player, its loop mode and speed, and position tracking
+// running.
+class PlayerPageState : public ScreenState {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QString audioFileId READ audioFileId WRITE setAudioFileId NOTIFY changed)
+  Q_PROPERTY(qint64 initialPosition READ initialPosition WRITE setInitialPosition NOTIFY changed)
+  Q_PROPERTY(QObject* audioProvider READ audioProviderObject WRITE setAudioProviderObject NOTIFY changed)
+  Q_PROPERTY(QObject* wordProvider READ wordProviderObject WRITE setWordProviderObject NOTIFY changed)
+
+  Q_PROPERTY(QString title READ title NOTIFY changed)
+  Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+  Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+  Q_PROPERTY(bool isRecognising READ isRecognising NOTIFY changed)
+  Q_PROPERTY(QString recognitionStatus READ recognitionStatus NOTIFY changed)
+  Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY changed)
+  Q_PROPERTY(bool canPreviousFile READ canPreviousFile NOTIFY changed)
+  Q_PROPERTY(bool canNextFile READ canNextFile NOTIFY changed)
+  Q_PROPERTY(QString loopMode READ loopModeName NOTIFY changed)
+  Q_PROPERTY(QString speedText READ speedText NOTIFY changed)
+  Q_PROPERTY(int fontOffset READ fontOffset NOTIFY changed)
+  Q_PROPERTY(int englishFontSize READ englishFontSize NOTIFY changed)
+  Q_PROPERTY(int chineseFontSize READ chineseFontSize NOTIFY changed)
+  Q_PROPERTY(bool canShrinkText READ canShrinkText NOTIFY changed)
+  Q_PROPERTY(bool canGrowText READ canGrowText NOTIFY changed)
+  Q_PROPERTY(QString shortcutsTooltip READ shortcutsTooltip CONSTANT)
+  // Position and progress bar, updated with every position event.
+  Q_PROPERTY(QString positionText READ positionText NOTIFY positionChanged)
+  Q_PROPERTY(QString durationText READ durationText NOTIFY positionChanged)
+  Q_PROPERTY(double sliderValue READ sliderValue NOTIFY positionChanged)
+  Q_PROPERTY(double sliderMaximum READ sliderMaximum NOTIFY positionChanged)
+  // The cards: one map per sentence (id, text, chinese, inPool).
+  Q_PROPERTY(QVariantList sentences READ sentencesVariant NOTIFY sentencesChanged)
+  Q_PROPERTY(bool hasSentences READ hasSentences NOTIFY sentencesChanged)
+  Q_PROPERTY(int currentSentenceIndex READ currentSentenceIndex NOTIFY currentSentenceChanged)
+  // The sentence chosen for capture: empty when the list shows. Its pieces
+  // are maps of "text" and "word" (empty word: not tappable).
+  Q_PROPERTY(bool showsDetail READ showsDetail NOTIFY detailChanged)
+  Q_PROPERTY(QVariantList detailPieces READ detailPieces NOTIFY detailChanged)
+  Q_PROPERTY(QString detailTranslation READ detailTranslation NOTIFY detailChanged)
+
+ public:
+  // Recognises an uploaded file in the cloud (AsrService.triggerAndPoll).
+  using Recognizer = std::function<QCoro::Task<AsrResult>(QString objectKey, QString audioFileId,
+                                                          AsrService::AttemptCallback onAttempt,
+                                                          AsrService::ContinueCallback askContinue)>;
+  static constexpr int kMinFontOffset = -4;
+  static constexpr int kMaxFontOffset = 8;
+  static const QList<double>& speedChoices();
+
+  explicit PlayerPageState(QObject* parent = nullptr);
+  ~PlayerPageState() override;
+
+  // --- inputs and collaborators ---
+  QString audioFileId() const { return _audioFileId; }
+  void setAudioFileId(const QString& id);
+  qint64 initialPosition() const { return _initialPosition.value_or(-1); }
+  void setInitialPosition(qint64 positionMs);
+  QObject* audioProviderObject() const;
+  void setAudioProviderObject(QObject* provider);
+  void setAudioProvider(AudioProvider* provider);
+  QObject* wordProviderObject() const;
+  void setWordProviderObject(QObject* provider);
+  // The shared player by default (when an audio engine runs); tests give one over a fake player.
+  void setAudioService(AudioService* audio) { _audio = audio; }
+  void setTransfer(AudioTransfer* transfer) { _transfer = transfer; }
+  void setFilePicker(FilePicker* picker) { _picker = picker; }
+  void setRecognizer(Recognizer recognizer) { _recognizer = std::move(recognizer); }
+  void setWakeLock(WakeLock* lock) { _wakeLock = lock; }
+  void componentComplete() override;
+  // Keeps the display awake and starts loading; the view does it once built.
+  void open();
+
+  // --- what the view binds ---
+  QString title() const;
+  bool isLoading() const { return _isLoading; }
+  QString statusText() const { return _statusText; }
+  bool isRecognising() const { return _isRecognising; }
+  QString recognitionStatus() const { return _recognitionStatus; }
+  bool isPlaying() const { return _isPlaying; }
+  bool canPreviousFile() const { return _fileIndex >= 1; }
+  bool canNextFile() const { return _fileIndex >= 0 && _fileIndex < static_cast<int>(_files.size()) - 1; }
+  LoopMode loopMode() const { return _loopMode; }
+  QString loopModeName() const;
+  double speed() const { return _speed; }
+  QString speedText() const { return formatSpeed(_speed); }
+  int fontOffset() const { return _fontOffset; }
+  int englishFontSize() const { return 22 + _fontOffset; }
+  int chineseFontSize() const { return 16 + _fontOffset; }
+  bool canShrinkText() const { return _fontOffset > kMinFontOffset; }
+  bool canGrowText() const { return _fontOffset < kMaxFontOffset; }
+  QString shortcutsTooltip() const;
+  QString positionText() const { return formatTime(_positionMs); }
+  QString durationText() const { return formatTime(_totalMs); }
+  double sliderValue() const;
+  double sliderMaximum() const { return _totalMs < 1 ? 0 : static_cast<double>(_totalMs); }
+  QVariantList sentencesVariant() const;
+  bool hasSentences() const { return !_sentences.empty(); }
+  int currentSentenceIndex() const { return _currentSentenceIndex; }
+  bool showsDetail() const { return _detailSentence != nullptr; }
+  QVariantList detailPieces() const;
+  QString detailTranslation() const;
+
+  // For tests.
+  const std::vector<std::shared_ptr<Sentence>>& sentences() const { return _sentences; }
+  std::shared_ptr<AudioFile> loadedFile() const { return _file; }
+  int fileIndex() const { return _fileIndex; }
+  std::int64_t positionMs() const { return _positionMs; }
+  std::int64_t totalMs() const { return _totalMs; }
+  bool waitsForRestart() const { return _waitForRestart; }
+  std::shared_ptr<Sentence> detailSentence() const { return _detailSentence; }
+
+  // --- controls ---
+  Q_INVOKABLE void togglePlay() { start(togglePlayFlow()); }
+  Q_INVOKABLE void previousFile() { start(previousFileFlow()); }
+  Q_INVOKABLE void nextFile() { start(nextFileFlow()); }
+  Q_INVOKABLE void skipBackward() { start(seekRelativeFlow(-10'000)); }
+  Q_INVOKABLE void skipForward() { start(seekRelativeFlow(10'000)); }
+  Q_INVOKABLE void seekToSlider(double valueMs) { start(seekFlow(static_cast<std::int64_t>(valueMs))); }
+  Q_INVOKABLE void playSentence(int index) { start(playFromSentenceFlow(index)); }
+  Q_INVOKABLE void cycleLoopMode();
+  Q_INVOKABLE void chooseSpeed() { start(speedDialogFlow()); }
+  Q_INVOKABLE void shrinkText();
+  Q_INVOKABLE void growText();
+  Q_INVOKABLE void importSubtitle() { start(importSubtitleFlow()); }
+  Q_INVOKABLE void recognise() { start(cloudAsrRecognizeFlow()); }
+  // Keyboard shortcuts: Space, ←, →, R.
+  Q_INVOKABLE void previousSentence() { start(stepSentenceFlow(-1)); }
+  Q_INVOKABLE void nextSentence() { start(stepSentenceFlow(1)); }
+  Q_INVOKABLE void replaySentence() { start(replaySentenceFlow()); }
+  // A key the view forwards (only while no text field or dialog has the
+  // focus); whether it is one of the player's shortcuts.
+  Q_INVOKABLE bool handleKey(int key);
+
+  // --- capture ---
+  // The card's plus button: the detail view, or a note when already in the pool.
+  Q_INVOKABLE void openDetail(int index);
+  Q_INVOKABLE void closeDetail();
+  Q_INVOKABLE void tapWord(const QString& word);
+  Q_INVOKABLE void addDetailToPool();
+
+  // --- flows (public so tests can await them) ---
+  QCoro::Task<> loadAudioFile();
+  QCoro::Task<> togglePlayFlow();
+  QCoro::Task<> previousFileFlow();
+  QCoro::Task<> nextFileFlow();
+  QCoro::Task<> seekRelativeFlow(std::int64_t deltaMs);
+  QCoro::Task<> seekFlow(std::int64_t positionMs);
+  QCoro::Task<> playFromSentenceFlow(int index);
+  QCoro::Task<> stepSentenceFlow(int step);
+  QCoro::Task<> replaySentenceFlow();
+  QCoro::Task<> handleCompletion();
+  QCoro::Task<> speedDialogFlow();
+  QCoro::Task<> importSubtitleFlow();
+  QCoro::Task<> cloudAsrRecognizeFlow();
+  QCoro::Task<> onWordTap(QString word, QString sentenceId);
+  QCoro::Task<> actuallyAddToPool(std::shared_ptr<Sentence> sentence);
+  // "add_only", "add_with_meaning", or empty when the dialog was cancelled.
+  QCoro::Task<QString> showAddWordDialog(QString word, bool loggedIn);
+
+  // Runs the sentence detection at the held position.
+  void updateCurrentSentence();
+
+  // "m:ss" with whole minutes (75 minutes show as 75:00).
+  static QString formatTime(std::int64_t milliseconds);
+  // 1.0x, 0.75x, 2.0x.
+  static QString formatSpeed(double speed);
+  static QString loopModeLabel(LoopMode mode);
+
+ signals:
+  void changed();
+  void positionChanged();
+  void sentencesChanged();
+  void currentSentenceChanged();
+  void detailChanged();
+  // The view scrolls the card into view, its bottom at the list's bottom.
+  void scrollToSentenceRequested(int index);
+  void scrollToTopRequested();
+  // The screen closes itself (a missing file that is not downloaded).
+  void closeRequested();
+
+ private:
+  AudioService* _audioService();
+  AudioTransfer& _audioTransfer();
+  FilePicker& _filePicker();
+  QCoro::Task<AsrResult> _recognise(QString objectKey, QString fileId, AsrService::AttemptCallback onAttempt,
+                                    AsrService::ContinueCallback askContinue);
+  QCoro::Task<> _download();
+  QCoro::Task<> _showMessage(QString title, QString message, QString confirmText);
+  void _subscribe();
+  void _onPlayerState(const PlayerState& state);
+  void _onPosition(Micros position);
+  void _onCurrentIndex(std::optional<int> index);
+  void _reloadSentences();
+  void _setCurrentSentence(int index);
+  void _setLoading(bool loading, const QString& status = QString());
+  void _close();
+  QString _currentGroupId() const;
+
+  QString _audioFileId;
+  std::optional<std::int64_t> _initialPosition;
+  QPointer<AudioProvider> _audioProvider;
+  QPointer<WordProvider> _wordProvider;
+  AudioService* _audio = nullptr;
+  AudioTransfer* _transfer = nullptr;
+  FilePicker* _picker = nullptr;
+  std::unique_ptr<FilePicker> _ownPicker;
+  Recognizer _recognizer;
+  WakeLock* _wakeLock = nullptr;
+  bool _opened = false;
+  bool _wakeLockHeld = false;
+
+  std::shared_ptr<AudioFile> _file;
+  std::vector<std::shared_ptr<AudioFile>> _files;
+  int _fileIndex = -1;
+  std::vector<std::shared_ptr<Sentence>> _sentences;
+  SentenceLocator _locator;
+  int _currentSentenceIndex = -1;
+
+  std::int64_t _positionMs = 0;
+  std::int64_t _totalMs = 0;
+  bool _isPlaying = false;
+  LoopMode _loopMode = LoopMode::off;
+  double _speed = 1.0;
+  int _fontOffset = 0;
+  bool _isLoading = true;
+  QString _statusText;
+  bool _isRecognising = false;
+  QString _recognitionStatus;
+  std::int64_t _lastPositionMs = 0;
+  bool _waitForRestart = false;
+  std::optional<ProcessingState> _lastProcessingState;
+  std::shared_ptr<Sentence> _detailSentence;
+
+  Subscription _stateSubscription;
+  Subscription _positionSubscription;
+  Subscription _durationSubscription;
+  Subscription _indexSubscription;
+};
+
+}  // namespace sonavi

@@ -1,0 +1,98 @@
+// Where the player screen's sentences come from besides the stored ones: a
+// subtitle file the user picks, or cloud recognition of the uploaded audio.
+#include <QDebug>
+#include <exception>
+
+#include "screens/player/player_page.h"
+#include "services/storage/storage_service.h"
+#include "services/subtitles/subtitle_import.h"
+#include "services/subtitles/subtitle_parser.h"
+#include "utils/app_exception.h"
+#include "utils/date_utils.h"
+#include "utils/error_utils.h"
+#include "widgets/shared/subtitle_import_flow.h"
+
+namespace sonavi {
+
+QCoro::Task<> PlayerPageState::importSubtitleFlow() {
+  // The highlight follows at the next position event.
+  const SubtitleImportFlow::FileLookup fileFor = [this] { return _file; };
+  const std::function<void()> stored = [this] { _reloadSentences(); };
+  co_await SubtitleImportFlow::run(*this, _filePicker(), fileFor, stored, QStringLiteral("PlayerPage"));
+}
+
+QCoro::Task<AsrResult> PlayerPageState::_recognise(QString objectKey, QString fileId,
+                                                   AsrService::AttemptCallback onAttempt,
+                                                   AsrService::ContinueCallback askContinue) {
+  if (_recognizer) co_return co_await _recognizer(objectKey, fileId, onAttempt, askContinue);
+  AsrService asr;
+  co_return co_await asr.triggerAndPoll(objectKey, fileId, onAttempt, askContinue);
+}
+
+QCoro::Task<> PlayerPageState::cloudAsrRecognizeFlow() {
+  DialogHost* host = dialogHost();
+  if (!host || !_file || _isRecognising) co_return;
+  const auto alive = this->alive();
+  StorageService& storage = StorageService::instance();
+  const std::shared_ptr<AudioFile> file = _file;
+  const QString objectKey = file->objectKey.value_or(QString());
+  if (objectKey.isEmpty()) {
+    const QString title = QStringLiteral("无法识别");
+    const QString message = QStringLiteral("该音频文件尚未上传到云端，请先上传文件后再进行识别。");
+    const QString ok = QStringLiteral("知道了");
+    co_await _showMessage(title, message, ok);
+    co_return;
+  }
+  const ConfirmRequest ask{QStringLiteral("云端音频识别"),
+                           QStringLiteral("是否对该音频进行云端语音识别？\n识别结果将替换现有句子。"),
+                           QStringLiteral("开始识别"), QStringLiteral("取消"), false};
+  const auto confirmed = co_await host->confirm(ask);
+  if (!alive || confirmed != true) co_return;
+
+  _isRecognising = true;
+  _recognitionStatus = QStringLiteral("云端识别中 (0/%1)").arg(AsrService::kMaxAttempts);
+  emit changed();
+  auto onAttempt = [this, alive](int attempt, int maxAttempts) {
+    if (!alive) return;
+    _recognitionStatus = QStringLiteral("云端识别中 (%1/%2)").arg(attempt).arg(maxAttempts);
+    emit changed();
+  };
+  auto askContinue = [this, alive, host]() -> QCoro::Task<bool> {
+    if (!alive) co_return false;
+    const ConfirmRequest more{QStringLiteral("识别超时"), QStringLiteral("语音识别尚未完成，是否继续等待？"),
+                              QStringLiteral("继续等待"), QStringLiteral("取消"), false};
+    const auto answer = co_await host->confirm(more);
+    co_return alive && answer == true;
+  };
+  std::optional<QString> failure;
+  try {
+    const QString fileId = file->id;
+    const AsrResult result = co_await _recognise(objectKey, fileId, onAttempt, askContinue);
+    if (result.sentences.empty()) throw AppException(QStringLiteral("未识别到句子"));
+    // The result belongs to the file even when the screen has closed.
+    for (const auto& sentence : storage.getSentencesByAudio(file->id)) storage.deleteSentence(sentence->id);
+    storage.addSentences(result.sentences);
+    file->isProcessed = true;
+    file->updatedAt = AppDateUtils::changeTime(file->updatedAt);
+    storage.addAudioFile(file);
+    if (alive) {
+      _reloadSentences();
+      host->showSnackBar(QStringLiteral("识别完成，共 %1 个句子").arg(_sentences.size()));
+    }
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "PlayerPage.cloudAsrRecognize: " + QString::fromUtf8(error.what());
+    failure = friendlyError(error);
+  }
+  if (!alive) co_return;
+  if (failure) {
+    const ConfirmRequest failed{QStringLiteral("处理失败"), QStringLiteral("识别失败: ") + *failure,
+                                QStringLiteral("确定"), QString(), false};
+    co_await host->confirm(failed);
+    if (!alive) co_return;
+  }
+  _isRecognising = false;
+  _recognitionStatus.clear();
+  emit changed();
+}
+
+}  // namespace sonavi
