@@ -190,7 +190,7 @@ TEST_F(AudioLibraryTabTest, AFlowWhoseTabIsGoneDoesNothingAfterTheDialog) {
   ASSERT_EQ(_host.heldCount(), 1u);
   _tab.reset();
   _host.release(QVariant(QStringLiteral("晚到的目录")));
-  await(std::move(task));
+  EXPECT_THROW(await(std::move(task)), ScreenClosed);
   EXPECT_TRUE(_folders->folders().empty());
 }
 

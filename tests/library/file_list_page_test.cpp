@@ -4,6 +4,7 @@
 
 #include "library_fixture.h"
 #include "models/group.h"
+#include "models/review_history.h"
 #include "screens/library/file_list_page.h"
 #include "services/audio/audio_import.h"
 #include "services/subtitles/subtitle_import.h"
@@ -72,7 +73,8 @@ TEST_F(FileListPageTest, ImportCopiesEveryPickedFileAndRecordsThePlayableOnes) {
     player->durationOnLoad = Micros(125'900'000);
     return std::unique_ptr<AudioPlayer>(std::move(player));
   });
-  _picker.answers = {{a, bad, c}};
+  const QString empty = outsideFile("empty.mp3", QByteArray());
+  _picker.answers = {{a, bad, empty, c}};
   test::LogCapture log;
 
   await(_page->importAudioFlow());
@@ -81,7 +83,8 @@ TEST_F(FileListPageTest, ImportCopiesEveryPickedFileAndRecordsThePlayableOnes) {
   EXPECT_TRUE(_picker.requests[0].multiple);
   EXPECT_EQ(_picker.requests[0].extensions, (QStringList{"mp3", "m4a", "wav", "aac"}));
   const QString target = _dir.path() + "/sync/晨读";
-  EXPECT_EQ(filesBelow(target).size(), 3);  // the unplayable copy stays on disk
+  // The copy of the file that is not audio is removed; the empty one is never copied.
+  EXPECT_EQ(filesBelow(target).size(), 2);
   const auto files = _audio->getAudioFiles(_folder->id);
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0]->fileName, "a.mp3");
@@ -95,6 +98,11 @@ TEST_F(FileListPageTest, ImportCopiesEveryPickedFileAndRecordsThePlayableOnes) {
   EXPECT_EQ(test::readAll(files[0]->filePath), "ID3 audio");
   EXPECT_EQ(snackTexts(), QStringList{"成功导入 2 个音频文件"});
   EXPECT_TRUE(log.contains("导入失败: broken.wav, 错误: 无法加载音频"));
+  // Each file left out is named with its reason.
+  ASSERT_EQ(_host.confirms.size(), 1u);
+  EXPECT_EQ(_host.confirms[0].title, "导入失败");
+  EXPECT_EQ(_host.confirms[0].message,
+            "以下文件未能导入：\nbroken.wav：不是可播放的音频文件\nempty.mp3：文件为空");
   EXPECT_FALSE(_page->isImporting());
   EXPECT_EQ(_page->rows().size(), 2);
 }
@@ -378,7 +386,7 @@ TEST_F(FileListPageTest, ThePickerGoesThroughTheDialogHostAndAClosedPageImportsN
   EXPECT_TRUE(_host.dialogs[0].arguments.value("multiple").toBool());
   _page.reset();
   _host.release(QVariantList{QUrl::fromLocalFile(outsideFile("late.mp3"))});
-  await(std::move(task));
+  EXPECT_THROW(await(std::move(task)), ScreenClosed);
   EXPECT_TRUE(_audio->getAudioFiles(_folder->id).empty());
   EXPECT_TRUE(_host.snackBars.empty());
 }
@@ -392,6 +400,68 @@ TEST_F(FileListPageTest, PickedUrlsBecomeLocalPaths) {
   const auto files = _audio->getAudioFiles(_folder->id);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0]->fileName, "one.mp3");
+}
+
+}  // namespace
+}  // namespace sonavi
+
+namespace sonavi {
+namespace {
+
+// Background playback saves the position about once a second: the list's
+// model changes that one row in place, so a drag, a long press or the scroll
+// position in the view survives it.
+TEST_F(FileListPageTest, APositionSaveChangesOnlyItsRowInPlace) {
+  const auto a = addFile(_folder->id, "a.mp3");
+  const auto b = addFile(_folder->id, "b.mp3");
+  const auto c = addFile(_folder->id, "c.mp3");
+  savePlayback(_folder->id, b->id, "b.mp3", 5'000, 60'000);
+  _audio->notifyListeners();
+  RowListModel* model = _page->rowModel();
+  ASSERT_EQ(model->rowCount(), 3);
+  QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+  QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+
+  savePlayback(_folder->id, b->id, "b.mp3", 9'000, 60'000);
+  _audio->notifyListeners();
+
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+  EXPECT_EQ(inserted.count() + removed.count() + resets.count(), 0);
+  EXPECT_TRUE(model->data(model->index(1), Qt::UserRole).toMap().value("subtitle").toString().contains("00:09"));
+}
+
+}  // namespace
+}  // namespace sonavi
+
+namespace sonavi {
+namespace {
+
+// Replacing a file's sentences takes the pool's ones out of the review pool:
+// the question says so, and their review log stays.
+TEST_F(FileListPageTest, ReplacingSentencesSaysHowManyLeaveTheReviewPoolAndKeepsTheirLog) {
+  const auto file = addFile(_folder->id, "talk.mp3");
+  for (int i = 0; i < 5; ++i) addSentence(file->id, QStringLiteral("s_old_%1").arg(i));
+  storage().addSentenceToReviewPool("s_old_3", "default");
+  auto log = std::make_shared<ReviewHistory>();
+  log->id = "log-1";
+  log->itemType = "sentence";
+  log->itemId = "s_old_3";
+  log->rating = "good";
+  log->reviewedAt = AppDateUtils::now();
+  storage().addReviewHistory(log);
+  _picker.answers = {{writeSubtitle("new.srt", "1\n00:00:01,000 --> 00:00:02,000\nHello\n")}};
+  _host.confirmAnswers = {true};
+
+  await(_page->importSubtitleFlow(file->id));
+
+  ASSERT_EQ(_host.confirms.size(), 1u);
+  EXPECT_EQ(_host.confirms[0].message,
+            "该音频已有 5 条句子，是否用字幕替换？\n其中 1 条在复习池中，替换后将移出复习池（复习记录保留）。");
+  EXPECT_TRUE(storage().getSentenceById("s_old_3")->isDeleted);
+  EXPECT_EQ(storage().getReviewHistoryByItem("sentence", "s_old_3").size(), 1u);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "player_fixture.h"
+#include "support/held_fakes.h"
 #include "services/storage/storage_service.h"
 #include "utils/app_exception.h"
 
@@ -151,6 +152,60 @@ TEST_F(PlayerSourcesTest, ADeclinedRecognitionDoesNotStart) {
   await(page.cloudAsrRecognizeFlow());
   EXPECT_FALSE(asked);
   EXPECT_FALSE(page.isRecognising());
+}
+
+}  // namespace
+}  // namespace sonavi
+
+namespace sonavi {
+namespace {
+
+// The import belongs to the file that was loaded when it began: the playlist
+// moving on during the picker must not put this file's subtitles on the next.
+TEST_F(PlayerSourcesTest, ASubtitleImportStaysWithItsFileWhenThePlaylistMovesOn) {
+  const auto next = addLocalFile(QStringLiteral("next.mp3"));
+  addTimed(next->id, "next1", 0, 3000, "Next one");
+  storage().addSentenceToReviewPool("next1", "default");
+  auto& page = openLoaded(_file->id);
+  test::HeldWaits waits;
+  test::HeldFilePicker picker(waits);
+  page.setFilePicker(&picker);
+  _host.confirmAnswers = {true};
+
+  auto flow = page.importSubtitleFlow();
+  ASSERT_TRUE(test::pumpUntil([&] { return waits.oldest() == "picker"; }));
+  _player->emitIndex(1);  // the playlist moved on to next.mp3
+  ASSERT_EQ(page.loadedFile()->id, next->id);
+  waits.answerOldest(QStringList{outsideFile("talk.srt", "1\n00:00:01,000 --> 00:00:02,000\nFresh\n")});
+  await(std::move(flow));
+
+  const auto mine = storage().getSentencesByAudio(_file->id);
+  ASSERT_EQ(mine.size(), 1u);
+  EXPECT_EQ(mine[0]->englishText, "Fresh");
+  const auto theirs = storage().getSentencesByAudio(next->id);
+  ASSERT_EQ(theirs.size(), 1u);
+  EXPECT_EQ(theirs[0]->id, "next1");
+  EXPECT_TRUE(theirs[0]->inReviewPool);
+  ASSERT_EQ(page.sentences().size(), 1u);
+  EXPECT_EQ(page.sentences()[0]->id, "next1");  // the screen still shows next.mp3's lines
+}
+
+// A detail view open over sentences that an import replaced closes, and an
+// add from a view that is older still does not put a deleted sentence in the pool.
+TEST_F(PlayerSourcesTest, ReplacedSentencesCloseTheDetailViewAndAStaleAddSaysSo) {
+  auto& page = openLoaded(_file->id);
+  page.openDetail(0);
+  ASSERT_TRUE(page.showsDetail());
+  const std::shared_ptr<Sentence> stale = page.detailSentence();
+  _picker.answers.push_back({outsideFile("talk.srt", "1\n00:00:01,000 --> 00:00:02,000\nFresh\n")});
+  _host.confirmAnswers = {true};
+  await(page.importSubtitleFlow());
+  EXPECT_FALSE(page.showsDetail());
+
+  await(page.actuallyAddToPool(stale));
+  EXPECT_FALSE(storage().getSentenceById(stale->id)->inReviewPool);
+  EXPECT_TRUE(snackTexts().contains("该句子已被替换，未加入复习池"));
+  EXPECT_FALSE(snackTexts().contains("已加入复习池"));
 }
 
 }  // namespace

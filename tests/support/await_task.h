@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <qcoro/qcorotask.h>
 
+#include "widgets/shared/screen_flow.h"
+
 namespace sonavi::test {
 
 namespace detail {
@@ -67,5 +69,13 @@ inline void await(QCoro::Task<> task) {
   if (!done) throw std::runtime_error("the task did not finish within a minute");
   if (error) std::rethrow_exception(error);
 }
+
+// A screen's flow, run like a task. A flow whose screen closed during a wait
+// ends with ScreenClosed.
+template <typename T>
+T await(ScreenFlow<T> flow) {
+  return await(asTask(std::move(flow)));
+}
+inline void await(ScreenFlow<> flow) { await(asTask(std::move(flow))); }
 
 }  // namespace sonavi::test

@@ -33,7 +33,7 @@ QVariantList DeviceManagementPageState::rows() const {
   return list;
 }
 
-QCoro::Task<> DeviceManagementPageState::_reload() {
+ScreenFlow<> DeviceManagementPageState::_reload() {
   const auto alive = this->alive();
   std::vector<Device> devices = co_await AuthService::instance().getDevices();
   if (!alive) co_return;
@@ -42,7 +42,7 @@ QCoro::Task<> DeviceManagementPageState::_reload() {
   emit changed();
 }
 
-QCoro::Task<> DeviceManagementPageState::loadDevicesFlow() {
+ScreenFlow<> DeviceManagementPageState::loadDevicesFlow() {
   const auto alive = this->alive();
   QString error;
   try {
@@ -61,7 +61,7 @@ QCoro::Task<> DeviceManagementPageState::loadDevicesFlow() {
   }
 }
 
-QCoro::Task<> DeviceManagementPageState::revokeDeviceFlow(QString id) {
+ScreenFlow<> DeviceManagementPageState::revokeDeviceFlow(QString id) {
   DialogHost* host = dialogHost();
   if (!host || !_devices) co_return;
   const auto it = std::find_if(_devices->begin(), _devices->end(), [&](const Device& d) { return d.id == id; });

@@ -33,8 +33,8 @@ class DeviceManagementPageState : public ScreenState {
 
   Q_INVOKABLE void revokeDevice(const QString& id) { start(revokeDeviceFlow(id)); }
 
-  QCoro::Task<> loadDevicesFlow();
-  QCoro::Task<> revokeDeviceFlow(QString id);
+  ScreenFlow<> loadDevicesFlow();
+  ScreenFlow<> revokeDeviceFlow(QString id);
 
   // The device's name, or "(未知设备)".
   static QString displayName(const Device& device);
@@ -46,7 +46,7 @@ class DeviceManagementPageState : public ScreenState {
 
  private:
   // Replaces the list; passes a failure on.
-  QCoro::Task<> _reload();
+  ScreenFlow<> _reload();
 
   bool _isLoading = true;
   std::optional<std::vector<Device>> _devices;

@@ -46,7 +46,7 @@ void LoginPageState::_setError(const QString& error) {
   emit changed();
 }
 
-QCoro::Task<> LoginPageState::sendCodeFlow() {
+ScreenFlow<> LoginPageState::sendCodeFlow() {
   const QString email = _email.trimmed();
   if (email.isEmpty()) {
     _setError(QStringLiteral("请输入邮箱地址"));
@@ -64,6 +64,8 @@ QCoro::Task<> LoginPageState::sendCodeFlow() {
   std::exception_ptr failure;
   try {
     co_await AuthService::instance().sendCode(email);
+  } catch (const ScreenClosed&) {
+    throw;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -82,7 +84,7 @@ QCoro::Task<> LoginPageState::sendCodeFlow() {
   co_await dialogHost()->confirm(request);
 }
 
-QCoro::Task<> LoginPageState::loginFlow() {
+ScreenFlow<> LoginPageState::loginFlow() {
   if (_isLoggingIn) co_return;
   const QString email = _email.trimmed();
   const QString code = _code.trimmed();
@@ -102,6 +104,8 @@ QCoro::Task<> LoginPageState::loginFlow() {
   try {
     const QString deviceName = co_await getDeviceName();
     co_await AuthService::instance().login(email, code, deviceName);
+  } catch (const ScreenClosed&) {
+    throw;
   } catch (...) {
     failure = std::current_exception();
   }

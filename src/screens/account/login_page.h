@@ -50,8 +50,8 @@ class LoginPageState : public ScreenState {
   Q_INVOKABLE void sendCode() { start(sendCodeFlow()); }
   Q_INVOKABLE void login() { start(loginFlow()); }
 
-  QCoro::Task<> sendCodeFlow();
-  QCoro::Task<> loginFlow();
+  ScreenFlow<> sendCodeFlow();
+  ScreenFlow<> loginFlow();
 
   static bool isValidEmail(const QString& text);
 

@@ -91,7 +91,7 @@ void PointsAccountTabState::loadFromCache() {
 
 void PointsAccountTabState::refresh() { start(refreshFlow()); }
 
-QCoro::Task<> PointsAccountTabState::refreshFlow() {
+ScreenFlow<> PointsAccountTabState::refreshFlow() {
   QPointer<BalanceProvider> provider = _provider;
   if (!provider) co_return;
   try {
@@ -101,7 +101,7 @@ QCoro::Task<> PointsAccountTabState::refreshFlow() {
   }
 }
 
-QCoro::Task<> PointsAccountTabState::_runLoadMore() {
+ScreenFlow<> PointsAccountTabState::_runLoadMore() {
   QPointer<BalanceProvider> provider = _provider;
   if (!provider) co_return;
   try {
@@ -176,7 +176,7 @@ void PointsAccountTabState::chooseType(int index) {
                                            : std::optional<TransType>(types[static_cast<std::size_t>(index - 1)].value));
 }
 
-QCoro::Task<> PointsAccountTabState::dateRangeDialogFlow() {
+ScreenFlow<> PointsAccountTabState::dateRangeDialogFlow() {
   DialogHost* host = dialogHost();
   if (!host) co_return;
   const auto alive = this->alive();
@@ -188,7 +188,7 @@ QCoro::Task<> PointsAccountTabState::dateRangeDialogFlow() {
   chooseDateRange(chosen.toInt());
 }
 
-QCoro::Task<> PointsAccountTabState::typeFilterDialogFlow() {
+ScreenFlow<> PointsAccountTabState::typeFilterDialogFlow() {
   DialogHost* host = dialogHost();
   if (!host) co_return;
   const auto alive = this->alive();

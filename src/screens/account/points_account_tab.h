@@ -71,9 +71,9 @@ class PointsAccountTabState : public ScreenState {
   void chooseDateRange(int index);
   void chooseType(int index);
 
-  QCoro::Task<> refreshFlow();
-  QCoro::Task<> dateRangeDialogFlow();
-  QCoro::Task<> typeFilterDialogFlow();
+  ScreenFlow<> refreshFlow();
+  ScreenFlow<> dateRangeDialogFlow();
+  ScreenFlow<> typeFilterDialogFlow();
 
   // The date filters from the local clock now: "全部时间", "今天", "昨天", "本周",
   // "上周", "本月", "上月", "今年", "去年".
@@ -89,7 +89,7 @@ class PointsAccountTabState : public ScreenState {
   void changed();
 
  private:
-  QCoro::Task<> _runLoadMore();
+  ScreenFlow<> _runLoadMore();
 
   QPointer<BalanceProvider> _provider;
   QString _dateRangeLabel = QStringLiteral("全部时间");

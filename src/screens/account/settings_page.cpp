@@ -125,7 +125,7 @@ void SettingsPageState::_onPageClosed(const QString& component, const QVariant& 
   start(fetchBalanceFlow());
 }
 
-QCoro::Task<> SettingsPageState::fetchBalanceFlow() {
+ScreenFlow<> SettingsPageState::fetchBalanceFlow() {
   if (!isLoggedIn()) co_return;
   const auto alive = this->alive();
   try {
@@ -139,7 +139,7 @@ QCoro::Task<> SettingsPageState::fetchBalanceFlow() {
   }
 }
 
-QCoro::Task<> SettingsPageState::confirmLogoutFlow() {
+ScreenFlow<> SettingsPageState::confirmLogoutFlow() {
   DialogHost* host = dialogHost();
   if (!host) co_return;
   const auto alive = this->alive();
@@ -150,11 +150,13 @@ QCoro::Task<> SettingsPageState::confirmLogoutFlow() {
   co_await logoutFlow();
 }
 
-QCoro::Task<> SettingsPageState::logoutFlow() {
+ScreenFlow<> SettingsPageState::logoutFlow() {
   const auto alive = this->alive();
   std::exception_ptr failure;
   try {
     co_await AuthService::instance().logout();
+  } catch (const ScreenClosed&) {
+    throw;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -180,7 +182,7 @@ QCoro::Task<> SettingsPageState::logoutFlow() {
   co_await host->confirm(request);
 }
 
-QCoro::Task<> SettingsPageState::accountManagementFlow() {
+ScreenFlow<> SettingsPageState::accountManagementFlow() {
   const auto alive = this->alive();
   std::optional<UserProfile> profile;
   QString error;
@@ -205,7 +207,7 @@ QCoro::Task<> SettingsPageState::accountManagementFlow() {
   co_await host->showDialog(QStringLiteral("AccountInfoDialog"), arguments);
 }
 
-QCoro::Task<> SettingsPageState::aboutDialogFlow() {
+ScreenFlow<> SettingsPageState::aboutDialogFlow() {
   DialogHost* host = dialogHost();
   if (!host) co_return;
   QVariantMap arguments;

@@ -63,11 +63,11 @@ class SettingsPageState : public ScreenState {
   Q_INVOKABLE void showAccountManagement() { start(accountManagementFlow()); }
   Q_INVOKABLE void showAboutDialog() { start(aboutDialogFlow()); }
 
-  QCoro::Task<> fetchBalanceFlow();
-  QCoro::Task<> confirmLogoutFlow();
-  QCoro::Task<> logoutFlow();
-  QCoro::Task<> accountManagementFlow();
-  QCoro::Task<> aboutDialogFlow();
+  ScreenFlow<> fetchBalanceFlow();
+  ScreenFlow<> confirmLogoutFlow();
+  ScreenFlow<> logoutFlow();
+  ScreenFlow<> accountManagementFlow();
+  ScreenFlow<> aboutDialogFlow();
 
   // A registration time as the account lines show it: "2024-03-07 注册".
   static QString registeredText(const DateTime& createdAt);

@@ -159,7 +159,7 @@ Item {
             clip: true
             spacing: 8
             bottomMargin: 24
-            model: pageState.rows
+            model: pageState.rowModel
             interactive: !pageState.isReordering
             ScrollBar.vertical: ScrollBar {}
             readonly property real pitch: 76 + spacing
@@ -223,6 +223,21 @@ Item {
         dim: true
         closePolicy: Popup.NoAutoClose
         background: Rectangle { color: AppTheme.surface; radius: 16 }
-        contentItem: BusyIndicator { running: true; implicitWidth: 56; implicitHeight: 56 }
+        contentItem: Column {
+            spacing: 12
+            BusyIndicator { running: true; implicitWidth: 56; implicitHeight: 56; anchors.horizontalCenter: parent.horizontalCenter }
+            AppText {
+                objectName: "importStatus"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: text.length > 0
+                text: pageState.importStatus
+            }
+            AppTextButton {
+                objectName: "cancelImportButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "取消"
+                onClicked: pageState.cancelImport()
+            }
+        }
     }
 }

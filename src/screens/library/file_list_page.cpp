@@ -9,6 +9,7 @@
 
 #include "models/playback_state.h"
 #include "providers/audio_provider.h"
+#include "screens/library/audio_import_job.h"
 #include "screens/library/oss_audio_transfer.h"
 #include "providers/folder_provider.h"
 #include "services/audio/audio_duration_probe.h"
@@ -29,18 +30,6 @@ namespace {
 
 QString twoDigits(std::int64_t n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
-// Copies `source` to a fresh "{t}_{name}" path in `targetFolder`; never
-// replaces an existing file (a later {t} is taken instead).
-QString copyIntoFolder(const QString& source, const QString& targetFolder) {
-  const QString name = QFileInfo(source).fileName();
-  std::int64_t t = AppDateUtils::now().millis();
-  QString target = importCopyPath(targetFolder, t, name);
-  while (QFileInfo::exists(target)) target = importCopyPath(targetFolder, ++t, name);
-  QFile file(source);
-  if (!file.copy(target)) throw std::runtime_error(("复制失败: " + file.errorString()).toStdString());
-  return target;
-}
-
 }  // namespace
 
 const QStringList& FileListPageState::audioExtensions() {
@@ -51,7 +40,7 @@ const QStringList& FileListPageState::audioExtensions() {
 
 const QStringList& FileListPageState::subtitleExtensions() { return SubtitleImportFlow::extensions(); }
 
-FileListPageState::FileListPageState(QObject* parent) : ScreenState(parent) {}
+FileListPageState::FileListPageState(QObject* parent) : ScreenState(parent), _rowModel(new RowListModel(this)) {}
 
 void FileListPageState::setFolderId(const QString& folderId) {
   if (_folderId == folderId) return;
@@ -79,22 +68,11 @@ bool FileListPageState::offersTransfers() const {
 }
 
 void FileListPageState::setAudioProvider(AudioProvider* provider) {
-  if (_audioProvider == provider) return;
-  if (_audioProvider) disconnect(_audioProvider, nullptr, this, nullptr);
-  _audioProvider = provider;
-  if (provider) connect(provider, &AudioProvider::changed, this, &FileListPageState::rebuild);
-  rebuild();
+  watch(_audioProvider, provider, &FileListPageState::rebuild);
 }
 
 void FileListPageState::setLifecycle(LifecycleSource* source) {
-  if (_lifecycle == source) return;
-  if (_lifecycle) disconnect(_lifecycle, nullptr, this, nullptr);
-  _lifecycle = source;
-  if (source) {
-    connect(source, &LifecycleSource::lifecycleChanged, this, [this](AppLifecycle::State state) {
-      if (state == AppLifecycle::Resumed) rebuild();
-    });
-  }
+  watchLifecycle(_lifecycle, source, [this] { rebuild(); });
 }
 
 QObject* FileListPageState::folderProviderObject() const { return _folderProvider; }
@@ -184,6 +162,7 @@ void FileListPageState::rebuild() {
       _rows.append(row);
     }
   }
+  _rowModel->setRows(_rows);
   emit rebuilt();
 }
 
@@ -229,78 +208,104 @@ void FileListPageState::moveFile(int oldIndex, int dropIndex) {
 
 void FileListPageState::cancelBatch() {
   if (!_isBatchRunning) return;
+  if (_batch) _batch->cancelled = true;
   _isBatchRunning = false;
   rebuild();
 }
 
-QCoro::Task<> FileListPageState::importAudioFlow() {
+std::shared_ptr<FileListPageState::BatchRun> FileListPageState::_beginBatch(int total) {
+  _batch = std::make_shared<BatchRun>();
+  _isBatchRunning = true;
+  _batchIndex = 0;
+  _batchTotal = total;
+  rebuild();
+  return _batch;
+}
+
+void FileListPageState::_endBatch() {
+  _batch.reset();
+  _isBatchRunning = false;
+  _batchStatus.clear();
+  rebuild();
+}
+
+ScreenFlow<> FileListPageState::importAudioFlow() {
   DialogHost* host = dialogHost();
-  if (!host || !_audioProvider) co_return;
+  if (!host || !_audioProvider || _isImporting) co_return;
   const auto alive = this->alive();
   StorageService& storage = StorageService::instance();
+  const FilePickRequest request{QStringLiteral("选择音频文件"), QStringLiteral("音频文件"), audioExtensions(), true};
+  const QStringList picked = co_await _filePicker().pickFiles(request);
+  if (picked.isEmpty()) co_return;
+  AudioImportOutcome outcome;
   try {
-    const FilePickRequest request{QStringLiteral("选择音频文件"), QStringLiteral("音频文件"), audioExtensions(), true};
-    const QStringList picked = co_await _filePicker().pickFiles(request);
-    if (!alive || picked.isEmpty()) co_return;
-    _isImporting = true;
-    rebuild();
-
     const auto folder = storage.getFolder(_folderId);
     const QString folderName = folder ? folder->name : QStringLiteral("audio");
     const QString targetFolder = importTargetFolder(storage.dataDirectory(), folderName);
     if (!QDir().mkpath(targetFolder)) throw std::runtime_error("无法创建目录 " + targetFolder.toStdString());
-
     // The files go on being imported if the page closes meanwhile: they
     // belong to the folder, not to the page.
     const QString folderId = _folderId;
     const QPointer<AudioProvider> provider = _audioProvider;
-    int count = 0;
-    QStringList importedIds;
-    for (const QString& source : picked) {
-      const QString name = QFileInfo(source).fileName();
-      try {
-        const QString copy = copyIntoFolder(source, targetFolder);
-        const std::int64_t duration = co_await probeAudioDurationSeconds(copy);
-        if (!provider) throw std::runtime_error("the window is closing");
-        importedIds << provider->addAudioFile(duration, name, copy, folderId)->id;
-        ++count;
-      } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("导入失败: %1, 错误: %2").arg(name, QString::fromUtf8(error.what()));
-      }
-    }
-    if (!alive) co_return;
-    _isImporting = false;
+    const AudioImportJob::Record record = [provider, folderId](std::int64_t duration, QString name, QString copy) {
+      if (!provider) throw std::runtime_error("the window is closing");
+      return provider->addAudioFile(duration, name, copy, folderId)->id;
+    };
+    const AudioImportJob::Progress progress = [this, alive](const AudioImportProgress& p) {
+      if (!alive) return;
+      _importStatus = QStringLiteral("正在导入 %1/%2：%3 %4%")
+                          .arg(QString::number(p.index), QString::number(p.total), p.fileName, QString::number(p.percent));
+      emit rebuilt();
+    };
+    _importCancel = std::make_shared<std::atomic<bool>>(false);
+    _isImporting = true;
+    _importStatus.clear();
     rebuild();
-    host->showSnackBar(QStringLiteral("成功导入 %1 个音频文件").arg(count));
-    if (count >= 1 && offersTransfers()) {
-      const ConfirmRequest offer{QStringLiteral("立即上传"),
-                                 QStringLiteral("是否将导入的 %1 个音频文件上传到云端？").arg(count),
-                                 QStringLiteral("立即上传"), QStringLiteral("稍后"), false};
-      const auto confirmed = co_await host->confirm(offer);
-      if (!alive || confirmed != true) co_return;
-      for (const QString& id : importedIds) {
-        if (!alive) co_return;
-        co_await doUploadAudio(id);  // reports its own failures
-      }
-    }
+    outcome = co_await AudioImportJob::run(picked, targetFolder, record, progress, _importCancel);
   } catch (const std::exception& error) {
     qDebug().noquote() << "FileListPage.importAudio:" << error.what();
-    if (!alive) co_return;
     _isImporting = false;
     rebuild();
     const ConfirmRequest failed{QStringLiteral("导入失败"), QStringLiteral("导入失败: ") + friendlyError(error),
                                 QStringLiteral("确定"), QString(), false};
     start([](DialogHost* host, ConfirmRequest request) -> QCoro::Task<> { co_await host->confirm(request); }(host, failed));
+    co_return;
+  }
+  _isImporting = false;
+  _importStatus.clear();
+  rebuild();
+  const auto count = outcome.importedIds.size();
+  if (outcome.cancelled) {
+    host->showSnackBar(QStringLiteral("已取消导入，成功导入 %1 个音频文件").arg(count));
+  } else if (count >= 1) {
+    host->showSnackBar(QStringLiteral("成功导入 %1 个音频文件").arg(count));
+  }
+  if (!outcome.failures.isEmpty()) {
+    const ConfirmRequest failed{QStringLiteral("导入失败"),
+                                QStringLiteral("以下文件未能导入：\n") + outcome.failures.join(QStringLiteral("\n")),
+                                QStringLiteral("确定"), QString(), false};
+    co_await host->confirm(failed);
+  }
+  if (count >= 1 && offersTransfers()) {
+    const ConfirmRequest offer{QStringLiteral("立即上传"),
+                               QStringLiteral("是否将导入的 %1 个音频文件上传到云端？").arg(count),
+                               QStringLiteral("立即上传"), QStringLiteral("稍后"), false};
+    const auto confirmed = co_await host->confirm(offer);
+    if (confirmed != true) co_return;
+    for (const QString& id : outcome.importedIds) co_await doUploadAudio(id);  // reports its own failures
   }
 }
 
-QCoro::Task<> FileListPageState::importSubtitleFlow(QString fileId) {
-  const SubtitleImportFlow::FileLookup fileFor = [this, fileId] { return _file(fileId); };
-  const std::function<void()> stored = [this] { rebuild(); };
-  co_await SubtitleImportFlow::run(*this, _filePicker(), fileFor, stored, QStringLiteral("FileListPage"));
+void FileListPageState::cancelImport() {
+  if (_isImporting && _importCancel) _importCancel->store(true);
 }
 
-QCoro::Task<> FileListPageState::confirmDeleteFlow(QString fileId) {
+ScreenFlow<> FileListPageState::importSubtitleFlow(QString fileId) {
+  const std::function<void()> stored = [this] { rebuild(); };
+  co_await SubtitleImportFlow::run(*this, _filePicker(), fileId, stored, QStringLiteral("FileListPage"));
+}
+
+ScreenFlow<> FileListPageState::confirmDeleteFlow(QString fileId) {
   DialogHost* host = dialogHost();
   const auto file = _file(fileId);
   if (!host || !file) co_return;
@@ -322,7 +327,7 @@ QCoro::Task<> FileListPageState::confirmDeleteFlow(QString fileId) {
   co_await host->confirm(done);
 }
 
-QCoro::Task<> FileListPageState::openPlayerFlow(QString fileId) {
+ScreenFlow<> FileListPageState::openPlayerFlow(QString fileId) {
   const auto file = _file(fileId);
   if (!file || _isReordering || _busyFileIds.contains(fileId)) co_return;
   if (hasLocalCopy(*file)) {
@@ -342,7 +347,7 @@ QCoro::Task<> FileListPageState::openPlayerFlow(QString fileId) {
   co_await downloadAudioFlow(fileId);
 }
 
-QCoro::Task<> FileListPageState::renameFolderFlow() {
+ScreenFlow<> FileListPageState::renameFolderFlow() {
   DialogHost* host = dialogHost();
   const auto folder = StorageService::instance().getFolder(_folderId);
   if (!host || !folder || folder->isDeleted || !_folderProvider) co_return;
@@ -361,7 +366,7 @@ QCoro::Task<> FileListPageState::renameFolderFlow() {
   }
 }
 
-QCoro::Task<> FileListPageState::deleteFolderFlow() {
+ScreenFlow<> FileListPageState::deleteFolderFlow() {
   DialogHost* host = dialogHost();
   StorageService& storage = StorageService::instance();
   const auto folder = storage.getFolder(_folderId);

@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <atomic>
 #include <memory>
 #include <qcoro/qcorotask.h>
 
@@ -16,6 +17,7 @@
 #include "widgets/shared/file_picker.h"
 #include "providers/audio_provider.h"
 #include "providers/folder_provider.h"
+#include "widgets/shared/row_list_model.h"
 #include "widgets/shared/screen_state.h"
 
 namespace sonavi {
@@ -39,10 +41,14 @@ class FileListPageState : public ScreenState {
   Q_PROPERTY(bool isReordering READ isReordering NOTIFY rebuilt)
   Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY rebuilt)
   Q_PROPERTY(bool isImporting READ isImporting NOTIFY rebuilt)
+  // The import's line under its spinner: "正在导入 {i}/{n}：{name} {p}%".
+  Q_PROPERTY(QString importStatus READ importStatus NOTIFY rebuilt)
   Q_PROPERTY(bool isBatchRunning READ isBatchRunning NOTIFY rebuilt)
   Q_PROPERTY(QString batchProgressText READ batchProgressText NOTIFY rebuilt)
   Q_PROPERTY(QString batchStatus READ batchStatus NOTIFY rebuilt)
   Q_PROPERTY(QVariantList rows READ rows NOTIFY rebuilt)
+  // The same rows as a model that changes by rows, for the list view.
+  Q_PROPERTY(QObject* rowModel READ rowModel CONSTANT)
   Q_PROPERTY(bool offersTransfers READ offersTransfers NOTIFY rebuilt)
 
  public:
@@ -74,6 +80,7 @@ class FileListPageState : public ScreenState {
   bool isReordering() const { return _isReordering; }
   bool isEmpty() const { return _rows.isEmpty(); }
   bool isImporting() const { return _isImporting; }
+  QString importStatus() const { return _importStatus; }
   bool isBatchRunning() const { return _isBatchRunning; }
   QString batchProgressText() const;
   QString batchStatus() const { return _batchStatus; }
@@ -82,12 +89,16 @@ class FileListPageState : public ScreenState {
   // (milliseconds, -1 without a playback state), and the cloud buttons:
   // canUpload, uploadTooltip, canDownload, downloadTooltip.
   QVariantList rows() const { return _rows; }
+  RowListModel* rowModel() const { return _rowModel; }
   // Logged in with a transfer service: the rows' cloud buttons and the batch actions.
   bool offersTransfers() const;
 
   Q_INVOKABLE void rebuild();
 
   Q_INVOKABLE void importAudio() { start(importAudioFlow()); }
+  // The import spinner's cancel: the file being copied is dropped and no
+  // further file is imported; what was imported stays.
+  Q_INVOKABLE void cancelImport();
   Q_INVOKABLE void importSubtitle(const QString& fileId) { start(importSubtitleFlow(fileId)); }
   Q_INVOKABLE void confirmDelete(const QString& fileId) { start(confirmDeleteFlow(fileId)); }
   Q_INVOKABLE void openFile(const QString& fileId) { start(openPlayerFlow(fileId)); }
@@ -106,18 +117,18 @@ class FileListPageState : public ScreenState {
   Q_INVOKABLE void batchUpload() { start(batchUploadFlow()); }
   Q_INVOKABLE void batchDownload() { start(batchDownloadFlow()); }
 
-  QCoro::Task<> importAudioFlow();
-  QCoro::Task<> importSubtitleFlow(QString fileId);
-  QCoro::Task<> confirmDeleteFlow(QString fileId);
-  QCoro::Task<> openPlayerFlow(QString fileId);
-  QCoro::Task<> renameFolderFlow();
-  QCoro::Task<> deleteFolderFlow();
+  ScreenFlow<> importAudioFlow();
+  ScreenFlow<> importSubtitleFlow(QString fileId);
+  ScreenFlow<> confirmDeleteFlow(QString fileId);
+  ScreenFlow<> openPlayerFlow(QString fileId);
+  ScreenFlow<> renameFolderFlow();
+  ScreenFlow<> deleteFolderFlow();
   // The cloud transfers (file_list_transfers.cpp).
-  QCoro::Task<> uploadAudioFlow(QString fileId);
-  QCoro::Task<> doUploadAudio(QString fileId);
-  QCoro::Task<> downloadAudioFlow(QString fileId);
-  QCoro::Task<> batchUploadFlow();
-  QCoro::Task<> batchDownloadFlow();
+  ScreenFlow<> uploadAudioFlow(QString fileId);
+  ScreenFlow<> doUploadAudio(QString fileId);
+  ScreenFlow<> downloadAudioFlow(QString fileId);
+  ScreenFlow<> batchUploadFlow();
+  ScreenFlow<> batchDownloadFlow();
   // Below 1024: "{n} B"; up to 1 048 575: KB with one decimal; above: MB.
   static QString formatFileSize(std::int64_t bytes);
   static constexpr std::int64_t kUploadLimit = 10'485'760;
@@ -139,8 +150,13 @@ class FileListPageState : public ScreenState {
   std::shared_ptr<PlaybackState> _rowState(const AudioFile& file) const;
   std::shared_ptr<AudioFile> _file(const QString& fileId) const;
   QVariantMap _cloudButtons(const AudioFile& file) const;
-  // Whether the local file and the stored object are the same bytes.
-  QCoro::Task<bool> _isIdentical(QVariantMap info, QString path);
+  // One batch transfer; cancelling marks its own run, so a batch cancelled
+  // while its current file still transfers stays cancelled when another begins.
+  struct BatchRun {
+    bool cancelled = false;
+  };
+  std::shared_ptr<BatchRun> _beginBatch(int total);
+  void _endBatch();
   void _setProgress(const QString& fileId, const QString& text);
   void _endTransfer(const QString& fileId);
   QString _folderNameForDownload() const;
@@ -155,13 +171,17 @@ class FileListPageState : public ScreenState {
 
   bool _isReordering = false;
   bool _isImporting = false;
+  QString _importStatus;
+  std::shared_ptr<std::atomic<bool>> _importCancel;
   QSet<QString> _busyFileIds;
   QHash<QString, QString> _progressTexts;
   bool _isBatchRunning = false;
+  std::shared_ptr<BatchRun> _batch;
   int _batchIndex = 0;
   int _batchTotal = 0;
   QString _batchStatus;
   QVariantList _rows;
+  RowListModel* _rowModel;
 };
 
 }  // namespace sonavi

@@ -27,6 +27,43 @@ std::optional<int> percentage(std::int64_t done, std::int64_t total) {
 
 QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
+// Whether the local file and the stored object are the same bytes.
+QCoro::Task<bool> isIdentical(AudioTransfer& transfer, QVariantMap info, QString path) {
+  if (!info.contains(QStringLiteral("fileSize")) || !info.contains(QStringLiteral("md5"))) co_return false;
+  if (info.value(QStringLiteral("fileSize")).toLongLong() != QFileInfo(path).size()) co_return false;
+  const QString md5 = co_await transfer.getFileMd5(path);
+  co_return info.value(QStringLiteral("md5")).toString() == md5;
+}
+
+// An upload whose object key is written to the file's record as soon as it
+// arrives, also when the list has closed meanwhile.
+QCoro::Task<QString> uploadAndRecord(AudioTransfer& transfer, std::shared_ptr<AudioFile> file,
+                                     AudioTransfer::Progress progress) {
+  const QString path = file->filePath;
+  const QString folderId = file->folderId;
+  return recordWhenDone(transfer.uploadAudio(path, folderId, std::move(progress)), [file](const QString& objectKey) {
+    file->objectKey = objectKey;
+    file->storageType = StorageType::internal;
+    file->updatedAt = AppDateUtils::changeTime(file->updatedAt);
+    StorageService::instance().addAudioFile(file);
+  });
+}
+
+// A download whose copy is written to the file's record as soon as it is on
+// disk, also when the list has closed meanwhile; updatedAt stays as it was.
+QCoro::Task<QString> downloadAndRecord(AudioTransfer& transfer, std::shared_ptr<AudioFile> file, QString objectKey,
+                                       QString folderName, AudioTransfer::Progress progress) {
+  const QString fileId = file->id;
+  const QString fileName = file->fileName;
+  return recordWhenDone(transfer.downloadAudio(objectKey, folderName, fileId, fileName, std::move(progress)),
+                        [file](const QString& path) {
+                          file->filePath = path;
+                          file->storageType = StorageType::internal;
+                          StorageService::instance().addAudioFile(file);
+                          StorageService::instance().audioFiles().flush();
+                        });
+}
+
 }  // namespace
 
 QString FileListPageState::formatFileSize(std::int64_t bytes) {
@@ -55,13 +92,6 @@ QVariantMap FileListPageState::_cloudButtons(const AudioFile& file) const {
   return buttons;
 }
 
-QCoro::Task<bool> FileListPageState::_isIdentical(QVariantMap info, QString path) {
-  if (!info.contains(QStringLiteral("fileSize")) || !info.contains(QStringLiteral("md5"))) co_return false;
-  if (info.value(QStringLiteral("fileSize")).toLongLong() != QFileInfo(path).size()) co_return false;
-  const QString md5 = co_await _transfer->getFileMd5(path);
-  co_return info.value(QStringLiteral("md5")).toString() == md5;
-}
-
 void FileListPageState::_setProgress(const QString& fileId, const QString& text) {
   _progressTexts.insert(fileId, text);
   rebuild();
@@ -78,7 +108,7 @@ QString FileListPageState::_folderNameForDownload() const {
   return folder ? folder->name : QStringLiteral("audio");
 }
 
-QCoro::Task<> FileListPageState::uploadAudioFlow(QString fileId) {
+ScreenFlow<> FileListPageState::uploadAudioFlow(QString fileId) {
   DialogHost* host = dialogHost();
   const auto file = _file(fileId);
   if (!host || !file || !_transfer) co_return;
@@ -117,7 +147,7 @@ QCoro::Task<> FileListPageState::uploadAudioFlow(QString fileId) {
     if (info) {
       const QString path = file->filePath;
       const QVariantMap stored = *info;
-      const bool identical = co_await _isIdentical(stored, path);
+      const bool identical = co_await isIdentical(*_transfer, stored, path);
       if (!alive) co_return;
       if (identical) {
         const ConfirmRequest same{QStringLiteral("文件完全相同"), QStringLiteral("云端文件和本地文件完全相同，确认上传？"),
@@ -129,7 +159,7 @@ QCoro::Task<> FileListPageState::uploadAudioFlow(QString fileId) {
   co_await doUploadAudio(fileId);
 }
 
-QCoro::Task<> FileListPageState::doUploadAudio(QString fileId) {
+ScreenFlow<> FileListPageState::doUploadAudio(QString fileId) {
   const auto file = _file(fileId);
   if (!file || !_transfer) co_return;
   const auto alive = this->alive();
@@ -138,17 +168,11 @@ QCoro::Task<> FileListPageState::doUploadAudio(QString fileId) {
   rebuild();
   _setProgress(fileId, QStringLiteral("上传中 0%"));
   try {
-    const QString path = file->filePath;
-    const QString folderId = file->folderId;
     const AudioTransfer::Progress progress = [this, alive, fileId](std::int64_t sent, std::int64_t total) {
       if (const auto p = percentage(sent, total); p && alive) _setProgress(fileId, QStringLiteral("上传中 %1%").arg(*p));
     };
-    const QString objectKey = co_await transfer->uploadAudio(path, folderId, progress);
+    const QString objectKey = co_await uploadAndRecord(*transfer, file, progress);
     qDebug().noquote() << "_doUploadAudio: objectKey=" + objectKey;
-    file->objectKey = objectKey;
-    file->storageType = StorageType::internal;
-    file->updatedAt = AppDateUtils::changeTime(file->updatedAt);
-    StorageService::instance().addAudioFile(file);
     if (alive) dialogHost()->showSnackBar(QStringLiteral("上传完成"));
   } catch (const std::exception& error) {
     qDebug().noquote() << "_doUploadAudio error: " + errorText(error);
@@ -157,7 +181,7 @@ QCoro::Task<> FileListPageState::doUploadAudio(QString fileId) {
   if (alive) _endTransfer(fileId);
 }
 
-QCoro::Task<> FileListPageState::downloadAudioFlow(QString fileId) {
+ScreenFlow<> FileListPageState::downloadAudioFlow(QString fileId) {
   DialogHost* host = dialogHost();
   const auto file = _file(fileId);
   if (!host || !file || !_transfer) co_return;
@@ -189,7 +213,7 @@ QCoro::Task<> FileListPageState::downloadAudioFlow(QString fileId) {
     bool identical = false;
     if (info) {
       const QVariantMap stored = *info;
-      identical = co_await _isIdentical(stored, path);
+      identical = co_await isIdentical(*transfer, stored, path);
     }
     if (!alive) co_return;
     if (identical) {
@@ -205,15 +229,10 @@ QCoro::Task<> FileListPageState::downloadAudioFlow(QString fileId) {
   _setProgress(fileId, QStringLiteral("下载中 0%"));
   try {
     const QString folderName = _folderNameForDownload();
-    const QString fileName = file->fileName;
     const AudioTransfer::Progress progress = [this, alive, fileId](std::int64_t received, std::int64_t total) {
       if (const auto p = percentage(received, total); p && alive) _setProgress(fileId, QStringLiteral("下载中 %1%").arg(*p));
     };
-    const QString path = co_await transfer->downloadAudio(objectKey, folderName, file->id, fileName, progress);
-    file->filePath = path;
-    file->storageType = StorageType::internal;  // updatedAt stays as it was
-    StorageService::instance().addAudioFile(file);
-    StorageService::instance().audioFiles().flush();
+    co_await downloadAndRecord(*transfer, file, objectKey, folderName, progress);
     if (alive) {
       if (_audioProvider) _audioProvider->notifyListeners();
       host->showSnackBar(QStringLiteral("下载完成"));
@@ -230,7 +249,7 @@ QCoro::Task<> FileListPageState::downloadAudioFlow(QString fileId) {
   if (alive) _endTransfer(fileId);
 }
 
-QCoro::Task<> FileListPageState::batchUploadFlow() {
+ScreenFlow<> FileListPageState::batchUploadFlow() {
   DialogHost* host = dialogHost();
   if (!host || !_transfer || !_audioProvider || _isBatchRunning) co_return;
   const auto alive = this->alive();
@@ -248,13 +267,10 @@ QCoro::Task<> FileListPageState::batchUploadFlow() {
   const ConfirmRequest ask{QStringLiteral("批量上传"), QStringLiteral("是否批量上传 %1 个音频文件？").arg(n),
                            QStringLiteral("开始上传"), QStringLiteral("取消"), false};
   if (co_await host->confirm(ask) != true || !alive || _isBatchRunning) co_return;
-  _isBatchRunning = true;
-  _batchIndex = 0;
-  _batchTotal = n;
-  rebuild();
+  const std::shared_ptr<BatchRun> run = _beginBatch(n);
   int succeeded = 0;
   int failed = 0;
-  for (int i = 0; i < n && alive && _isBatchRunning; ++i) {
+  for (int i = 0; i < n && !run->cancelled; ++i) {
     const auto file = selection[static_cast<std::size_t>(i)];
     _batchIndex = i + 1;
     _batchStatus = QStringLiteral("正在处理 %1").arg(file->fileName);
@@ -274,44 +290,37 @@ QCoro::Task<> FileListPageState::batchUploadFlow() {
         if (info) {
           const QString localPath = file->filePath;
           const QVariantMap stored = *info;
-          identical = co_await _isIdentical(stored, localPath);
+          identical = co_await isIdentical(*transfer, stored, localPath);
         }
         if (identical) {
           if (alive) host->showSnackBar(QStringLiteral("\"%1\" 云端文件已存在，无需上传").arg(file->fileName));
           continue;
         }
       }
-      const QString path = file->filePath;
-      const QString folderId = file->folderId;
       const QString name = file->fileName;
-      const AudioTransfer::Progress progress = [this, alive, name](std::int64_t sent, std::int64_t total) {
-        if (const auto p = percentage(sent, total); p && alive) {
-          _batchStatus = QStringLiteral("正在上传 %1 %2%").arg(name).arg(*p);
+      const AudioTransfer::Progress progress = [this, alive, run, name](std::int64_t sent, std::int64_t total) {
+        if (const auto p = percentage(sent, total); p && alive && _batch == run) {
+          _batchStatus = QStringLiteral("正在上传 %1 %2%").arg(name, QString::number(*p));
           rebuild();
         }
       };
-      const QString objectKey = co_await transfer->uploadAudio(path, folderId, progress);
-      file->objectKey = objectKey;
-      file->storageType = StorageType::internal;
-      file->updatedAt = AppDateUtils::changeTime(file->updatedAt);
-      StorageService::instance().addAudioFile(file);
+      co_await uploadAndRecord(*transfer, file, progress);
       ++succeeded;
     } catch (const std::exception& error) {
       qDebug().noquote() << QStringLiteral("批量上传失败: %1, 错误: %2").arg(file->fileName, errorText(error));
       ++failed;
     }
   }
-  if (!alive) co_return;
-  _isBatchRunning = false;
-  _batchStatus.clear();
-  rebuild();
+  // A cancelled batch whose last file ended after a new batch began says nothing.
+  if (_batch != run) co_return;
+  _endBatch();
   QString summary = QStringLiteral("批量上传完成：成功 %1 个").arg(succeeded);
   if (failed >= 1) summary += QStringLiteral("，失败 %1 个").arg(failed);
   const ConfirmRequest done = notice(QStringLiteral("批量上传"), summary);
   co_await host->confirm(done);
 }
 
-QCoro::Task<> FileListPageState::batchDownloadFlow() {
+ScreenFlow<> FileListPageState::batchDownloadFlow() {
   DialogHost* host = dialogHost();
   if (!host || !_transfer || !_audioProvider || _isBatchRunning) co_return;
   const auto alive = this->alive();
@@ -330,13 +339,10 @@ QCoro::Task<> FileListPageState::batchDownloadFlow() {
                            QStringLiteral("开始下载"), QStringLiteral("取消"), false};
   if (co_await host->confirm(ask) != true || !alive || _isBatchRunning) co_return;
   const QString folderName = _folderNameForDownload();
-  _isBatchRunning = true;
-  _batchIndex = 0;
-  _batchTotal = n;
-  rebuild();
+  const std::shared_ptr<BatchRun> run = _beginBatch(n);
   int succeeded = 0;
   int failed = 0;
-  for (int i = 0; i < n && alive && _isBatchRunning; ++i) {
+  for (int i = 0; i < n && !run->cancelled; ++i) {
     const auto file = selection[static_cast<std::size_t>(i)];
     _batchIndex = i + 1;
     _batchStatus = QStringLiteral("正在处理 %1").arg(file->fileName);
@@ -353,35 +359,29 @@ QCoro::Task<> FileListPageState::batchDownloadFlow() {
       if (hasLocalCopy(*file)) {
         const QString localPath = file->filePath;
         const QVariantMap stored = *info;
-        identical = co_await _isIdentical(stored, localPath);
+        identical = co_await isIdentical(*transfer, stored, localPath);
       }
       if (identical) {
         if (alive) host->showSnackBar(QStringLiteral("\"%1\" 本地文件已存在，无需下载").arg(file->fileName));
         continue;
       }
       const QString name = file->fileName;
-      const AudioTransfer::Progress progress = [this, alive, name](std::int64_t received, std::int64_t total) {
-        if (const auto p = percentage(received, total); p && alive) {
-          _batchStatus = QStringLiteral("正在下载 %1 %2%").arg(name).arg(*p);
+      const AudioTransfer::Progress progress = [this, alive, run, name](std::int64_t received, std::int64_t total) {
+        if (const auto p = percentage(received, total); p && alive && _batch == run) {
+          _batchStatus = QStringLiteral("正在下载 %1 %2%").arg(name, QString::number(*p));
           rebuild();
         }
       };
-      const QString path = co_await transfer->downloadAudio(key, folderName, file->id, name, progress);
-      file->filePath = path;
-      file->storageType = StorageType::internal;
-      StorageService::instance().addAudioFile(file);
-      StorageService::instance().audioFiles().flush();
+      co_await downloadAndRecord(*transfer, file, key, folderName, progress);
       ++succeeded;
     } catch (const std::exception& error) {
       qDebug().noquote() << QStringLiteral("批量下载失败: %1, 错误: %2").arg(file->fileName, errorText(error));
       ++failed;
     }
   }
-  if (!alive) co_return;
-  _isBatchRunning = false;
-  _batchStatus.clear();
   if (_audioProvider) _audioProvider->notifyListeners();
-  rebuild();
+  if (_batch != run) co_return;
+  _endBatch();
   QString summary = QStringLiteral("批量下载完成：成功 %1 个").arg(succeeded);
   if (failed >= 1) summary += QStringLiteral("，失败 %1 个").arg(failed);
   const ConfirmRequest done = notice(QStringLiteral("批量下载"), summary);

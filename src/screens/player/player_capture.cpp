@@ -41,7 +41,7 @@ void PlayerPageState::addDetailToPool() {
   if (_detailSentence) start(actuallyAddToPool(_detailSentence));
 }
 
-QCoro::Task<QString> PlayerPageState::showAddWordDialog(QString word, bool loggedIn) {
+ScreenFlow<QString> PlayerPageState::showAddWordDialog(QString word, bool loggedIn) {
   DialogHost* host = dialogHost();
   if (!host) co_return QString();
   const QString dialog = QStringLiteral("AddWordDialog");
@@ -57,7 +57,7 @@ QCoro::Task<QString> PlayerPageState::showAddWordDialog(QString word, bool logge
   co_return QString();
 }
 
-QCoro::Task<> PlayerPageState::onWordTap(QString word, QString sentenceId) {
+ScreenFlow<> PlayerPageState::onWordTap(QString word, QString sentenceId) {
   DialogHost* host = dialogHost();
   if (!host) co_return;
   const auto alive = this->alive();
@@ -92,10 +92,20 @@ QCoro::Task<> PlayerPageState::onWordTap(QString word, QString sentenceId) {
   }
 }
 
-QCoro::Task<> PlayerPageState::actuallyAddToPool(std::shared_ptr<Sentence> sentence) {
+ScreenFlow<> PlayerPageState::actuallyAddToPool(std::shared_ptr<Sentence> sentence) {
   if (!sentence) co_return;
+  StorageService& storage = StorageService::instance();
+  // The view may be older than the sentences: an import or a recognition
+  // replaced them while it was open.
+  if (const auto live = storage.getSentenceById(sentence->id); !live || live->isDeleted) {
+    closeDetail();
+    if (DialogHost* host = dialogHost()) {
+      host->showSnackBar(QStringLiteral("该句子已被替换，未加入复习池"), std::chrono::milliseconds(2000));
+    }
+    co_return;
+  }
   try {
-    StorageService::instance().addSentenceToReviewPool(sentence->id, _currentGroupId());
+    storage.addSentenceToReviewPool(sentence->id, _currentGroupId());
   } catch (const std::exception& error) {
     qDebug().noquote() << "PlayerPage.addToPool: " + QString::fromUtf8(error.what());
     co_return;

@@ -174,14 +174,14 @@ void PlayerPageState::_close() {
   if (DesktopScaffoldState* desk = scaffold()) desk->maybePop();
 }
 
-QCoro::Task<> PlayerPageState::_showMessage(QString title, QString message, QString confirmText) {
+ScreenFlow<> PlayerPageState::_showMessage(QString title, QString message, QString confirmText) {
   DialogHost* host = dialogHost();
   if (!host) co_return;
   const ConfirmRequest request{title, message, confirmText, QString(), false};
   co_await host->confirm(request);
 }
 
-QCoro::Task<> PlayerPageState::_download() {
+ScreenFlow<> PlayerPageState::_download() {
   const auto alive = this->alive();
   StorageService& storage = StorageService::instance();
   const auto folder = storage.getFolder(_file->folderId);
@@ -195,16 +195,21 @@ QCoro::Task<> PlayerPageState::_download() {
     emit changed();
   };
   const std::shared_ptr<AudioFile> file = _file;
-  const QString path = co_await _audioTransfer().downloadAudio(objectKey, folderName, _file->id, fileName, progress);
+  const QString fileId = file->id;
+  const QPointer<AudioProvider> audioProvider = _audioProvider;
   // The copy belongs to the file whether or not the screen is still there.
-  file->filePath = path;
-  file->storageType = StorageType::internal;
-  file->updatedAt = AppDateUtils::changeTime(file->updatedAt);
-  storage.addAudioFile(file);
-  if (_audioProvider) _audioProvider->notifyListeners();
+  const auto record = [file, audioProvider](const QString& path) {
+    file->filePath = path;
+    file->storageType = StorageType::internal;
+    file->updatedAt = AppDateUtils::changeTime(file->updatedAt);
+    StorageService::instance().addAudioFile(file);
+    if (audioProvider) audioProvider->notifyListeners();
+  };
+  QCoro::Task<QString> download = _audioTransfer().downloadAudio(objectKey, folderName, fileId, fileName, progress);
+  co_await recordWhenDone(std::move(download), record);
 }
 
-QCoro::Task<> PlayerPageState::loadAudioFile() {
+ScreenFlow<> PlayerPageState::loadAudioFile() {
   const auto alive = this->alive();
   StorageService& storage = StorageService::instance();
   try {
@@ -349,6 +354,12 @@ void PlayerPageState::_reloadSentences() {
   for (const auto& s : _sentences) spans.push_back({s->startTime, s->endTime});
   _locator = SentenceLocator(std::move(spans));
   emit sentencesChanged();
+  // A detail view over a sentence that is no longer the file's closes.
+  if (_detailSentence && std::none_of(_sentences.begin(), _sentences.end(), [this](const auto& s) {
+        return s->id == _detailSentence->id;
+      })) {
+    closeDetail();
+  }
 }
 
 // --- player events ---
@@ -432,7 +443,7 @@ void PlayerPageState::updateCurrentSentence() {
   emit scrollToSentenceRequested(newIndex);
 }
 
-QCoro::Task<> PlayerPageState::handleCompletion() {
+ScreenFlow<> PlayerPageState::handleCompletion() {
   AudioService* audio = _audioService();
   if (!audio) co_return;
   const auto alive = this->alive();
@@ -474,7 +485,7 @@ QCoro::Task<> PlayerPageState::handleCompletion() {
 
 // --- controls ---
 
-QCoro::Task<> PlayerPageState::togglePlayFlow() {
+ScreenFlow<> PlayerPageState::togglePlayFlow() {
   AudioService* audio = _audioService();
   if (!audio) co_return;
   try {
@@ -485,7 +496,7 @@ QCoro::Task<> PlayerPageState::togglePlayFlow() {
   }
 }
 
-QCoro::Task<> PlayerPageState::previousFileFlow() {
+ScreenFlow<> PlayerPageState::previousFileFlow() {
   AudioService* audio = _audioService();
   if (!audio || _files.empty() || _fileIndex <= 0) co_return;
   try {
@@ -495,7 +506,7 @@ QCoro::Task<> PlayerPageState::previousFileFlow() {
   }
 }
 
-QCoro::Task<> PlayerPageState::nextFileFlow() {
+ScreenFlow<> PlayerPageState::nextFileFlow() {
   AudioService* audio = _audioService();
   if (!audio || !canNextFile()) co_return;
   try {
@@ -505,12 +516,12 @@ QCoro::Task<> PlayerPageState::nextFileFlow() {
   }
 }
 
-QCoro::Task<> PlayerPageState::seekRelativeFlow(std::int64_t deltaMs) {
+ScreenFlow<> PlayerPageState::seekRelativeFlow(std::int64_t deltaMs) {
   const std::int64_t target = std::clamp<std::int64_t>(_positionMs + deltaMs, 0, std::max<std::int64_t>(_totalMs, 0));
   co_await seekFlow(target);
 }
 
-QCoro::Task<> PlayerPageState::seekFlow(std::int64_t positionMs) {
+ScreenFlow<> PlayerPageState::seekFlow(std::int64_t positionMs) {
   AudioService* audio = _audioService();
   if (!audio) co_return;
   try {
@@ -520,7 +531,7 @@ QCoro::Task<> PlayerPageState::seekFlow(std::int64_t positionMs) {
   }
 }
 
-QCoro::Task<> PlayerPageState::playFromSentenceFlow(int index) {
+ScreenFlow<> PlayerPageState::playFromSentenceFlow(int index) {
   AudioService* audio = _audioService();
   if (!audio || index < 0 || index >= static_cast<int>(_sentences.size())) co_return;
   const auto alive = this->alive();
@@ -534,7 +545,7 @@ QCoro::Task<> PlayerPageState::playFromSentenceFlow(int index) {
   }
 }
 
-QCoro::Task<> PlayerPageState::stepSentenceFlow(int step) {
+ScreenFlow<> PlayerPageState::stepSentenceFlow(int step) {
   if (_sentences.empty()) co_return;
   const int from = std::max(_currentSentenceIndex, 0);
   const int target = std::clamp(from + step, 0, static_cast<int>(_sentences.size()) - 1);
@@ -548,7 +559,7 @@ QCoro::Task<> PlayerPageState::stepSentenceFlow(int step) {
   }
 }
 
-QCoro::Task<> PlayerPageState::replaySentenceFlow() {
+ScreenFlow<> PlayerPageState::replaySentenceFlow() {
   if (_currentSentenceIndex < 0) co_return;
   co_await playFromSentenceFlow(_currentSentenceIndex);
 }
@@ -591,7 +602,7 @@ void PlayerPageState::cycleLoopMode() {
   }
 }
 
-QCoro::Task<> PlayerPageState::speedDialogFlow() {
+ScreenFlow<> PlayerPageState::speedDialogFlow() {
   DialogHost* host = dialogHost();
   if (!host) co_return;
   const auto alive = this->alive();

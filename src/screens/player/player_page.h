@@ -175,23 +175,23 @@ class PlayerPageState : public ScreenState {
   Q_INVOKABLE void addDetailToPool();
 
   // --- flows (public so tests can await them) ---
-  QCoro::Task<> loadAudioFile();
-  QCoro::Task<> togglePlayFlow();
-  QCoro::Task<> previousFileFlow();
-  QCoro::Task<> nextFileFlow();
-  QCoro::Task<> seekRelativeFlow(std::int64_t deltaMs);
-  QCoro::Task<> seekFlow(std::int64_t positionMs);
-  QCoro::Task<> playFromSentenceFlow(int index);
-  QCoro::Task<> stepSentenceFlow(int step);
-  QCoro::Task<> replaySentenceFlow();
-  QCoro::Task<> handleCompletion();
-  QCoro::Task<> speedDialogFlow();
-  QCoro::Task<> importSubtitleFlow();
-  QCoro::Task<> cloudAsrRecognizeFlow();
-  QCoro::Task<> onWordTap(QString word, QString sentenceId);
-  QCoro::Task<> actuallyAddToPool(std::shared_ptr<Sentence> sentence);
+  ScreenFlow<> loadAudioFile();
+  ScreenFlow<> togglePlayFlow();
+  ScreenFlow<> previousFileFlow();
+  ScreenFlow<> nextFileFlow();
+  ScreenFlow<> seekRelativeFlow(std::int64_t deltaMs);
+  ScreenFlow<> seekFlow(std::int64_t positionMs);
+  ScreenFlow<> playFromSentenceFlow(int index);
+  ScreenFlow<> stepSentenceFlow(int step);
+  ScreenFlow<> replaySentenceFlow();
+  ScreenFlow<> handleCompletion();
+  ScreenFlow<> speedDialogFlow();
+  ScreenFlow<> importSubtitleFlow();
+  ScreenFlow<> cloudAsrRecognizeFlow();
+  ScreenFlow<> onWordTap(QString word, QString sentenceId);
+  ScreenFlow<> actuallyAddToPool(std::shared_ptr<Sentence> sentence);
   // "add_only", "add_with_meaning", or empty when the dialog was cancelled.
-  QCoro::Task<QString> showAddWordDialog(QString word, bool loggedIn);
+  ScreenFlow<QString> showAddWordDialog(QString word, bool loggedIn);
 
   // Runs the sentence detection at the held position.
   void updateCurrentSentence();
@@ -220,8 +220,8 @@ class PlayerPageState : public ScreenState {
   FilePicker& _filePicker();
   QCoro::Task<AsrResult> _recognise(QString objectKey, QString fileId, AsrService::AttemptCallback onAttempt,
                                     AsrService::ContinueCallback askContinue);
-  QCoro::Task<> _download();
-  QCoro::Task<> _showMessage(QString title, QString message, QString confirmText);
+  ScreenFlow<> _download();
+  ScreenFlow<> _showMessage(QString title, QString message, QString confirmText);
   void _subscribe();
   void _onPlayerState(const PlayerState& state);
   void _onPosition(Micros position);

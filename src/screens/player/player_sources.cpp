@@ -14,11 +14,16 @@
 
 namespace sonavi {
 
-QCoro::Task<> PlayerPageState::importSubtitleFlow() {
-  // The highlight follows at the next position event.
-  const SubtitleImportFlow::FileLookup fileFor = [this] { return _file; };
-  const std::function<void()> stored = [this] { _reloadSentences(); };
-  co_await SubtitleImportFlow::run(*this, _filePicker(), fileFor, stored, QStringLiteral("PlayerPage"));
+ScreenFlow<> PlayerPageState::importSubtitleFlow() {
+  if (!_file) co_return;
+  // The import stays with the file loaded now, even when the playlist moves
+  // on during the picker or the question; the screen shows the new sentences
+  // only when that file is still the loaded one.
+  const QString fileId = _file->id;
+  const std::function<void()> stored = [this, fileId] {
+    if (_file && _file->id == fileId) _reloadSentences();
+  };
+  co_await SubtitleImportFlow::run(*this, _filePicker(), fileId, stored, QStringLiteral("PlayerPage"));
 }
 
 QCoro::Task<AsrResult> PlayerPageState::_recognise(QString objectKey, QString fileId,
@@ -29,7 +34,7 @@ QCoro::Task<AsrResult> PlayerPageState::_recognise(QString objectKey, QString fi
   co_return co_await asr.triggerAndPoll(objectKey, fileId, onAttempt, askContinue);
 }
 
-QCoro::Task<> PlayerPageState::cloudAsrRecognizeFlow() {
+ScreenFlow<> PlayerPageState::cloudAsrRecognizeFlow() {
   DialogHost* host = dialogHost();
   if (!host || !_file || _isRecognising) co_return;
   const auto alive = this->alive();
@@ -44,7 +49,8 @@ QCoro::Task<> PlayerPageState::cloudAsrRecognizeFlow() {
     co_return;
   }
   const ConfirmRequest ask{QStringLiteral("云端音频识别"),
-                           QStringLiteral("是否对该音频进行云端语音识别？\n识别结果将替换现有句子。"),
+                           QStringLiteral("是否对该音频进行云端语音识别？\n识别结果将替换现有句子。") +
+                               SubtitleImportFlow::reviewPoolNote(storage.getSentencesByAudio(file->id)),
                            QStringLiteral("开始识别"), QStringLiteral("取消"), false};
   const auto confirmed = co_await host->confirm(ask);
   if (!alive || confirmed != true) co_return;
@@ -67,18 +73,21 @@ QCoro::Task<> PlayerPageState::cloudAsrRecognizeFlow() {
   std::optional<QString> failure;
   try {
     const QString fileId = file->id;
-    const AsrResult result = co_await _recognise(objectKey, fileId, onAttempt, askContinue);
-    if (result.sentences.empty()) throw AppException(QStringLiteral("未识别到句子"));
-    // The result belongs to the file even when the screen has closed.
-    for (const auto& sentence : storage.getSentencesByAudio(file->id)) storage.deleteSentence(sentence->id);
-    storage.addSentences(result.sentences);
-    file->isProcessed = true;
-    file->updatedAt = AppDateUtils::changeTime(file->updatedAt);
-    storage.addAudioFile(file);
-    if (alive) {
-      _reloadSentences();
-      host->showSnackBar(QStringLiteral("识别完成，共 %1 个句子").arg(_sentences.size()));
-    }
+    // The result belongs to the file it was asked for, even when the screen
+    // has closed or the playlist moved on.
+    const auto record = [file](const AsrResult& found) {
+      if (found.sentences.empty()) throw AppException(QStringLiteral("未识别到句子"));
+      StorageService& store = StorageService::instance();
+      for (const auto& sentence : store.getSentencesByAudio(file->id)) store.deleteSentence(sentence->id);
+      store.addSentences(found.sentences);
+      file->isProcessed = true;
+      file->updatedAt = AppDateUtils::changeTime(file->updatedAt);
+      store.addAudioFile(file);
+    };
+    QCoro::Task<AsrResult> recognition = _recognise(objectKey, fileId, onAttempt, askContinue);
+    const AsrResult result = co_await recordWhenDone(std::move(recognition), record);
+    if (_file && _file->id == fileId) _reloadSentences();
+    host->showSnackBar(QStringLiteral("识别完成，共 %1 个句子").arg(result.sentences.size()));
   } catch (const std::exception& error) {
     qDebug().noquote() << "PlayerPage.cloudAsrRecognize: " + QString::fromUtf8(error.what());
     failure = friendlyError(error);

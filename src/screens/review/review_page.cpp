@@ -48,19 +48,11 @@ ReviewPageState::ReviewPageState(QObject* parent)
 ReviewPageState::~ReviewPageState() = default;
 
 void ReviewPageState::setWordProvider(WordProvider* provider) {
-  if (_wordProvider == provider) return;
-  if (_wordProvider) disconnect(_wordProvider, nullptr, this, nullptr);
-  _wordProvider = provider;
-  if (provider) connect(provider, &WordProvider::changed, this, &ReviewPageState::rebuild);
-  rebuild();
+  watch(_wordProvider, provider, &ReviewPageState::rebuild);
 }
 
 void ReviewPageState::setStatsProvider(StatsProvider* provider) {
-  if (_statsProvider == provider) return;
-  if (_statsProvider) disconnect(_statsProvider, nullptr, this, nullptr);
-  _statsProvider = provider;
-  if (provider) connect(provider, &StatsProvider::changed, this, &ReviewPageState::rebuild);
-  rebuild();
+  watch(_statsProvider, provider, &ReviewPageState::rebuild);
 }
 
 QObject* ReviewPageState::wordProviderObject() const { return _wordProvider; }
@@ -415,9 +407,9 @@ void ReviewPageState::playRelated(int index) {
   start(playSentenceFlow(_related[static_cast<std::size_t>(index)]));
 }
 
-QCoro::Task<> ReviewPageState::playWordFlow(QString word) { co_await _pronunciation->play(word); }
+ScreenFlow<> ReviewPageState::playWordFlow(QString word) { co_await _pronunciation->play(word); }
 
-QCoro::Task<> ReviewPageState::playSentenceFlow(std::shared_ptr<Sentence> sentence) {
+ScreenFlow<> ReviewPageState::playSentenceFlow(std::shared_ptr<Sentence> sentence) {
   if (!_clips) co_return;
   _clips->setDialogHost(dialogHost());
   co_await _clips->play(sentence);
@@ -431,7 +423,7 @@ void ReviewPageState::_ensureMeaningOfCurrentWord() {
   QCoro::connect(_wordProvider->ensureWordMeaning(word->word), this, [] {});
 }
 
-QCoro::Task<> ReviewPageState::fetchWordMeaningFlow() {
+ScreenFlow<> ReviewPageState::fetchWordMeaningFlow() {
   const auto word = currentWord();
   if (!word || !_wordProvider || _fetchingMeaning) co_return;
   const auto alive = this->alive();
@@ -450,7 +442,7 @@ QCoro::Task<> ReviewPageState::fetchWordMeaningFlow() {
 
 // ---- removing and groups ----
 
-QCoro::Task<> ReviewPageState::removeCurrentFlow() {
+ScreenFlow<> ReviewPageState::removeCurrentFlow() {
   DialogHost* host = dialogHost();
   const auto word = currentWord();
   const auto sentence = currentSentence();
@@ -485,7 +477,7 @@ QCoro::Task<> ReviewPageState::removeCurrentFlow() {
   }
 }
 
-QCoro::Task<> ReviewPageState::groupManagerFlow() {
+ScreenFlow<> ReviewPageState::groupManagerFlow() {
   DialogHost* host = dialogHost();
   if (!host) co_return;
   const auto alive = this->alive();

@@ -124,11 +124,11 @@ class ReviewPageState : public ScreenState {
   Q_INVOKABLE void showGroupManager() { start(groupManagerFlow()); }
 
   // The flows (public so tests can await them).
-  QCoro::Task<> fetchWordMeaningFlow();
-  QCoro::Task<> removeCurrentFlow();
-  QCoro::Task<> groupManagerFlow();
-  QCoro::Task<> playSentenceFlow(std::shared_ptr<Sentence> sentence);
-  QCoro::Task<> playWordFlow(QString word);
+  ScreenFlow<> fetchWordMeaningFlow();
+  ScreenFlow<> removeCurrentFlow();
+  ScreenFlow<> groupManagerFlow();
+  ScreenFlow<> playSentenceFlow(std::shared_ptr<Sentence> sentence);
+  ScreenFlow<> playWordFlow(QString word);
   // Stores the chosen group as the current one and rebuilds.
   void onGroupSelected(const QString& groupId);
 

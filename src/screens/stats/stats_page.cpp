@@ -48,11 +48,7 @@ void StatsPageState::setStatsProvider(StatsProvider* provider) {
 }
 
 void StatsPageState::setFolderProvider(FolderProvider* provider) {
-  if (_folderProvider == provider) return;
-  if (_folderProvider) disconnect(_folderProvider, nullptr, this, nullptr);
-  _folderProvider = provider;
-  if (provider) connect(provider, &FolderProvider::changed, this, &StatsPageState::_rebuildFolders);
-  _rebuildFolders();
+  watch(_folderProvider, provider, &StatsPageState::_rebuildFolders);
 }
 
 QObject* StatsPageState::statsProviderObject() const { return _statsProvider; }
@@ -191,7 +187,7 @@ void StatsPageState::chooseGroup(const QString& groupId) {
   if (!changes) emit rebuilt();
 }
 
-QCoro::Task<> StatsPageState::groupSelectorFlow() {
+ScreenFlow<> StatsPageState::groupSelectorFlow() {
   DialogHost* host = dialogHost();
   if (!host) co_return;
   const auto alive = this->alive();

@@ -108,7 +108,7 @@ class StatsPageState : public ScreenState {
   // A choice in the group sheet: a group id, or "" for every group.
   Q_INVOKABLE void chooseGroup(const QString& groupId);
 
-  QCoro::Task<> groupSelectorFlow();
+  ScreenFlow<> groupSelectorFlow();
 
   // "{audioCount} 个音频 | 句子: {totalSentences} | 复习: {reviewCount}".
   static QString folderSubtitle(const StorageService::FolderStats& stats);

@@ -124,8 +124,8 @@ class SyncPageState : public ScreenState {
   Q_INVOKABLE void toggleDebug();
 
   void loadPendingCounts();
-  QCoro::Task<> startSyncFlow();
-  QCoro::Task<> startFullSyncFlow();
+  ScreenFlow<> startSyncFlow();
+  ScreenFlow<> startFullSyncFlow();
   // The run's progress handler: keeps the event, repaints at most every
   // kProgressRepaintMs, and repaints for the last kept event when the
   // interval has passed.
@@ -136,11 +136,11 @@ class SyncPageState : public ScreenState {
   // Audio files pulled from the service whose bytes are not here yet.
   static std::vector<std::shared_ptr<AudioFile>> getPendingDownloadFiles();
   // The pre-sync dialog's answer: "cancel", "skip", "upload_and_sync", or empty when dismissed.
-  QCoro::Task<QString> showPreSyncDialog(std::vector<std::shared_ptr<AudioFile>> files);
-  QCoro::Task<> uploadAndProcessFiles(std::vector<std::shared_ptr<AudioFile>> files);
-  QCoro::Task<> checkAndPromptDownloadPendingFiles();
-  QCoro::Task<bool> showDownloadPromptDialog(std::vector<std::shared_ptr<AudioFile>> files);
-  QCoro::Task<> batchDownloadFiles(std::vector<std::shared_ptr<AudioFile>> files);
+  ScreenFlow<QString> showPreSyncDialog(std::vector<std::shared_ptr<AudioFile>> files);
+  ScreenFlow<> uploadAndProcessFiles(std::vector<std::shared_ptr<AudioFile>> files);
+  ScreenFlow<> checkAndPromptDownloadPendingFiles();
+  ScreenFlow<bool> showDownloadPromptDialog(std::vector<std::shared_ptr<AudioFile>> files);
+  ScreenFlow<> batchDownloadFiles(std::vector<std::shared_ptr<AudioFile>> files);
   static QStringList getDebugStats();
 
   // The texts of this screen.

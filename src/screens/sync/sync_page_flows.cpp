@@ -84,7 +84,7 @@ QVariantMap SyncPageState::downloadPromptArguments(const std::vector<std::shared
           {QStringLiteral("lines"), listedNames(files, kDownloadListed)}};
 }
 
-QCoro::Task<QString> SyncPageState::showPreSyncDialog(std::vector<std::shared_ptr<AudioFile>> files) {
+ScreenFlow<QString> SyncPageState::showPreSyncDialog(std::vector<std::shared_ptr<AudioFile>> files) {
   DialogHost* host = dialogHost();
   if (!host) co_return QString();
   const QString dialog = QStringLiteral("PreSyncDialog");
@@ -93,7 +93,7 @@ QCoro::Task<QString> SyncPageState::showPreSyncDialog(std::vector<std::shared_pt
   co_return answer.isValid() ? answer.toString() : QString();
 }
 
-QCoro::Task<bool> SyncPageState::showDownloadPromptDialog(std::vector<std::shared_ptr<AudioFile>> files) {
+ScreenFlow<bool> SyncPageState::showDownloadPromptDialog(std::vector<std::shared_ptr<AudioFile>> files) {
   DialogHost* host = dialogHost();
   if (!host) co_return false;
   const QString dialog = QStringLiteral("DownloadPromptDialog");
@@ -102,7 +102,7 @@ QCoro::Task<bool> SyncPageState::showDownloadPromptDialog(std::vector<std::share
   co_return answer.isValid() && answer.toBool();
 }
 
-QCoro::Task<> SyncPageState::startSyncFlow() {
+ScreenFlow<> SyncPageState::startSyncFlow() {
   if (isBusy()) co_return;
   if (!isLoggedIn()) {
     showLoginPrompt();
@@ -158,6 +158,8 @@ QCoro::Task<> SyncPageState::startSyncFlow() {
   } catch (const std::exception& error) {
     qDebug().noquote() << "SyncPage.startSync:" << error.what();
     if (alive) _error = friendlyError(error);
+  } catch (const ScreenClosed&) {
+    throw;
   } catch (...) {
     if (alive) _error = friendlyError(std::current_exception());
   }
@@ -167,7 +169,7 @@ QCoro::Task<> SyncPageState::startSyncFlow() {
   emit changed();
 }
 
-QCoro::Task<> SyncPageState::startFullSyncFlow() {
+ScreenFlow<> SyncPageState::startFullSyncFlow() {
   if (isBusy()) co_return;
   const auto alive = this->alive();
   co_await SyncService::instance().resetForFullSync();
@@ -176,7 +178,7 @@ QCoro::Task<> SyncPageState::startFullSyncFlow() {
   co_await startSyncFlow();
 }
 
-QCoro::Task<> SyncPageState::checkAndPromptDownloadPendingFiles() {
+ScreenFlow<> SyncPageState::checkAndPromptDownloadPendingFiles() {
   DialogHost* host = dialogHost();
   if (!host) co_return;
   const auto alive = this->alive();

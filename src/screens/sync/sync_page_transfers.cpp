@@ -38,7 +38,7 @@ void SyncPageState::_endTransfer() {
   emit changed();
 }
 
-QCoro::Task<> SyncPageState::uploadAndProcessFiles(std::vector<std::shared_ptr<AudioFile>> files) {
+ScreenFlow<> SyncPageState::uploadAndProcessFiles(std::vector<std::shared_ptr<AudioFile>> files) {
   const auto alive = this->alive();
   AudioTransfer& transfer = _audioTransfer();
   _beginTransfer(static_cast<int>(files.size()), QString());
@@ -58,13 +58,16 @@ QCoro::Task<> SyncPageState::uploadAndProcessFiles(std::vector<std::shared_ptr<A
         self->_transferStatus = QStringLiteral("上传中 %1%").arg(*p);
         emit self->changed();
       };
-      const QString objectKey = co_await transfer.uploadAudio(path, folderId, progress);
-      file->objectKey = objectKey;
-      // The service holds the bytes now, as after an upload from the file
-      // list: the file no longer waits for a sync.
-      file->storageType = StorageType::internal;
-      file->updatedAt = AppDateUtils::changeTime(file->updatedAt);
-      StorageService::instance().addAudioFile(file);
+      const auto record = [file](const QString& objectKey) {
+        file->objectKey = objectKey;
+        // The service holds the bytes now, as after an upload from the file
+        // list: the file no longer waits for a sync.
+        file->storageType = StorageType::internal;
+        file->updatedAt = AppDateUtils::changeTime(file->updatedAt);
+        StorageService::instance().addAudioFile(file);
+      };
+      QCoro::Task<QString> upload = transfer.uploadAudio(path, folderId, progress);
+      co_await recordWhenDone(std::move(upload), record);
     } catch (const std::exception& error) {
       qDebug().noquote() << "上传/处理失败: " + file->fileName + ", " + QString::fromUtf8(error.what());
     }
@@ -73,7 +76,7 @@ QCoro::Task<> SyncPageState::uploadAndProcessFiles(std::vector<std::shared_ptr<A
   if (alive) _endTransfer();
 }
 
-QCoro::Task<> SyncPageState::batchDownloadFiles(std::vector<std::shared_ptr<AudioFile>> files) {
+ScreenFlow<> SyncPageState::batchDownloadFiles(std::vector<std::shared_ptr<AudioFile>> files) {
   const auto alive = this->alive();
   AudioTransfer& transfer = _audioTransfer();
   // The library hears of the new copies even when this screen is gone.
@@ -103,11 +106,16 @@ QCoro::Task<> SyncPageState::batchDownloadFiles(std::vector<std::shared_ptr<Audi
         self->_transferStatus = QStringLiteral("下载中 %1%").arg(*p);
         emit self->changed();
       };
-      const QString path = co_await transfer.downloadAudio(objectKey, subfolder, file->id, fileName, progress);
-      file->filePath = path;
-      file->storageType = StorageType::internal;
-      StorageService::instance().addAudioFile(file);
-      StorageService::instance().audioFiles().flush();
+      const QString fileId = file->id;
+      const auto record = [file, audioProvider](const QString& path) {
+        file->filePath = path;
+        file->storageType = StorageType::internal;
+        StorageService::instance().addAudioFile(file);
+        StorageService::instance().audioFiles().flush();
+        if (audioProvider) audioProvider->notifyListeners();
+      };
+      QCoro::Task<QString> download = transfer.downloadAudio(objectKey, subfolder, fileId, fileName, progress);
+      co_await recordWhenDone(std::move(download), record);
       ++successes;
     } catch (const std::exception& error) {
       qDebug().noquote() << "下载失败: " + file->fileName + ", " + QString::fromUtf8(error.what());

@@ -1,5 +1,6 @@
 #include "widgets/shared/screen_state.h"
 
+#include <QDebug>
 #include <QQmlContext>
 #include <QQmlEngine>
 
@@ -10,8 +11,40 @@ namespace sonavi {
 
 ScreenState::ScreenState(QObject* parent) : QObject(parent) {}
 
-void ScreenState::start(QCoro::Task<> task) {
-  QCoro::connect(std::move(task), this, [] {});
+namespace {
+
+QCoro::Task<> runToEnd(ScreenFlow<> flow) {
+  try {
+    co_await std::move(flow);
+  } catch (const ScreenClosed&) {
+  } catch (const std::exception& error) {
+    qWarning().noquote() << "[Screen] flow failed:" << QString::fromUtf8(error.what());
+  }
+}
+
+QCoro::Task<> runTaskToEnd(QCoro::Task<> task) {
+  try {
+    co_await std::move(task);
+  } catch (const std::exception& error) {
+    qWarning().noquote() << "[Screen] task failed:" << QString::fromUtf8(error.what());
+  }
+}
+
+}  // namespace
+
+void ScreenState::start(ScreenFlow<> flow) { runToEnd(std::move(flow)); }
+
+void ScreenState::start(QCoro::Task<> task) { runTaskToEnd(std::move(task)); }
+
+void ScreenState::watchLifecycle(QPointer<LifecycleSource>& slot, LifecycleSource* source,
+                                 std::function<void()> onResume) {
+  if (slot == source) return;
+  if (slot) disconnect(slot, nullptr, this, nullptr);
+  slot = source;
+  if (!source) return;
+  connect(source, &LifecycleSource::lifecycleChanged, this, [onResume = std::move(onResume)](AppLifecycle::State state) {
+    if (state == AppLifecycle::Resumed) onResume();
+  });
 }
 
 void ScreenState::setScaffold(DesktopScaffoldState* scaffold) { _scaffold = scaffold; }

@@ -1,9 +1,12 @@
 #include "widgets/shared/subtitle_import_flow.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <exception>
 
+#include "models/audio_file.h"
 #include "models/record_adapters.h"
+#include "models/sentence.h"
 #include "services/storage/storage_service.h"
 #include "services/subtitles/subtitle_import.h"
 #include "services/subtitles/subtitle_parser.h"
@@ -19,18 +22,27 @@ const QStringList& SubtitleImportFlow::extensions() {
   return extensions;
 }
 
-QCoro::Task<> SubtitleImportFlow::run(ScreenState& screen, FilePicker& picker, FileLookup fileFor,
+QString SubtitleImportFlow::reviewPoolNote(const std::vector<std::shared_ptr<Sentence>>& sentences) {
+  const auto inPool = std::count_if(sentences.begin(), sentences.end(), [](const auto& s) { return s->inReviewPool; });
+  if (inPool == 0) return {};
+  return QStringLiteral("\n其中 %1 条在复习池中，替换后将移出复习池（复习记录保留）。").arg(inPool);
+}
+
+ScreenFlow<> SubtitleImportFlow::run(ScreenState& screen, FilePicker& picker, QString audioFileId,
                                       std::function<void()> stored, QString logTag) {
   DialogHost* host = screen.dialogHost();
-  if (!host || !fileFor()) co_return;
-  const auto alive = screen.alive();
   StorageService& storage = StorageService::instance();
+  // The file is the one the import began for, whatever the screen shows after the waits.
+  const auto current = [&storage, audioFileId]() -> std::shared_ptr<AudioFile> {
+    auto file = storage.getAudioFile(audioFileId);
+    return file && !file->isDeleted ? file : nullptr;
+  };
+  if (!host || !current()) co_return;
   const FilePickRequest request{QStringLiteral("选择字幕文件"), QStringLiteral("字幕文件"), extensions(), false};
   const QStringList picked = co_await picker.pickFiles(request);
-  if (!alive || picked.isEmpty()) co_return;
+  if (picked.isEmpty()) co_return;
   const QString subtitlePath = picked.first();
   const SubtitleParseResult result = co_await SubtitleParser::parseFile(subtitlePath);
-  if (!alive) co_return;
   if (result.error) {
     host->showSnackBar(*result.error, std::chrono::milliseconds(3000));
     co_return;
@@ -39,21 +51,22 @@ QCoro::Task<> SubtitleImportFlow::run(ScreenState& screen, FilePicker& picker, F
     host->showSnackBar(QStringLiteral("字幕文件中没有有效内容"));
     co_return;
   }
-  auto file = fileFor();
-  if (!file) co_return;
-  const auto existing = storage.getSentencesByAudio(file->id);
+  if (!current()) co_return;
+  const auto existing = storage.getSentencesByAudio(audioFileId);
   if (!existing.empty()) {
-    const ConfirmRequest ask{QStringLiteral("替换句子"),
-                             QStringLiteral("该音频已有 %1 条句子，是否用字幕替换？").arg(existing.size()),
-                             QStringLiteral("替换"), QStringLiteral("取消"), false};
+    const ConfirmRequest ask{
+        QStringLiteral("替换句子"),
+        QStringLiteral("该音频已有 %1 条句子，是否用字幕替换？").arg(existing.size()) + reviewPoolNote(existing),
+        QStringLiteral("替换"), QStringLiteral("取消"), false};
     const auto confirmed = co_await host->confirm(ask);
-    if (!alive || confirmed != true) co_return;
-    file = fileFor();
-    if (!file) co_return;
+    if (confirmed != true) co_return;
   }
+  const auto file = current();
+  if (!file) co_return;
   try {
-    for (const auto& sentence : existing) storage.deleteSentence(sentence->id);
-    const auto sentences = sentencesFromSubtitles(result.entries, file->id);
+    // What the file holds now goes, also a sentence that arrived during the question.
+    for (const auto& sentence : storage.getSentencesByAudio(audioFileId)) storage.deleteSentence(sentence->id);
+    const auto sentences = sentencesFromSubtitles(result.entries, audioFileId);
     storage.addSentences(sentences);
     file->isProcessed = true;
     file->updatedAt = AppDateUtils::changeTime(file->updatedAt);
