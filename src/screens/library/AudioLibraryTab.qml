@@ -90,7 +90,7 @@ Item {
                 Item { width: 1; height: 40; visible: !tabState.isEmpty }
 
                 Repeater {
-                    model: tabState.folders
+                    model: tabState.folderModel
                     delegate: Column {
                         required property var modelData
                         required property int index

@@ -22,34 +22,20 @@ QString currentGroupId() { return StorageService::instance().currentGroupId(); }
 
 }  // namespace
 
-AudioLibraryTabState::AudioLibraryTabState(QObject* parent) : ScreenState(parent) {}
+AudioLibraryTabState::AudioLibraryTabState(QObject* parent)
+    : ScreenState(parent), _folderModel(new RowListModel(this)) {}
 
 void AudioLibraryTabState::setFolderProvider(FolderProvider* provider) {
-  if (_folderProvider == provider) return;
-  if (_folderProvider) disconnect(_folderProvider, nullptr, this, nullptr);
-  _folderProvider = provider;
-  if (provider) connect(provider, &FolderProvider::changed, this, &AudioLibraryTabState::rebuild);
-  rebuild();
+  watch(_folderProvider, provider, &AudioLibraryTabState::rebuild);
 }
 
+// The folder cards show playback states, so they follow the audio state holder too.
 void AudioLibraryTabState::setAudioProvider(AudioProvider* provider) {
-  if (_audioProvider == provider) return;
-  if (_audioProvider) disconnect(_audioProvider, nullptr, this, nullptr);
-  _audioProvider = provider;
-  // The folder cards show playback states, so they follow the audio state holder too.
-  if (provider) connect(provider, &AudioProvider::changed, this, &AudioLibraryTabState::rebuild);
-  rebuild();
+  watch(_audioProvider, provider, &AudioLibraryTabState::rebuild);
 }
 
 void AudioLibraryTabState::setLifecycle(LifecycleSource* source) {
-  if (_lifecycle == source) return;
-  if (_lifecycle) disconnect(_lifecycle, nullptr, this, nullptr);
-  _lifecycle = source;
-  if (source) {
-    connect(source, &LifecycleSource::lifecycleChanged, this, [this](AppLifecycle::State state) {
-      if (state == AppLifecycle::Resumed) rebuild();
-    });
-  }
+  watchLifecycle(_lifecycle, source, [this] { rebuild(); });
 }
 
 QObject* AudioLibraryTabState::folderProviderObject() const { return _folderProvider; }
@@ -74,6 +60,7 @@ void AudioLibraryTabState::rebuild() {
   _continuePosition = 0;
   if (!storage.isInitialized()) {
     _goalCard = goalCardFor(0, 0, 0);
+    _folderModel->setRows(_folders);
     emit rebuilt();
     return;
   }
@@ -81,6 +68,7 @@ void AudioLibraryTabState::rebuild() {
   if (folders.empty()) {
     // The empty state's goal card computes no counters.
     _goalCard = goalCardFor(0, 0, 0);
+    _folderModel->setRows(_folders);
     emit rebuilt();
     return;
   }
@@ -98,6 +86,7 @@ void AudioLibraryTabState::rebuild() {
   const auto [dueWords, dueSentences] = _getDueCounts();
   _goalCard = goalCardFor(dueWords, dueSentences, _getPendingSyncCount());
   for (const auto& folder : folders) _folders.append(_folderCard(folder->id));
+  _folderModel->setRows(_folders);
   emit rebuilt();
 }
 
@@ -205,7 +194,7 @@ void AudioLibraryTabState::_openPlayer(const QString& audioFileId, std::int64_t 
   }
 }
 
-QCoro::Task<> AudioLibraryTabState::createFolderFlow() {
+ScreenFlow<> AudioLibraryTabState::createFolderFlow() {
   DialogHost* host = dialogHost();
   if (!host || !_folderProvider) co_return;
   const auto alive = this->alive();
@@ -223,7 +212,7 @@ QCoro::Task<> AudioLibraryTabState::createFolderFlow() {
   }
 }
 
-QCoro::Task<> AudioLibraryTabState::folderOptionsFlow(QString folderId) {
+ScreenFlow<> AudioLibraryTabState::folderOptionsFlow(QString folderId) {
   DialogHost* host = dialogHost();
   if (!host) co_return;
   const auto folder = StorageService::instance().getFolder(folderId);
@@ -238,7 +227,7 @@ QCoro::Task<> AudioLibraryTabState::folderOptionsFlow(QString folderId) {
   else if (choice.toString() == QStringLiteral("delete")) co_await deleteFolderFlow(folderId);
 }
 
-QCoro::Task<> AudioLibraryTabState::renameFolderFlow(QString folderId) {
+ScreenFlow<> AudioLibraryTabState::renameFolderFlow(QString folderId) {
   DialogHost* host = dialogHost();
   const auto folder = StorageService::instance().getFolder(folderId);
   if (!host || !folder || !_folderProvider) co_return;
@@ -257,7 +246,7 @@ QCoro::Task<> AudioLibraryTabState::renameFolderFlow(QString folderId) {
   }
 }
 
-QCoro::Task<> AudioLibraryTabState::deleteFolderFlow(QString folderId) {
+ScreenFlow<> AudioLibraryTabState::deleteFolderFlow(QString folderId) {
   DialogHost* host = dialogHost();
   StorageService& storage = StorageService::instance();
   const auto folder = storage.getFolder(folderId);

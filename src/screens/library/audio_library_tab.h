@@ -10,8 +10,7 @@
 #include "providers/audio_provider.h"
 #include "providers/folder_provider.h"
 #include "widgets/shared/app_lifecycle.h"
-#include "providers/audio_provider.h"
-#include "providers/folder_provider.h"
+#include "widgets/shared/row_list_model.h"
 #include "widgets/shared/screen_state.h"
 
 namespace sonavi {
@@ -34,6 +33,8 @@ class AudioLibraryTabState : public ScreenState {
   Q_PROPERTY(bool showContinueCard READ showContinueCard NOTIFY rebuilt)
   Q_PROPERTY(QVariantMap continueState READ continueState NOTIFY rebuilt)
   Q_PROPERTY(QVariantList folders READ folders NOTIFY rebuilt)
+  // The same cards as a model that changes by rows, for the view.
+  Q_PROPERTY(QObject* folderModel READ folderModel CONSTANT)
   Q_PROPERTY(int rowCount READ rowCount NOTIFY rebuilt)
 
  public:
@@ -65,6 +66,7 @@ class AudioLibraryTabState : public ScreenState {
   // One map per folder card: id, name, hasState, stateFileName,
   // stateTimeText, countText, durationText, dateText.
   QVariantList folders() const { return _folders; }
+  RowListModel* folderModel() const { return _folderModel; }
   // Rows of the tab's list: the continue card, the goal row, the gap and the folders.
   int rowCount() const;
 
@@ -80,10 +82,10 @@ class AudioLibraryTabState : public ScreenState {
   Q_INVOKABLE void openContinue();
 
   // The flows behind the dialogs (public so tests can await them).
-  QCoro::Task<> createFolderFlow();
-  QCoro::Task<> folderOptionsFlow(QString folderId);
-  QCoro::Task<> renameFolderFlow(QString folderId);
-  QCoro::Task<> deleteFolderFlow(QString folderId);
+  ScreenFlow<> createFolderFlow();
+  ScreenFlow<> folderOptionsFlow(QString folderId);
+  ScreenFlow<> renameFolderFlow(QString folderId);
+  ScreenFlow<> deleteFolderFlow(QString folderId);
 
   // "{h}小时{m}分钟", or "{m}分钟" under an hour.
   static QString formatTotalDuration(std::int64_t seconds);
@@ -109,6 +111,7 @@ class AudioLibraryTabState : public ScreenState {
   QString _continueFileId;
   std::int64_t _continuePosition = 0;
   QVariantList _folders;
+  RowListModel* _folderModel;
 };
 
 }  // namespace sonavi
