@@ -1,6 +1,9 @@
+#include <QDirIterator>
+#include <QFile>
 #include <QUuid>
 #include <qcoro/qcorotimer.h>
 
+#include "audio/audio_test_support.h"
 #include "models/audio_file.h"
 #include "models/folder.h"
 #include "models/playback_state.h"
@@ -9,6 +12,7 @@
 #include "providers/audio_provider.h"
 #include "providers/folder_provider.h"
 #include "utils/date_utils.h"
+#include "widgets/shared/file_picker.h"
 #include "window_fixture.h"
 
 namespace sonavi {
@@ -262,6 +266,65 @@ TEST_F(LibraryViewTest, NothingIsCutOffAtTheMinimumSize) {
     EXPECT_LE(right.y(), goal->height()) << name;
   }
   screenshot("library_minimum_size");
+}
+
+}  // namespace
+}  // namespace sonavi
+
+namespace sonavi {
+namespace {
+
+// Background playback saves the position about once a second: a long press
+// on a folder card that spans such a save still opens the card's menu.
+TEST_F(LibraryViewTest, ALongPressSurvivesAPositionSaveDuringIt) {
+  fillLibrary();
+  QQuickItem* card = require("folderCard0");
+  const QPoint centre = card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint();
+  QTest::mousePress(_window, Qt::LeftButton, {}, centre);
+  QTest::qWait(400);
+  _shell->audioProvider()->notifyListeners();  // what a tracking save does
+  QTest::qWait(600);
+  QTest::mouseRelease(_window, Qt::LeftButton, {}, centre);
+  settle();
+  EXPECT_NE(item("folderOptionDelete"), nullptr);
+}
+
+// A picker that hands over one file at once.
+class OneFilePicker : public FilePicker {
+ public:
+  explicit OneFilePicker(QString path) : _path(std::move(path)) {}
+  QCoro::Task<QStringList> pickFiles(FilePickRequest) override { co_return QStringList{_path}; }
+
+ private:
+  QString _path;
+};
+
+// A large import shows which file it copies and how far, and its cancel
+// leaves nothing of the half-made copy.
+TEST_F(LibraryViewTest, AnImportShowsItsProgressAndCancelLeavesNothingBehind) {
+  const QString folderId = fillLibrary();
+  const QString big = _dir.file("lecture.wav");
+  {
+    QFile file(big);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(qint64(1) << 30));  // sparse: quick to make, slow enough to copy
+  }
+  _shell->scaffold()->pushSubPage(PageSpec{"FileListPage", {{"folderId", folderId}}});
+  settle();
+  auto* state = require("fileListPage")->findChild<FileListPageState*>("fileListPageState");
+  ASSERT_NE(state, nullptr);
+  OneFilePicker picker(big);
+  state->setFilePicker(&picker);
+  state->importAudio();
+  ASSERT_TRUE(test::spinUntil([&] { return state->importStatus().startsWith("正在导入 1/1：lecture.wav"); }, 10000));
+  screenshot("file_list_import_progress");
+  click(require("cancelImportButton"));
+  ASSERT_TRUE(test::spinUntil([&] { return !state->isImporting(); }, 30000));
+  EXPECT_EQ(fileNames(folderId).size(), 3);
+  QStringList left;
+  QDirIterator it(storage().dataDirectory() + "/sync", QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) left << it.next();
+  EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
 }
 
 }  // namespace
