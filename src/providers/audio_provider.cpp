@@ -34,17 +34,33 @@ void AudioProvider::startPlaybackTracking(const QString& folderId, const std::ve
   _trackedIndex = currentIndex;
   _trackedSource = player.sourceGeneration();
 
+  _completed = false;
+
   _indexSubscription = player.currentIndexStream().listen([this](const std::optional<int>& index) {
     if (!index || *index == _trackedIndex) return;
     if (!_stillOnTrackedSource()) return;
     _trackedIndex = *index;
+    // After the end the player may still shuffle its index; the place saved
+    // at the end stays until playback starts again.
+    if (_completed) return;
     _savePlaybackPosition();
   });
   _stateSubscription = player.playerStateStream().listen([this](const PlayerState& state) {
-    if (state.processingState != ProcessingState::completed) return;
     if (!_stillOnTrackedSource()) return;
-    _savePlaybackPosition();
-    _stopTracking();
+    if (state.processingState == ProcessingState::completed) {
+      if (_completed) return;
+      _savePlaybackPosition();
+      // The file stays tracked: played again from the list or the button,
+      // its new position is saved as before.
+      _completed = true;
+      _timer.stop();
+      return;
+    }
+    if (_completed && state.playing) {
+      _completed = false;
+      _timer.start();
+      _savePlaybackPosition();
+    }
   });
   _timer.start();
   _savePlaybackPosition();
@@ -54,6 +70,7 @@ void AudioProvider::_stopTracking() {
   _indexSubscription.cancel();
   _stateSubscription.cancel();
   _timer.stop();
+  _completed = false;
   _trackedFolderId.reset();
   _trackedFiles.clear();
   _trackedIndex = 0;

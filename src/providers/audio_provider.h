@@ -22,7 +22,8 @@ class AudioService;
 // Holds the audio-file list operations of the file list, and tracks the
 // playback position per folder: while a folder plays, which of its files
 // plays and where is saved once a second, at every change of entry, and
-// once more when playback completes.
+// once more when playback completes. After the end the once-a-second saves
+// pause; when the same source plays again they start again.
 //
 // Nothing is saved while the player holds no loaded entry (idle or loading),
 // so the saved state is always a place in a file the user heard.
@@ -45,7 +46,9 @@ class AudioProvider : public QObject {
   // --- position tracking ---
   void startPlaybackTracking(const QString& folderId, const std::vector<std::shared_ptr<AudioFile>>& files,
                              int currentIndex);
-  bool isTracking() const { return _trackedFolderId.has_value(); }
+  // Saving now: false before any tracking, after another source was loaded,
+  // and after the end until the same source plays again.
+  bool isTracking() const { return _trackedFolderId.has_value() && !_completed; }
   std::optional<QString> trackedFolderId() const { return _trackedFolderId; }
 
   // --- playback-state lookups ---
@@ -83,6 +86,8 @@ class AudioProvider : public QObject {
   std::optional<QString> _trackedFolderId;
   std::vector<std::shared_ptr<AudioFile>> _trackedFiles;
   int _trackedIndex = 0;
+  // The tracked source played to its end and has not played since.
+  bool _completed = false;
   std::uint64_t _trackedSource = 0;
   Subscription _indexSubscription;
   Subscription _stateSubscription;

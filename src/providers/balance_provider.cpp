@@ -3,7 +3,9 @@
 #include <QDebug>
 #include <QPointer>
 
+#include "services/cloud/auth_state.h"
 #include "services/storage/hive_lifecycle_service.h"
+#include "services/storage/storage_service.h"
 #include "store/box.h"
 #include "store/value.h"
 
@@ -14,6 +16,15 @@ namespace {
 const QString kBalanceKey = QStringLiteral("balance");
 const QString kTransactionsKey = QStringLiteral("transactions");
 const QString kTotalKey = QStringLiteral("totalTransactions");
+// The user id the cached balance and history belong to.
+const QString kOwnerKey = QStringLiteral("userId");
+
+// The logged-in user's id, or empty when nobody is logged in.
+QString currentUserId() {
+  if (!StorageService::instance().isInitialized()) return QString();
+  const auto settings = StorageService::instance().getSettings();
+  return settings->isLoggedIn() ? settings->userId.value_or(QString()) : QString();
+}
 
 Value toValue(const nlohmann::ordered_json& j) {
   if (j.is_number_integer()) return Value(j.get<std::int64_t>());
@@ -53,18 +64,60 @@ nlohmann::ordered_json toJson(const Value& v) {
   return nullptr;
 }
 
-void putCache(Box* box, const QString& key, Value value) {
+// Writes the entries together with the id of the user they belong to.
+void putCache(Box* box, std::vector<std::pair<QString, Value>> entries) {
   if (!box) return;
+  const QString owner = currentUserId();
+  if (owner.isEmpty()) return;
+  entries.emplace_back(kOwnerKey, Value(owner));
   try {
-    box->put(key, std::move(value));
+    box->putAll(std::move(entries));
   } catch (const std::exception& e) {
-    qDebug().noquote() << "[BalanceProvider] 缓存写入失败: " + key + ", " + QString::fromUtf8(e.what());
+    qDebug().noquote() << "[BalanceProvider] 缓存写入失败: " + QString::fromUtf8(e.what());
   }
+}
+
+// Whether the cached entries are the logged-in user's.
+bool cacheIsCurrentUsers(Box* box) {
+  if (!box) return false;
+  const QString owner = currentUserId();
+  const Value stored = box->get(kOwnerKey);
+  return !owner.isEmpty() && stored.isText() && stored.toText() == owner;
 }
 
 }  // namespace
 
-BalanceProvider::BalanceProvider(QObject* parent, Box* cache) : QObject(parent), _cache(cache) {}
+BalanceProvider::BalanceProvider(QObject* parent, Box* cache) : QObject(parent), _cache(cache) {
+  _owner = currentUserId();
+  connect(&AuthState::instance(), &AuthState::changed, this, &BalanceProvider::_onLoginChanged);
+}
+
+void BalanceProvider::_onLoginChanged() {
+  const QString user = currentUserId();
+  if (user == _owner) return;
+  // Another account, or none: nothing of the last one stays in view, and
+  // answers still on their way for it are dropped.
+  _owner = user;
+  _balance = 0;
+  _transactions.clear();
+  _total = 0;
+  _currentPage = 1;
+  _error.reset();
+  _dateRange.reset();
+  _transTypeFilter.reset();
+  _refetchAfterRunning = false;
+  ++_generation;
+  if (user.isEmpty()) {
+    if (Box* box = cache()) {
+      try {
+        box->deleteAll({kBalanceKey, kTransactionsKey, kTotalKey, kOwnerKey});
+      } catch (const std::exception& e) {
+        qDebug().noquote() << "[BalanceProvider] 缓存清除失败: " + QString::fromUtf8(e.what());
+      }
+    }
+  }
+  emit changed();
+}
 
 Box* BalanceProvider::cache() const {
   if (_cache) return _cache;
@@ -73,14 +126,15 @@ Box* BalanceProvider::cache() const {
 
 QCoro::Task<> BalanceProvider::fetchBalance() {
   QPointer<BalanceProvider> self(this);
+  const std::uint64_t generation = _generation;
   try {
     const std::int64_t balance = co_await _service.getBalance();
-    if (!self) co_return;
+    if (!self || generation != _generation) co_return;
     _balance = balance;
     _error.reset();
     _saveBalanceToCache();
   } catch (const std::exception& e) {
-    if (!self) co_return;
+    if (!self || generation != _generation) co_return;
     _error = QString::fromUtf8(e.what());
   }
   emit changed();
@@ -174,8 +228,14 @@ void BalanceProvider::loadFromCache() {
   loadTransactionsFromCache();
 }
 
+bool BalanceProvider::hasCachedTransactions() const {
+  Box* box = cache();
+  return cacheIsCurrentUsers(box) && box->get(kTransactionsKey).isList();
+}
+
 void BalanceProvider::loadBalanceFromCache() {
   Box* box = cache();
+  if (!cacheIsCurrentUsers(box)) box = nullptr;
   const Value v = box ? box->get(kBalanceKey) : Value();
   _balance = v.isInt() ? v.toInt() : 0;
   emit changed();
@@ -183,6 +243,7 @@ void BalanceProvider::loadBalanceFromCache() {
 
 void BalanceProvider::loadTransactionsFromCache() {
   Box* box = cache();
+  if (!cacheIsCurrentUsers(box)) box = nullptr;
   const Value list = box ? box->get(kTransactionsKey) : Value();
   if (list.isList()) {
     _transactions.clear();
@@ -200,14 +261,29 @@ void BalanceProvider::loadTransactionsFromCache() {
   emit changed();
 }
 
-void BalanceProvider::_saveBalanceToCache() { putCache(cache(), kBalanceKey, Value(static_cast<std::int64_t>(_balance))); }
+void BalanceProvider::_saveBalanceToCache() {
+  // The first balance of an account drops the history another account left.
+  Box* box = cache();
+  if (box && !cacheIsCurrentUsers(box)) {
+    try {
+      box->deleteAll({kTransactionsKey, kTotalKey});
+    } catch (const std::exception& e) {
+      qDebug().noquote() << "[BalanceProvider] 缓存清除失败: " + QString::fromUtf8(e.what());
+    }
+  }
+  std::vector<std::pair<QString, Value>> entries;
+  entries.emplace_back(kBalanceKey, Value(static_cast<std::int64_t>(_balance)));
+  putCache(box, std::move(entries));
+}
 
 void BalanceProvider::_saveTransactionsToCache() {
   ValueList list;
   list.reserve(_transactions.size());
   for (const auto& t : _transactions) list.push_back(toValue(t.toJson()));
-  putCache(cache(), kTransactionsKey, Value(std::move(list)));
-  putCache(cache(), kTotalKey, Value(static_cast<std::int64_t>(_total)));
+  std::vector<std::pair<QString, Value>> entries;
+  entries.emplace_back(kTransactionsKey, Value(std::move(list)));
+  entries.emplace_back(kTotalKey, Value(static_cast<std::int64_t>(_total)));
+  putCache(cache(), std::move(entries));
 }
 
 }  // namespace sonavi

@@ -17,6 +17,11 @@ class Box;
 // a time with optional date and type filters, and a local copy of the
 // unfiltered history in the "balance_cache" box. Only one history request
 // runs at a time. Emits changed() after every change.
+//
+// Everything belongs to the logged-in account: the cache is stored with the
+// user id and read only by that user; when the login changes to another
+// account or none, the balance, history and filters are forgotten (a logout
+// also empties the cache).
 class BalanceProvider : public QObject {
   Q_OBJECT
   Q_PROPERTY(qint64 balance READ balance NOTIFY changed)
@@ -30,6 +35,8 @@ class BalanceProvider : public QObject {
   struct DateRange {
     DateTime start;
     DateTime end;
+    // The name the range was chosen by ("昨天"), shown while it applies.
+    QString label;
   };
 
   // Without a cache box, the application's "balance_cache" box is used.
@@ -57,12 +64,15 @@ class BalanceProvider : public QObject {
   void loadFromCache();
   void loadBalanceFromCache();
   void loadTransactionsFromCache();
+  // Whether the cache holds a history of the logged-in user.
+  bool hasCachedTransactions() const;
 
  signals:
   void changed();
 
  private:
   Box* cache() const;
+  void _onLoginChanged();
   void _saveBalanceToCache();
   void _saveTransactionsToCache();
 
@@ -81,6 +91,8 @@ class BalanceProvider : public QObject {
   // for a list that no longer exists and is not stored.
   std::uint64_t _generation = 0;
   bool _refetchAfterRunning = false;
+  // The user the values in memory belong to; empty when logged out.
+  QString _owner;
 };
 
 }  // namespace sonavi

@@ -47,7 +47,12 @@ void FolderProvider::renameFolder(const QString& folderId, const QString& name) 
 
 void FolderProvider::deleteFolderWithContents(const QString& folderId) {
   StorageService& storage = StorageService::instance();
-  for (const auto& file : storage.getAudioFilesByFolder(folderId)) storage.deleteAudioFile(file->id);
+  for (const auto& file : storage.getAudioFilesByFolder(folderId)) {
+    // As when one file is deleted: its sentences leave the review pool with
+    // it; the review log stays.
+    for (const auto& sentence : storage.getSentencesByAudio(file->id)) storage.deleteSentence(sentence->id);
+    storage.deleteAudioFile(file->id);
+  }
   storage.deletePlaybackState(folderId);
   storage.deleteFolder(folderId);
   emit changed();

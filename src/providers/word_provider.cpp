@@ -45,7 +45,14 @@ std::shared_ptr<ReviewHistory> WordProvider::recordWordRating(const std::shared_
 
 bool WordProvider::hasMeaning(const std::optional<QString>& meaning) {
   if (!meaning || meaning->isEmpty()) return false;
-  return nlohmann::ordered_json::accept(meaning->toStdString());
+  try {
+    const auto json = nlohmann::ordered_json::parse(meaning->toStdString());
+    if (!json.is_object()) return false;
+    EcdictEntry::fromJson(json);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 QCoro::Task<> WordProvider::ensureWordMeaning(QString text) {

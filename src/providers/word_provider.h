@@ -37,7 +37,8 @@ class WordProvider : public QObject {
   // headword's pronunciation in the background. A missing word, an unknown
   // word and every failure leave the word as it is.
   QCoro::Task<> ensureWordMeaning(QString word);
-  // Whether a stored meaning counts as present: not absent, not empty, and JSON.
+  // Whether a stored meaning counts as present: a dictionary entry the card
+  // can show. Plain text, damaged JSON and JSON of another shape do not.
   static bool hasMeaning(const std::optional<QString>& meaning);
   // ---- end of meanings ----
 

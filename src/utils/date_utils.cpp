@@ -118,7 +118,13 @@ DateTime AppDateUtils::toLocalDate(const DateTime& t) {
 
 bool AppDateUtils::isToday(const DateTime& t) { return sameDay(t, localNow()); }
 
-bool AppDateUtils::isTomorrow(const DateTime& t) { return sameDay(t, localNow().addSeconds(86400)); }
+bool AppDateUtils::isTomorrow(const DateTime& t) {
+  // The next calendar day, not 24 hours on: around a change to or from
+  // summer time a day is 23 or 25 hours long.
+  const DateTime today = localNow();
+  const QDate tomorrow = QDate(today.year(), today.month(), today.day()).addDays(1);
+  return QDate(t.year(), t.month(), t.day()) == tomorrow;
+}
 
 QString AppDateUtils::formatDayLabel(const DateTime& t) {
   if (isToday(t)) return QStringLiteral("今天");

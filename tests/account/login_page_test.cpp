@@ -178,6 +178,40 @@ TEST_F(LoginPageTest, AWrongCodeShowsTheServiceTextAndKeepsThePageOpen) {
   EXPECT_TRUE(AuthService::instance().isLoggedIn());
 }
 
+TEST_F(LoginPageTest, ALoginTheServiceDidNotGrantSaysSoAndStaysLoggedOut) {
+  struct Case {
+    const char* name;
+    const char* email;
+    const char* path;
+    int status;
+    service::test::Json body;
+  };
+  const Case cases[] = {
+      // An answer that carries no token.
+      {"no token", "first@example.com", "/api/auth/login", 200, {{"userId", "u-1"}, {"deviceId", "d-1"}}},
+      // The new token refused at once by the profile request.
+      {"profile 401", "second@example.com", "/api/user/profile", 401,
+       {{"error", "登录已过期"}, {"code", "TOKEN_EXPIRED"}}},
+  };
+  for (const Case& c : cases) {
+    service::test::ApiSession api(service());
+    const auto fault = api.post("/__test/fault", {{"path", c.path}, {"status", c.status}, {"body", c.body}});
+    ASSERT_TRUE(fault && fault->status == 200) << c.name;
+    LoginPageState& page = open();
+    QSignalSpy closed(&_scaffold, &DesktopScaffoldState::pageClosed);
+    page.setEmail(c.email);
+    run(page.sendCodeFlow());
+    page.setCode(codeFor(c.email));
+    run(page.loginFlow());
+
+    EXPECT_EQ(page.errorText(), "登录失败，请重试") << c.name;
+    EXPECT_FALSE(page.isLoggingIn()) << c.name;
+    EXPECT_FALSE(AuthService::instance().isLoggedIn()) << c.name;
+    EXPECT_EQ(closed.size(), 0) << c.name;
+    api.del("/__test/fault");
+  }
+}
+
 TEST_F(LoginPageTest, LoginSkipsTheAddressPatternAndSendsTheAddressAsTyped) {
   LoginPageState& page = open();
   page.setEmail("a@b");

@@ -89,6 +89,53 @@ TEST(PointsDateRanges, ASundayBelongsToTheWeekThatBeganOnMonday) {
   EXPECT_EQ(options[3].range->start.micros, DateTime::local(2025, 1, 13).micros);
 }
 
+// Sets TZ for this process while it lives.
+class ZoneGuard {
+ public:
+  explicit ZoneGuard(const char* zone) : _had(qEnvironmentVariableIsSet("TZ")), _old(qgetenv("TZ")) {
+    qputenv("TZ", zone);
+    tzset();
+  }
+  ~ZoneGuard() {
+    if (_had) {
+      qputenv("TZ", _old);
+    } else {
+      qunsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  bool _had;
+  QByteArray _old;
+};
+
+TEST(PointsDateRanges, CountWholeCalendarDaysAcrossSummerTime) {
+  // St. John's moved its clocks on 10 March and 3 November 2024: those days
+  // had 23 and 25 hours. Both mornings are Mondays.
+  ZoneGuard zone("America/St_Johns");
+  ASSERT_EQ(DateTime::utc(2024, 1, 15, 12).toLocal().toQDateTime().offsetFromUtc(), -(3 * 3600 + 1800));
+  struct Case {
+    DateTime now;
+    DateTime yesterday;
+    DateTime lastMonday;
+  };
+  const Case cases[] = {
+      {DateTime::local(2024, 3, 11, 10), DateTime::local(2024, 3, 10), DateTime::local(2024, 3, 4)},
+      {DateTime::local(2024, 11, 4, 10), DateTime::local(2024, 11, 3), DateTime::local(2024, 10, 28)},
+  };
+  for (const Case& c : cases) {
+    FixedClock clock(c.now.toUtc());
+    const auto options = PointsAccountTabState::dateRangeOptions();
+    const DateTime today = DateTime::local(c.now.year(), c.now.month(), c.now.day());
+    EXPECT_EQ(options[2].range->start.micros, c.yesterday.micros) << c.now.toIsoString().toStdString();
+    EXPECT_EQ(options[2].range->end.micros, today.addMicros(-1).micros);
+    EXPECT_EQ(options[3].range->start.micros, today.micros);
+    EXPECT_EQ(options[4].range->start.micros, c.lastMonday.micros) << c.now.toIsoString().toStdString();
+    EXPECT_EQ(options[4].range->end.micros, today.addMicros(-1).micros);
+  }
+}
+
 class PointsTabTest : public AccountTest {
  protected:
   void SetUp() override {
@@ -100,11 +147,14 @@ class PointsTabTest : public AccountTest {
     _provider.reset();
     AccountTest::TearDown();
   }
-  PointsAccountTabState& open() {
+  // Opens the page as its view does; unless told otherwise, waits until
+  // what the opening asked the service for has come.
+  PointsAccountTabState& open(bool settle = true) {
     _tab = std::make_unique<PointsAccountTabState>();
     _tab->setDialogHost(&_host);
     _tab->setBalanceProvider(_provider.get());
     _tab->loadFromCache();
+    if (settle) EXPECT_TRUE(spinUntil([&] { return idle(); }));
     return *_tab;
   }
   // Purchases of 1..n points on the logged-in account.
@@ -130,9 +180,6 @@ TEST_F(PointsTabTest, RefreshPagesOnScrollAndStopsAtTheTotal) {
   logIn("learner@example.com");
   grant(24);  // with the welcome gift: 25 entries
   PointsAccountTabState& tab = open();
-  EXPECT_TRUE(tab.isEmpty());
-  EXPECT_FALSE(tab.showSpinnerOnly());
-
   run(tab.refreshFlow());
   EXPECT_EQ(tab.balanceText(), QString::number(100 + 24 * 25 / 2));
   EXPECT_EQ(tab.rows().size(), 20);
@@ -148,6 +195,86 @@ TEST_F(PointsTabTest, RefreshPagesOnScrollAndStopsAtTheTotal) {
   tab.onScroll(1000, 1000);
   EXPECT_TRUE(idle());
   EXPECT_EQ(_provider->currentPage(), page);
+}
+
+TEST_F(PointsTabTest, AFirstOpenWithNothingCachedLoadsByItself) {
+  logIn("learner@example.com");
+  grant(2);
+  PointsAccountTabState& tab = open(false);
+  EXPECT_TRUE(tab.showSpinnerOnly());
+  ASSERT_TRUE(spinUntil([&] { return idle(); }));
+  EXPECT_EQ(tab.balanceText(), "103");
+  EXPECT_EQ(labels(), QStringList({"购买", "购买", "赠送"}));
+}
+
+TEST_F(PointsTabTest, APageOpenedAgainNamesTheFiltersItsListIsUnder) {
+  logIn("learner@example.com");
+  grant(2);
+  {
+    PointsAccountTabState& tab = open();
+    ASSERT_EQ(tab.rows().size(), 3);
+    _host.dialogAnswers = {QVariant(2), QVariant(1)};  // "昨天", then "赠送"
+    run(tab.dateRangeDialogFlow());
+    ASSERT_TRUE(spinUntil([&] { return idle(); }));
+    run(tab.typeFilterDialogFlow());
+    ASSERT_TRUE(spinUntil([&] { return idle(); }));
+    ASSERT_TRUE(tab.isEmpty()) << "nothing was given yesterday";
+  }
+  _tab.reset();
+
+  PointsAccountTabState& tab = open();
+  EXPECT_EQ(tab.dateRangeLabel(), "昨天");
+  EXPECT_EQ(tab.typeLabel(), "赠送");
+  EXPECT_TRUE(tab.isEmpty()) << "the list stays under its filters";
+  _host.dialogAnswers.clear();
+  run(tab.dateRangeDialogFlow());
+  EXPECT_TRUE(_host.dialogs.back().arguments.value("rows").toList()[2].toMap().value("selected").toBool());
+
+  // Back to every date and type: the whole history again.
+  _host.dialogAnswers = {QVariant(0), QVariant(0)};
+  run(tab.dateRangeDialogFlow());
+  run(tab.typeFilterDialogFlow());
+  ASSERT_TRUE(spinUntil([&] { return idle() && tab.rows().size() == 3; }));
+  EXPECT_EQ(tab.dateRangeLabel(), "全部时间");
+  EXPECT_EQ(tab.typeLabel(), "全部类型");
+}
+
+TEST_F(PointsTabTest, AnotherAccountNeverSeesThePreviousOnesPoints) {
+  logIn("first@example.com");
+  grant(3);
+  {
+    PointsAccountTabState& tab = open();
+    ASSERT_EQ(tab.rows().size(), 4);
+    ASSERT_EQ(tab.balanceText(), "106");
+  }
+  _tab.reset();
+
+  run(AuthService::instance().logout());
+  EXPECT_EQ(_provider->balance(), 0);
+  EXPECT_TRUE(_provider->transactions().empty());
+
+  logIn("second@example.com");
+  PointsAccountTabState& tab = open();
+  EXPECT_EQ(tab.balanceText(), "100");
+  EXPECT_EQ(labels(), QStringList({"赠送"}));
+}
+
+TEST_F(PointsTabTest, ACacheLeftByAnotherAccountIsNotShownAfterARestart) {
+  logIn("first@example.com");
+  grant(3);
+  ASSERT_EQ(open().rows().size(), 4);
+  _tab.reset();
+  // The next account logs in over the first without a logout, then the
+  // program starts again with the service out of reach.
+  logIn("second@example.com");
+  _provider.reset();
+  reopen();
+  _provider = std::make_unique<BalanceProvider>(nullptr, &box("balance_cache"));
+  stopService();
+  PointsAccountTabState& tab = open();
+  EXPECT_TRUE(tab.isEmpty());
+  EXPECT_EQ(tab.balanceText(), "0");
+  EXPECT_TRUE(tab.showErrorOnly());
 }
 
 TEST_F(PointsTabTest, TheCacheIsShownBeforeAnyRequest) {

@@ -1,3 +1,4 @@
+#include <QSignalSpy>
 #include <memory>
 
 #include "account_fixture.h"
@@ -170,6 +171,28 @@ TEST_F(SettingsPageTest, EntriesOpenTheirPagesAndTabs) {
   _scaffold.switchToTab(kSettingsTab);
   page.openSync();
   EXPECT_EQ(_scaffold.currentIndex(), 3);
+}
+
+TEST_F(SettingsPageTest, ALoginThatEndsAfterItsPageClosedStillShows) {
+  SettingsPageState& page = open();
+  ASSERT_FALSE(page.isLoggedIn());
+  QSignalSpy changed(&page, &SettingsPageState::changed);
+  // The login page was left while its request ran: no page closes with true.
+  logIn("learner@example.com");
+  EXPECT_GT(changed.size(), 0) << "the view re-reads the account";
+  EXPECT_TRUE(page.isLoggedIn());
+  EXPECT_EQ(page.accountTitle(), "learner@example.com");
+  ASSERT_TRUE(spinUntil([&] { return page.balance().has_value(); }));
+  EXPECT_EQ(page.balanceText(), "余额：100");
+
+  // A token the service refuses ends the login on the page as well.
+  service::test::ApiSession api(service());
+  ASSERT_TRUE(api.post("/__test/fault", {{"path", "/api/user/devices"}, {"status", 401}}));
+  changed.clear();
+  EXPECT_THROW(await(AuthService::instance().getDevices()), std::exception);
+  EXPECT_GT(changed.size(), 0);
+  EXPECT_FALSE(page.isLoggedIn());
+  EXPECT_EQ(page.balanceText(), "");
 }
 
 TEST_F(SettingsPageTest, ASuccessfulLoginPageRefreshesTheAccount) {

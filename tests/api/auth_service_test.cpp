@@ -3,6 +3,7 @@
 
 #include "api_fixture.h"
 #include "services/cloud/auth_service.h"
+#include "utils/app_exception.h"
 #include "utils/device_fingerprint.h"
 #include "utils/device_utils.h"
 #include "utils/error_utils.h"
@@ -90,11 +91,28 @@ TEST_F(AuthServiceTest, NoFingerprintIsSentWhenTheMachineHasNone) {
   EXPECT_FALSE(loginBody(0).contains("fingerprint"));
 }
 
-TEST_F(AuthServiceTest, AnswerWithoutTokenLeavesTheUserLoggedOut) {
-  _server->on("POST", "/api/auth/login", Answer{200, R"({"userId":"u-77"})"});
-  await(AuthService::instance().login("li@example.cn", "501188", "d"));
-  EXPECT_FALSE(storage().getSettings()->token);
-  EXPECT_FALSE(AuthService::instance().isLoggedIn());
+TEST_F(AuthServiceTest, ALoginTheServiceDidNotGrantFailsAndLeavesTheUserLoggedOut) {
+  struct Case {
+    const char* name;
+    Answer login;
+    Answer profile;
+  };
+  const Answer granted{200, R"({"token":"tok-new-1234","userId":"u-77","deviceId":"dev-1"})"};
+  const Answer profile{200, R"({"userId":"u-77","email":"li@example.cn","createdAt":"2024-03-05T06:07:08.123Z"})"};
+  const Case cases[] = {
+      {"no token", Answer{200, R"({"userId":"u-77"})"}, profile},
+      {"empty token", Answer{200, R"({"token":"","userId":"u-77"})"}, profile},
+      {"profile 401", granted, Answer{401, R"({"error":"登录已过期","code":"TOKEN_EXPIRED"})"}},
+  };
+  for (const Case& c : cases) {
+    _server->on("POST", "/api/auth/login", c.login);
+    _server->on("GET", "/api/user/profile", c.profile);
+    const auto e = awaitError<AppException>(AuthService::instance().login("li@example.cn", "501188", "d"));
+    EXPECT_EQ(friendlyError(e), "登录失败，请重试") << c.name;
+    EXPECT_FALSE(storage().getSettings()->token) << c.name;
+    EXPECT_FALSE(AuthService::instance().isLoggedIn()) << c.name;
+    EXPECT_FALSE(LogLines::contains("AuthService: 登录成功")) << c.name;
+  }
 }
 
 TEST_F(AuthServiceTest, AFailedProfileStillStoresTheLoginAndKeepsTheCreationTime) {

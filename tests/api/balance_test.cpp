@@ -4,6 +4,7 @@
 
 #include "api_fixture.h"
 #include "providers/balance_provider.h"
+#include "services/cloud/auth_service.h"
 #include "services/cloud/balance_service.h"
 #include "store/box.h"
 #include "utils/app_exception.h"
@@ -122,12 +123,58 @@ TEST_F(BalanceTest, TheCacheGivesTheNextPage) {
     cache().put("transactions", Value(std::move(list)));
     cache().put("totalTransactions", Value(std::int64_t{100}));
     cache().put("balance", Value(std::int64_t{9}));
+    cache().put("userId", Value(QStringLiteral("u-1")));  // the logged-in account's
     BalanceProvider provider(nullptr, &cache());
     provider.loadFromCache();
     EXPECT_EQ(provider.transactions().size(), static_cast<std::size_t>(count));
     EXPECT_EQ(provider.currentPage(), nextPage) << count;
     EXPECT_EQ(provider.total(), 100);
     EXPECT_EQ(provider.balance(), 9);
+  }
+}
+
+TEST_F(BalanceTest, OnlyTheLoggedInAccountReadsTheCache) {
+  serveHistory(3);
+  {
+    BalanceProvider provider(nullptr, &cache());
+    await(provider.fetchTransactions(true));
+  }
+  ASSERT_EQ(cache().get("userId").toText(), "u-1");
+  struct Case {
+    const char* name;
+    std::optional<QString> owner;  // none: a cache stored without one
+    bool read;
+  };
+  const Case cases[] = {{"this account", QStringLiteral("u-1"), true},
+                        {"another account", QStringLiteral("u-2"), false},
+                        {"no account named", std::nullopt, false}};
+  for (const Case& c : cases) {
+    if (c.owner) {
+      cache().put("userId", Value(*c.owner));
+    } else {
+      cache().deleteKey("userId");
+    }
+    BalanceProvider provider(nullptr, &cache());
+    provider.loadFromCache();
+    EXPECT_EQ(provider.hasCachedTransactions(), c.read) << c.name;
+    EXPECT_EQ(provider.transactions().size(), c.read ? 3u : 0u) << c.name;
+    EXPECT_EQ(provider.balance(), c.read ? 77 : 0) << c.name;
+  }
+}
+
+TEST_F(BalanceTest, ALogoutForgetsTheBalanceAndEmptiesTheCache) {
+  serveHistory(3);
+  BalanceProvider provider(nullptr, &cache());
+  await(provider.fetchTransactions(true));
+  provider.setTransTypeFilter(TransType::gift);
+  ASSERT_EQ(provider.balance(), 77);
+  await(AuthService::instance().logout());
+  EXPECT_EQ(provider.balance(), 0);
+  EXPECT_TRUE(provider.transactions().empty());
+  EXPECT_EQ(provider.total(), 0);
+  EXPECT_FALSE(provider.transTypeFilter().has_value());
+  for (const char* key : {"balance", "transactions", "totalTransactions", "userId"}) {
+    EXPECT_FALSE(cache().containsKey(QString::fromLatin1(key))) << key;
   }
 }
 

@@ -131,7 +131,7 @@ TEST_F(AudioProviderTest, TimerSavesEverySecondWhetherPlayingOrNot) {
   EXPECT_EQ(stored()->position, 3000);
 }
 
-TEST_F(AudioProviderTest, CompletionSavesThenStops) {
+TEST_F(AudioProviderTest, CompletionSavesThenPausesTheSaves) {
   playFolderAndTrack(2);
   spin(0);
   ChangeCounter changed(*provider);
@@ -141,8 +141,28 @@ TEST_F(AudioProviderTest, CompletionSavesThenStops) {
   EXPECT_EQ(stored()->position, 89999);
   EXPECT_FALSE(provider->isTracking());
   fake->emitIndex(0);
+  fake->emitState(false, ProcessingState::completed);
   spin(1150);
   EXPECT_EQ(changed.count(), 1) << "no saves after completion";
+}
+
+TEST_F(AudioProviderTest, PlayingAgainAfterTheEndSavesTheNewPosition) {
+  playFolderAndTrack(0);
+  spin(0);
+  fake->emitPosition(Micros(25'000'000));
+  fake->emitState(false, ProcessingState::completed);
+  ASSERT_EQ(stored()->position, 25000);
+
+  // Played again from the start and stopped at 0:09.
+  fake->emitPosition(Micros(0));
+  fake->emitState(true, ProcessingState::ready);
+  EXPECT_TRUE(provider->isTracking());
+  EXPECT_EQ(stored()->position, 0) << "saved as soon as it plays again";
+  fake->emitPosition(Micros(9'000'000));
+  await(audio->pause());
+  spin(1150);
+  EXPECT_EQ(stored()->audioFileId, QStringLiteral("a"));
+  EXPECT_EQ(stored()->position, 9000);
 }
 
 TEST_F(AudioProviderTest, NothingIsSavedWhileThePlayerHoldsNoLoadedEntry) {

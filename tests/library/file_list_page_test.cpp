@@ -345,6 +345,10 @@ TEST_F(FileListPageTest, LocalFileCheckMovesBetweenPendingAndInternal) {
   test::writeAll(present, "ID3");
   const auto missingExternal = addFile(_folder->id, "gone.mp3", 60, StorageType::external, _dir.file("gone.mp3"));
   const auto backAgain = addFile(_folder->id, "here.mp3", 60, StorageType::pending, present);
+  backAgain->objectKey = QStringLiteral("audio/u-1/here.mp3");
+  storage().addAudioFile(backAgain);
+  // Never uploaded: its copy coming back does not make it backed up.
+  const auto neverUploaded = addFile(_folder->id, "mine.mp3", 60, StorageType::pending, present);
   const auto noPath = addFile(_folder->id, "cloud.mp3", 60, StorageType::internal, QString());
   const DateTime stamp = missingExternal->updatedAt;
   QSignalSpy notified(_audio.get(), &AudioProvider::changed);
@@ -352,6 +356,7 @@ TEST_F(FileListPageTest, LocalFileCheckMovesBetweenPendingAndInternal) {
   EXPECT_TRUE(_page->checkFilesExistence());
   EXPECT_EQ(storage().getAudioFile(missingExternal->id)->storageType, StorageType::pending);
   EXPECT_EQ(storage().getAudioFile(backAgain->id)->storageType, StorageType::internal);
+  EXPECT_EQ(storage().getAudioFile(neverUploaded->id)->storageType, StorageType::external);
   EXPECT_EQ(storage().getAudioFile(noPath->id)->storageType, StorageType::pending);
   EXPECT_EQ(storage().getAudioFile(missingExternal->id)->updatedAt, stamp);
   EXPECT_EQ(notified.count(), 1);

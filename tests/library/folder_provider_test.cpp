@@ -26,6 +26,25 @@ TEST_F(FolderProviderTest, CreateKeepsTheNameAsEnteredAndNumbersAfterTheLiveFold
   ASSERT_EQ(_folders->folders().size(), 2u);
 }
 
+TEST_F(FolderProviderTest, FoldersAreListedInTheOrderTheyWereCreated) {
+  // Ids sort the other way round from the creation times.
+  const struct {
+    const char* id;
+    DateTime created;
+  } rows[] = {{"f-a", DateTime::utc(2024, 5, 3)}, {"f-b", DateTime::utc(2024, 5, 1, 9)}, {"f-c", DateTime::utc(2024, 5, 2)},
+              {"f-d", DateTime::utc(2024, 5, 1, 8)}};
+  for (const auto& row : rows) {
+    auto folder = std::make_shared<Folder>();
+    folder->id = QString::fromLatin1(row.id);
+    folder->name = folder->id;
+    folder->createdAt = row.created;
+    storage().addFolder(folder);
+  }
+  QStringList ids;
+  for (const auto& folder : _folders->folders()) ids << folder->id;
+  EXPECT_EQ(ids, QStringList({"f-d", "f-b", "f-c", "f-a"}));
+}
+
 TEST_F(FolderProviderTest, RenameChangesNameAndTimeAndRefusesAMissingFolder) {
   const auto folder = addFolder(QStringLiteral("晨读"));
   const DateTime before = folder->updatedAt;
@@ -41,7 +60,7 @@ TEST_F(FolderProviderTest, RenameChangesNameAndTimeAndRefusesAMissingFolder) {
   EXPECT_EQ(changed.count(), 1);
 }
 
-TEST_F(FolderProviderTest, DeleteRemovesFilesOwnCopiesAndPlaybackButKeepsSentencesAndForeignFiles) {
+TEST_F(FolderProviderTest, DeleteRemovesFilesOwnCopiesPlaybackAndSentencesButKeepsForeignFilesAndTheReviewLog) {
   const auto folder = addFolder(QStringLiteral("晨读"));
   const QString owned = _dir.file(QStringLiteral("owned.mp3"));
   test::writeAll(owned, "ID3");
@@ -50,6 +69,21 @@ TEST_F(FolderProviderTest, DeleteRemovesFilesOwnCopiesAndPlaybackButKeepsSentenc
   const auto b = addFile(folder->id, QStringLiteral("b.mp3"), 60, StorageType::internal, foreign);
   const auto c = addFile(folder->id, QStringLiteral("c.mp3"), 60, StorageType::external, foreign);
   addSentence(a->id, QStringLiteral("s_1"));
+  addSentence(c->id, QStringLiteral("s_2"));
+  storage().addSentenceToReviewPool(QStringLiteral("s_1"), QStringLiteral("default"));
+  storage().addSentenceToReviewPool(QStringLiteral("s_2"), QStringLiteral("default"));
+  auto review = std::make_shared<ReviewHistory>();
+  review->id = QStringLiteral("r_1");
+  review->itemType = QStringLiteral("sentence");
+  review->itemId = QStringLiteral("s_1");
+  review->rating = QStringLiteral("good");
+  review->reviewedAt = AppDateUtils::now();
+  review->groupId = QStringLiteral("default");
+  storage().addReviewHistory(review);
+  const auto other = addFolder(QStringLiteral("夜读"));
+  const auto kept = addFile(other->id, QStringLiteral("d.mp3"));
+  addSentence(kept->id, QStringLiteral("s_3"));
+  storage().addSentenceToReviewPool(QStringLiteral("s_3"), QStringLiteral("default"));
   savePlayback(folder->id, a->id, QStringLiteral("a.mp3"), 1000, 2000);
 
   _folders->deleteFolderWithContents(folder->id);
@@ -60,8 +94,15 @@ TEST_F(FolderProviderTest, DeleteRemovesFilesOwnCopiesAndPlaybackButKeepsSentenc
   EXPECT_TRUE(QFile::exists(foreign));
   EXPECT_EQ(storage().getPlaybackState(folder->id), nullptr);
   EXPECT_TRUE(storage().getFolder(folder->id)->isDeleted);
-  ASSERT_NE(storage().getSentenceById(QStringLiteral("s_1")), nullptr);
-  EXPECT_FALSE(storage().getSentenceById(QStringLiteral("s_1"))->isDeleted);
+  // Its sentences leave the review pool; those of other folders stay.
+  for (const char* id : {"s_1", "s_2"}) {
+    ASSERT_NE(storage().getSentenceById(QString::fromLatin1(id)), nullptr) << id;
+    EXPECT_TRUE(storage().getSentenceById(QString::fromLatin1(id))->isDeleted) << id;
+  }
+  const auto due = storage().getDueSentences(QStringLiteral("default"));
+  ASSERT_EQ(due.size(), 1u);
+  EXPECT_EQ(due[0]->id, "s_3");
+  EXPECT_EQ(storage().getReviewHistoryByItem(QStringLiteral("sentence"), QStringLiteral("s_1")).size(), 1u);
 }
 
 }  // namespace

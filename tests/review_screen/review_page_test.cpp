@@ -344,6 +344,26 @@ TEST_F(ReviewPageTest, AFailedFetchLeavesTheWordWithoutMeaningAndClearsTheFlag) 
   EXPECT_FALSE(storage().getWord("zzz")->meaning.has_value());
 }
 
+TEST_F(ReviewPageTest, AMeaningThatIsJsonButNoEntryIsFetchedOnRequest) {
+  _server->on("GET", "/api/ecdict/query", Answer{200, R"({"word":"run","translation":"v. 跑"})"});
+  const char* meanings[] = {R"({"definition":"to move fast"})", R"("跑")", "[1, 2]", "42", R"({"word": 7})"};
+  int queries = 0;
+  for (const char* meaning : meanings) {
+    SCOPED_TRACE(meaning);
+    auto word = addWord("run");
+    word->meaning = QString::fromUtf8(meaning);
+    word->save();
+    EXPECT_FALSE(WordProvider::hasMeaning(word->meaning));
+    _state->startWordReview();
+    spin(50);  // a lookup the review started on its own
+    await(_state->fetchWordMeaningFlow());
+    ASSERT_TRUE(spinUntil([&] { return _state->currentWordCard().value("hasEntry").toBool(); }, 10000));
+    EXPECT_GT(_server->count("/api/ecdict/query"), queries);
+    queries = _server->count("/api/ecdict/query");
+    EXPECT_EQ(_state->currentWordCard().value("card").toMap().value("translation").toString(), "v. 跑");
+  }
+}
+
 TEST_F(ReviewPageTest, PlainTextOrDamagedMeaningsCountAsNoEntry) {
   auto plain = addWord("plain");
   plain->meaning = QStringLiteral("苹果");

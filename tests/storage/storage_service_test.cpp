@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "services/cloud/cloud_paths.h"
 #include "store/box.h"
 #include "store/box_errors.h"
 #include "support/fixed_clock.h"
@@ -51,6 +52,14 @@ TEST_F(StorageTest, SettingsDefaultWithoutStoringThenCachedAndSaved) {
   storage().saveSettings(s);
   reopen();
   EXPECT_TRUE(storage().getSettings()->playMode);
+}
+
+TEST_F(StorageTest, WhatTheCloudServicesFetchStaysInTheTestsOwnFolder) {
+  // Dictionary entries, pronunciations and downloads go below this folder;
+  // the user's real data folder is never written by a test.
+  const QString documents = CloudPaths::documentsDirectory();
+  EXPECT_TRUE(documents == _dir.path() || documents.startsWith(_dir.path() + QLatin1Char('/')))
+      << documents.toStdString();
 }
 
 TEST_F(StorageTest, LoopModePerFolder) {

@@ -82,6 +82,29 @@ TEST(DateUtils, DayLabels) {
   EXPECT_EQ(AppDateUtils::formatChineseDate(DateTime::local(2024, 3, 7, 10)), "3月7日");
 }
 
+TEST(DateUtils, TomorrowIsTheNextCalendarDayAcrossSummerTime) {
+  // St. John's and Havana move their clocks on 10 March and 3 November 2024,
+  // which makes those days 23 and 25 hours long; elsewhere these are plain days.
+  struct Case {
+    DateTime now;
+    DateTime day;
+    bool tomorrow;
+    const char* label;
+  };
+  const Case cases[] = {
+      {DateTime::local(2024, 3, 9, 23, 30), DateTime::local(2024, 3, 10, 12), true, "明天"},
+      {DateTime::local(2024, 3, 9, 23, 30), DateTime::local(2024, 3, 11, 0, 15), false, "3/11"},
+      {DateTime::local(2024, 11, 3, 0, 30), DateTime::local(2024, 11, 3, 23), false, "今天"},
+      {DateTime::local(2024, 11, 3, 0, 30), DateTime::local(2024, 11, 4, 0, 10), true, "明天"},
+      {DateTime::local(2024, 11, 2, 23, 50), DateTime::local(2024, 11, 3, 23, 40), true, "明天"},
+  };
+  for (const Case& c : cases) {
+    FixedClock clock(c.now.toUtc());
+    EXPECT_EQ(AppDateUtils::isTomorrow(c.day), c.tomorrow) << c.day.toIsoString().toStdString();
+    EXPECT_EQ(AppDateUtils::formatDayLabel(c.day), QString::fromUtf8(c.label)) << c.day.toIsoString().toStdString();
+  }
+}
+
 TEST(DateUtils, IsTodayComparesFieldsAsTheyAre) {
   // 00:30 local on 2 March: in zones east of UTC the UTC date is still 1 March.
   FixedClock clock(DateTime::local(2024, 3, 2, 0, 30).toUtc());

@@ -13,6 +13,7 @@
 #include "models/app_settings.h"
 #include "widgets/frame/lirnel_app.h"
 #include "platform/secretbox_protection.h"
+#include "services/cloud/cloud_paths.h"
 #include "services/storage/hive_lifecycle_service.h"
 #include "services/storage/storage_service.h"
 #include "startup/migrations.h"
@@ -37,6 +38,8 @@ inline QString screenshotPath(const QString& name) {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // What the cloud services fetch stays below the temporary directory too.
+    CloudPaths::setDocumentsDirectory(_dir.path());
     const QString keyFile = _dir.file(QStringLiteral("token.key"));
     StorageService::instance().setDataProtection(SecretboxProtection::withKeyFile(keyFile));
     auto& hive = HiveLifecycleService::instance();
@@ -57,6 +60,7 @@ class WindowTest : public ::testing::Test {
     _engine.reset();
     _shell.reset();
     HiveLifecycleService::instance().closeAll();
+    CloudPaths::setDocumentsDirectory(QString());
   }
 
   void resize(int w, int h) {

@@ -85,8 +85,33 @@ QVariantList PointsAccountTabState::rows() const {
   return list;
 }
 
+QString PointsAccountTabState::dateRangeLabel() const {
+  if (!_provider || !_provider->dateRange()) return QStringLiteral("全部时间");
+  return _provider->dateRange()->label;
+}
+
 void PointsAccountTabState::loadFromCache() {
-  if (_provider) _provider->loadFromCache();
+  if (!_provider) return;
+  // A filter still set from the last visit: the provider's list is the
+  // filtered one the labels name; the cache holds only the full history.
+  if (_provider->dateRange() || _provider->transTypeFilter()) return;
+  if (_provider->hasCachedTransactions()) {
+    _provider->loadFromCache();
+    return;
+  }
+  // Nothing kept for this account yet: load it now rather than show an empty
+  // list. The first page carries the balance too.
+  start(_runFirstLoad());
+}
+
+ScreenFlow<> PointsAccountTabState::_runFirstLoad() {
+  QPointer<BalanceProvider> provider = _provider;
+  if (!provider) co_return;
+  try {
+    co_await provider->fetchTransactions(true);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "PointsAccountTabState.firstLoad:" << e.what();
+  }
 }
 
 void PointsAccountTabState::refresh() { start(refreshFlow()); }
@@ -120,7 +145,15 @@ std::vector<PointsAccountTabState::DateRangeOption> PointsAccountTabState::dateR
   const DateTime now = AppDateUtils::localNow();
   const DateTime today = AppDateUtils::todayLocal();
   const int weekday = QDate(today.year(), today.month(), today.day()).dayOfWeek();  // 1 = Monday
-  const DateTime monday = today.addDays(-(weekday - 1));
+  // Whole calendar days back from local midnights: across a change to or
+  // from summer time a day is 23 or 25 hours long.
+  const auto midnightBefore = [&today](int days) {
+    const QDate date = QDate(today.year(), today.month(), today.day()).addDays(-days);
+    return DateTime::local(date.year(), date.month(), date.day());
+  };
+  const DateTime yesterday = midnightBefore(1);
+  const DateTime monday = midnightBefore(weekday - 1);
+  const DateTime lastMonday = midnightBefore(weekday - 1 + 7);
   const DateTime monthStart = DateTime::local(today.year(), today.month(), 1);
   const DateTime lastMonthStart = today.month() == 1 ? DateTime::local(today.year() - 1, 12, 1)
                                                      : DateTime::local(today.year(), today.month() - 1, 1);
@@ -129,14 +162,14 @@ std::vector<PointsAccountTabState::DateRangeOption> PointsAccountTabState::dateR
   using Range = BalanceProvider::DateRange;
   return {
       {QStringLiteral("全部时间"), std::nullopt},
-      {QStringLiteral("今天"), Range{today, now}},
-      {QStringLiteral("昨天"), Range{today.addSeconds(-86400), today.addMicros(-1)}},
-      {QStringLiteral("本周"), Range{monday, now}},
-      {QStringLiteral("上周"), Range{monday.addSeconds(-604800), monday.addMicros(-1)}},
-      {QStringLiteral("本月"), Range{monthStart, now}},
-      {QStringLiteral("上月"), Range{lastMonthStart, monthStart.addMicros(-1)}},
-      {QStringLiteral("今年"), Range{yearStart, now}},
-      {QStringLiteral("去年"), Range{lastYearStart, yearStart.addMicros(-1)}},
+      {QStringLiteral("今天"), Range{today, now, QStringLiteral("今天")}},
+      {QStringLiteral("昨天"), Range{yesterday, today.addMicros(-1), QStringLiteral("昨天")}},
+      {QStringLiteral("本周"), Range{monday, now, QStringLiteral("本周")}},
+      {QStringLiteral("上周"), Range{lastMonday, monday.addMicros(-1), QStringLiteral("上周")}},
+      {QStringLiteral("本月"), Range{monthStart, now, QStringLiteral("本月")}},
+      {QStringLiteral("上月"), Range{lastMonthStart, monthStart.addMicros(-1), QStringLiteral("上月")}},
+      {QStringLiteral("今年"), Range{yearStart, now, QStringLiteral("今年")}},
+      {QStringLiteral("去年"), Range{lastYearStart, yearStart.addMicros(-1), QStringLiteral("去年")}},
   };
 }
 
@@ -144,7 +177,7 @@ QVariantList PointsAccountTabState::dateRangeSheetRows() const {
   QVariantList list;
   for (const DateRangeOption& option : _shownDateOptions) {
     list.append(QVariantMap{{QStringLiteral("label"), option.label},
-                            {QStringLiteral("selected"), option.label == _dateRangeLabel}});
+                            {QStringLiteral("selected"), option.label == dateRangeLabel()}});
   }
   return list;
 }
@@ -163,8 +196,6 @@ QVariantList PointsAccountTabState::typeSheetRows() const {
 void PointsAccountTabState::chooseDateRange(int index) {
   if (index < 0 || index >= static_cast<int>(_shownDateOptions.size())) return;
   const DateRangeOption option = _shownDateOptions[static_cast<std::size_t>(index)];
-  _dateRangeLabel = option.label;
-  emit changed();
   if (_provider) _provider->setDateRange(option.range);
 }
 

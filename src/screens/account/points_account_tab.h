@@ -16,8 +16,10 @@ namespace sonavi {
 
 // The body of the points account page: the balance, the filters and the
 // transaction history of the window's BalanceProvider. Shows the cached
-// history first and asks the service only on a refresh, a retry, a filter
-// change or a scroll near the end of the list.
+// history first and asks the service on a refresh, a retry, a filter
+// change, a scroll near the end of the list, or an open with nothing
+// cached. The filter labels name the provider's filters, so a page opened
+// again shows the filters its list is under.
 class PointsAccountTabState : public ScreenState {
   Q_OBJECT
   QML_ELEMENT
@@ -56,11 +58,13 @@ class PointsAccountTabState : public ScreenState {
   bool isEmpty() const { return !_provider || _provider->transactions().empty(); }
   // One map per entry: icon, label, pointsText, pointsColor, note, dateText, balanceText.
   QVariantList rows() const;
-  QString dateRangeLabel() const { return _dateRangeLabel; }
+  // The chosen date filter's name, or "全部时间".
+  QString dateRangeLabel() const;
   // The type filter's label, or "全部类型".
   QString typeLabel() const;
 
-  // Reads the local copy; the view calls it after its first frame.
+  // Reads the local copy, or asks the service when there is none; the view
+  // calls it after its first frame. Under a filter the provider's list stays.
   Q_INVOKABLE void loadFromCache();
   Q_INVOKABLE void refresh();
   // The list's scroll position changed.
@@ -90,9 +94,9 @@ class PointsAccountTabState : public ScreenState {
 
  private:
   ScreenFlow<> _runLoadMore();
+  ScreenFlow<> _runFirstLoad();
 
   QPointer<BalanceProvider> _provider;
-  QString _dateRangeLabel = QStringLiteral("全部时间");
   // The options of the open date sheet, built when it opened.
   std::vector<DateRangeOption> _shownDateOptions;
 };

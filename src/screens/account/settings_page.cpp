@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "services/cloud/auth_service.h"
+#include "services/cloud/auth_state.h"
 #include "services/storage/storage_service.h"
 #include "widgets/frame/desktop_scaffold.h"
 
@@ -27,17 +28,8 @@ SettingsPageState::SettingsPageState(QObject* parent) : ScreenState(parent) {
   // The version of this build; it is known at once.
   _version = QStringLiteral(SONAVI_VERSION);
   start(fetchBalanceFlow());
-}
-
-void SettingsPageState::componentComplete() {
-  ScreenState::componentComplete();
-  _listenToScaffold();
-}
-
-void SettingsPageState::_listenToScaffold() {
-  if (DesktopScaffoldState* desk = scaffold()) {
-    connect(desk, &DesktopScaffoldState::pageClosed, this, &SettingsPageState::_onPageClosed, Qt::UniqueConnection);
-  }
+  // A login may end after its page closed, and a 401 may end one anywhere.
+  connect(&AuthState::instance(), &AuthState::changed, this, &SettingsPageState::_onLoginChanged);
 }
 
 bool SettingsPageState::isLoggedIn() const { return AuthService::instance().isLoggedIn(); }
@@ -115,12 +107,11 @@ void SettingsPageState::openSync() {
 void SettingsPageState::goToLogin() {
   DesktopScaffoldState* desk = scaffold();
   if (!desk) return;
-  _listenToScaffold();
   desk->pushSubPage(QStringLiteral("LoginPage"));
 }
 
-void SettingsPageState::_onPageClosed(const QString& component, const QVariant& result) {
-  if (component != QStringLiteral("LoginPage") || !result.toBool()) return;
+void SettingsPageState::_onLoginChanged() {
+  _balance.reset();
   _reloadSettings();
   start(fetchBalanceFlow());
 }
@@ -130,7 +121,8 @@ ScreenFlow<> SettingsPageState::fetchBalanceFlow() {
   const auto alive = this->alive();
   try {
     const qint64 balance = co_await _balanceService.getBalance();
-    if (!alive) co_return;
+    // The login may have ended while the answer travelled.
+    if (!alive || !isLoggedIn()) co_return;
     _balance = balance;
     emit changed();
   } catch (const std::exception& e) {

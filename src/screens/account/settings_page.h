@@ -16,9 +16,9 @@ namespace sonavi {
 // The settings tab: the account (logged in or not) with its entries to the
 // points account, the devices and logging out; shortcuts to the statistics
 // and sync tabs; the two playback settings; the about dialog. The login
-// state is asked of AuthService at every read, so the view shows whatever
-// holds now; the settings record is read on creation, after a login and
-// after a logout.
+// state is asked of AuthService at every read, and every change of it
+// (a login, wherever it ended, a logout, a refused token) re-reads the
+// settings record and the balance, so the view shows whatever holds now.
 class SettingsPageState : public ScreenState {
   Q_OBJECT
   QML_ELEMENT
@@ -72,15 +72,12 @@ class SettingsPageState : public ScreenState {
   // A registration time as the account lines show it: "2024-03-07 注册".
   static QString registeredText(const DateTime& createdAt);
 
-  void componentComplete() override;
 
  signals:
   void changed();
 
  private:
-  // The page a screen closed: a login that ended with true refreshes the account.
-  void _onPageClosed(const QString& component, const QVariant& result);
-  void _listenToScaffold();
+  void _onLoginChanged();
   void _reloadSettings();
   void _saveSettings();
 

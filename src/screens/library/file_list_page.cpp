@@ -172,7 +172,9 @@ bool FileListPageState::checkFilesExistence() {
   for (const auto& file : storage.getAudioFilesByFolder(_folderId)) {
     const bool exists = hasLocalCopy(*file);
     if (exists && file->storageType == StorageType::pending) {
-      file->storageType = StorageType::internal;
+      // Back where it was: backed up only when the service holds an object for it.
+      const bool uploaded = file->objectKey && !file->objectKey->isEmpty();
+      file->storageType = uploaded ? StorageType::internal : StorageType::external;
     } else if (!exists && file->storageType != StorageType::pending) {
       file->storageType = StorageType::pending;
     } else {
@@ -375,7 +377,7 @@ ScreenFlow<> FileListPageState::deleteFolderFlow() {
   const auto alive = this->alive();
   const ConfirmRequest ask{
       QStringLiteral("目录删除"),
-      QStringLiteral("确定要删除「%1」吗？该目录下的 %2 个音频文件将一并删除。").arg(folder->name).arg(count),
+      QStringLiteral("确定要删除「%1」吗？该目录下的 %2 个音频文件将一并删除。").arg(folder->name, QString::number(count)),
       QStringLiteral("删除"), QStringLiteral("取消"), true};
   const auto confirmed = co_await host->confirm(ask);
   if (!alive || confirmed != true || !_folderProvider) co_return;

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include "services/cloud/auth_state.h"
 #include "services/cloud/service_url.h"
 #include "services/storage/storage_service.h"
 #include "utils/date_utils.h"
@@ -58,6 +59,7 @@ void ApiClient::_handleUnauthorized(const nlohmann::ordered_json& body) {
   } catch (const std::exception& e) {
     qDebug().noquote() << "[ApiClient] saving the cleared login failed:" << e.what();
   }
+  AuthState::instance().notifyChanged();
 }
 
 nlohmann::ordered_json ApiClient::maskedForLog(const nlohmann::ordered_json& data) {

@@ -11,7 +11,7 @@ namespace sonavi {
 // The one gateway to the service's API for account, transfer, recognition,
 // sync and points calls. Every request carries the login token (read afresh
 // from the settings) and the local time-zone offset; a 401 answer drops the
-// login without telling anyone, and the call still fails.
+// login (AuthState tells the screens), and the call still fails.
 class ApiClient {
  public:
   static ApiClient& instance();

@@ -3,7 +3,9 @@
 #include <QDebug>
 
 #include "services/cloud/api_client.h"
+#include "services/cloud/auth_state.h"
 #include "services/storage/storage_service.h"
+#include "utils/app_exception.h"
 #include "utils/device_fingerprint.h"
 #include "utils/json_fields.h"
 
@@ -37,6 +39,11 @@ QCoro::Task<> AuthService::login(QString email, QString code, QString deviceName
   const auto token = jf::optText(data, "token");
   const auto userId = jf::optText(data, "userId");
   const auto deviceId = jf::optText(data, "deviceId");
+  // An answer without a token is no login: nothing is stored.
+  if (!token || token->isEmpty()) {
+    qDebug().noquote() << "AuthService.login: the answer carries no token";
+    throw AppException(QStringLiteral("登录失败，请重试"));
+  }
 
   // Read again: the settings instance is shared and the request took a while.
   auto settings = storage.getSettings();
@@ -55,10 +62,16 @@ QCoro::Task<> AuthService::login(QString email, QString code, QString deviceName
     qDebug().noquote() << "AuthService.login: profile failed, ignored:" << e.what();
   }
   settings = storage.getSettings();
+  // A 401 on the profile request dropped the new token again: the login failed.
+  if (!settings->isLoggedIn()) {
+    qDebug().noquote() << "AuthService.login: the service refused the new token";
+    throw AppException(QStringLiteral("登录失败，请重试"));
+  }
   if (created) settings->userCreatedAt = created;
   storage.saveSettings(settings);
   qDebug().noquote() << "AuthService: 登录成功, userId=" + settings->userId.value_or(QStringLiteral("null")) +
                             ", isLoggedIn=" + (settings->isLoggedIn() ? "true" : "false");
+  AuthState::instance().notifyChanged();
 }
 
 QCoro::Task<> AuthService::logout() {
@@ -70,6 +83,7 @@ QCoro::Task<> AuthService::logout() {
   settings->userEmail.reset();
   settings->userCreatedAt.reset();
   storage.saveSettings(settings);
+  AuthState::instance().notifyChanged();
   co_return;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QStandardPaths>
 
+#include "utils/path_component.h"
+
 namespace sonavi {
 
 namespace {
@@ -18,19 +20,6 @@ QString CloudPaths::documentsDirectory() {
   return current();
 }
 
-QString CloudPaths::singleComponent(const QString& name) {
-  QString out;
-  out.reserve(name.size());
-  for (const QChar c : name) {
-    const bool unsafe = c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') ||
-                        c.unicode() < 0x20 || c.unicode() == 0x7f;
-    out.append(unsafe ? QLatin1Char('_') : c);
-  }
-  // "." and ".." (and names of dots only) would leave or name the folder itself.
-  bool onlyDots = !out.isEmpty();
-  for (const QChar c : out) onlyDots = onlyDots && c == QLatin1Char('.');
-  if (out.isEmpty() || onlyDots) out = QString(out.size() ? out.size() : 1, QLatin1Char('_'));
-  return out;
-}
+QString CloudPaths::singleComponent(const QString& name) { return safePathComponent(name); }
 
 }  // namespace sonavi

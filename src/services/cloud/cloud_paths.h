@@ -12,8 +12,8 @@ class CloudPaths {
   static void setDocumentsDirectory(const QString& directory);
   static QString documentsDirectory();
   // A name from the service or a synchronised record, made safe to use as one
-  // path component: separators, parent references and control characters are
-  // replaced by "_", so the path stays inside its folder.
+  // path component on every system (safePathComponent), so the path stays
+  // inside its folder.
   static QString singleComponent(const QString& name);
 };
 

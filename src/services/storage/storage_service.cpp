@@ -172,7 +172,11 @@ void StorageService::addFolder(const std::shared_ptr<Folder>& folder) { folders(
 std::shared_ptr<Folder> StorageService::getFolder(const QString& id) const { return lookup<Folder>(folders(), id); }
 
 std::vector<std::shared_ptr<Folder>> StorageService::getAllFolders() const {
-  return select<Folder>(folders(), [](const Folder& f) { return !f.isDeleted; });
+  auto list = select<Folder>(folders(), [](const Folder& f) { return !f.isDeleted; });
+  // The box keeps its keys (random ids) in order; the user sees the order of creation.
+  std::stable_sort(list.begin(), list.end(),
+                   [](const auto& a, const auto& b) { return a->createdAt.isBefore(b->createdAt); });
+  return list;
 }
 
 void StorageService::deleteFolder(const QString& id) {

@@ -53,6 +53,7 @@ class StorageService {
   // Folders
   void addFolder(const std::shared_ptr<Folder>& folder);
   std::shared_ptr<Folder> getFolder(const QString& id) const;
+  // The live folders, oldest first.
   std::vector<std::shared_ptr<Folder>> getAllFolders() const;
   void deleteFolder(const QString& id);
 

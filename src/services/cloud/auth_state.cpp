@@ -1,0 +1,10 @@
+#include "services/cloud/auth_state.h"
+
+namespace sonavi {
+
+AuthState& AuthState::instance() {
+  static AuthState state;
+  return state;
+}
+
+}  // namespace sonavi
