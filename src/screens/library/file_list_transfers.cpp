@@ -286,7 +286,7 @@ QCoro::Task<> FileListPageState::batchUploadFlow() {
       const QString name = file->fileName;
       const AudioTransfer::Progress progress = [this, alive, name](std::int64_t sent, std::int64_t total) {
         if (const auto p = percentage(sent, total); p && alive) {
-          _batchStatus = QStringLiteral("正在上传 %1 %2%").arg(name).arg(*p);
+          _batchStatus = QStringLiteral("正在上传 %1 %2%").arg(name, QString::number(*p));
           rebuild();
         }
       };
@@ -362,7 +362,7 @@ QCoro::Task<> FileListPageState::batchDownloadFlow() {
       const QString name = file->fileName;
       const AudioTransfer::Progress progress = [this, alive, name](std::int64_t received, std::int64_t total) {
         if (const auto p = percentage(received, total); p && alive) {
-          _batchStatus = QStringLiteral("正在下载 %1 %2%").arg(name).arg(*p);
+          _batchStatus = QStringLiteral("正在下载 %1 %2%").arg(name, QString::number(*p));
           rebuild();
         }
       };
