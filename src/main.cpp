@@ -5,11 +5,13 @@
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
 
 #include "widgets/frame/lirnel_app.h"
 #include "platform/documents_directory.h"
 #include "platform/mpv_audio_player.h"
 #include "services/cloud/service_url.h"
+#include "startup/command_line.h"
 #include "startup/start_sequence.h"
 #include "startup/start_timing.h"
 
@@ -38,6 +40,15 @@ int showStartFailure(QGuiApplication& app, const QString& message) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // "--help" and "--version" answer before anything starts: no window, no
+  // audio engine, no data folder.
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  if (const sonavi::CommandLineRequest request = sonavi::readCommandLine(arguments); request.exitCode) {
+    std::fputs(request.text.toUtf8().constData(), stdout);
+    return *request.exitCode;
+  }
+
   sonavi::StartTiming& timing = sonavi::StartTiming::instance();
   timing.begin();
   QGuiApplication app(argc, argv);

@@ -8,7 +8,7 @@ QString Word::toString() const {
   if (!ease.contains(QLatin1Char('.')) && !ease.contains(QLatin1Char('e')) && !ease.contains(QLatin1Char('n'))) {
     ease += QStringLiteral(".0");
   }
-  return QStringLiteral("Word(word: %1, interval: %2, ease: %3)").arg(word).arg(interval).arg(ease);
+  return QStringLiteral("Word(word: %1, interval: %2, ease: %3)").arg(word, QString::number(interval), ease);
 }
 
 const FieldList<Word>& Word::fields() {

@@ -132,10 +132,8 @@ void Box::open() {
     }
     if (scan.damaged) {
       qDebug().noquote() << QStringLiteral("[Box] Recovering corrupted box. \"%1\" (%2) at offset %3 of %4 bytes: %5; %6")
-                                .arg(_name, _boxPath)
-                                .arg(scan.validLength)
-                                .arg(size)
-                                .arg(QString::fromLatin1(frame::describe(scan.stop)),
+                                .arg(_name, _boxPath, QString::number(scan.validLength), QString::number(size),
+                                     QString::fromLatin1(frame::describe(scan.stop)),
                                      sideFile.isEmpty() ? QStringLiteral("cut")
                                                         : QStringLiteral("original bytes kept in ") + sideFile);
       if (!_file.resize(static_cast<qint64>(scan.validLength)) || !syncFile(_file)) {

@@ -184,6 +184,19 @@ TEST_F(AudioLibraryTabTest, OptionsSheetDeletesOnlyAfterConfirmation) {
   EXPECT_TRUE(_tab->isEmpty());
 }
 
+TEST_F(AudioLibraryTabTest, AFolderNameWithPlaceholdersIsShownAsTyped) {
+  for (const char* name : {"Unit %1", "%2 and %1", "100%"}) {
+    _host.confirms.clear();
+    const auto folder = addFolder(QString::fromUtf8(name));
+    for (const char* file : {"a.mp3", "b.mp3", "c.mp3"}) addFile(folder->id, file);
+    _host.confirmAnswers = {false};
+    await(_tab->deleteFolderFlow(folder->id));
+    ASSERT_EQ(_host.confirms.size(), 1u) << name;
+    EXPECT_EQ(_host.confirms[0].message,
+              QStringLiteral("确定要删除「") + QString::fromUtf8(name) + QStringLiteral("」吗？该目录下的 3 个音频文件将一并删除。"));
+  }
+}
+
 TEST_F(AudioLibraryTabTest, AFlowWhoseTabIsGoneDoesNothingAfterTheDialog) {
   _host.holdAnswers = true;
   auto task = _tab->createFolderFlow();

@@ -25,6 +25,7 @@ ApplicationWindow {
     property int loadingClicks: 0
     property int disabledClicks: 0
     property int cardTaps: 0
+    property int underSnackClicks: 0
     Column {
         x: 24; y: 24; width: 320; spacing: 20
         AppPrimaryButton { objectName: "primary"; width: parent.width; text: "开始复习"; icon: "play_arrow"
@@ -50,6 +51,18 @@ ApplicationWindow {
         ProgressRing { objectName: "ringNegative"; progress: -0.5
             AppText { anchors.centerIn: parent; text: "今日"; textStyle: AppTextStyles.h2 } }
     }
+    Column {
+        x: 380; y: 320; width: 320; spacing: 16
+        AppSlider { objectName: "slider"; width: parent.width; from: 0; to: 10; value: 5 }
+        Row {
+            spacing: 24
+            AppSwitch { objectName: "switchOn"; checked: true }
+            AppSwitch { objectName: "switchOff" }
+        }
+    }
+    AppPrimaryButton { objectName: "underSnack"; x: 380; y: 480; width: 320; text: "保存"
+                       onClicked: underSnackClicks++ }
+    SnackBar { objectName: "snack"; x: 380; y: 470; z: 10 }
 }
 )";
 
@@ -103,6 +116,46 @@ TEST_F(ControlsTest, PrimaryButtonClicksHoversAndSinks) {
   EXPECT_EQ(counter("primaryClicks"), 1);
   QDir().mkpath(QStringLiteral(SONAVI_SCREENSHOT_DIR));
   EXPECT_TRUE(_window->grabWindow().save(QStringLiteral(SONAVI_SCREENSHOT_DIR "/controls.png")));
+}
+
+TEST_F(ControlsTest, SlidersAndSwitchesWearTheThemeGreen) {
+  const QImage image = _window->grabWindow();
+  ASSERT_FALSE(image.isNull());
+  const QColor green("#58CC02");
+  auto pixel = [&](QQuickItem* target, QPointF at) {
+    const QPointF p = target->mapToScene(at) * _window->devicePixelRatio();
+    return QColor(image.pixel(p.toPoint())).rgb();
+  };
+  auto within = [](QQuickItem* target) { return QPointF(target->width() / 2, target->height() / 2); };
+
+  QQuickItem* slider = item("slider");
+  auto* handle = slider->property("handle").value<QQuickItem*>();
+  auto* track = slider->property("background").value<QQuickItem*>();
+  ASSERT_TRUE(handle && track);
+  EXPECT_EQ(pixel(handle, within(handle)), green.rgb()) << "the handle";
+  EXPECT_EQ(pixel(track, QPointF(track->width() / 4, track->height() / 2)), green.rgb()) << "the travelled track";
+  EXPECT_NE(pixel(track, QPointF(track->width() * 3 / 4, track->height() / 2)), green.rgb()) << "the rest";
+
+  auto* on = item("switchOn")->property("indicator").value<QQuickItem*>();
+  auto* off = item("switchOff")->property("indicator").value<QQuickItem*>();
+  ASSERT_TRUE(on && off);
+  // Beside the knob: the knob sits right when on, left when off.
+  EXPECT_EQ(pixel(on, QPointF(8, on->height() / 2)), green.rgb());
+  EXPECT_NE(pixel(off, QPointF(off->width() - 8, off->height() / 2)), green.rgb());
+  EXPECT_EQ(pixel(off, QPointF(off->width() - 8, off->height() / 2)), QColor(0xE5E5E5).rgb());
+}
+
+TEST_F(ControlsTest, ASnackBarLetsClicksThroughToTheButtonUnderIt) {
+  QQuickItem* snack = item("snack");
+  QQuickItem* button = item("underSnack");
+  QMetaObject::invokeMethod(snack, "show", Q_ARG(QVariant, QStringLiteral("已保存")), Q_ARG(QVariant, 4000));
+  QTest::qWait(300);
+  ASSERT_TRUE(snack->property("shown").toBool());
+  const QRectF covered = snack->mapRectToScene(QRectF(0, 0, snack->width(), snack->height()));
+  ASSERT_TRUE(covered.contains(QPointF(centre(button)))) << "the message lies over the button";
+  click(button);
+  EXPECT_EQ(counter("underSnackClicks"), 1);
+  EXPECT_FALSE(snack->property("shown").toBool()) << "and the click dismissed it";
 }
 
 TEST_F(ControlsTest, LoadingAndDisabledButtonsIgnoreClicks) {

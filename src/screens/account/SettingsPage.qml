@@ -203,7 +203,7 @@ Item {
                                 color: AppTheme.primary
                             }
                         }
-                        Slider {
+                        AppSlider {
                             objectName: "settingsMinDurationSlider"
                             Layout.fillWidth: true
                             from: 1
@@ -222,7 +222,7 @@ Item {
                                 AppText { text: "跳过非会话内容"; textStyle: AppTextStyles.bodyLarge }
                                 AppText { text: "自动跳过背景音乐和静音片段"; textStyle: AppTextStyles.bodySmall; color: AppTheme.textSecondary }
                             }
-                            Switch {
+                            AppSwitch {
                                 objectName: "settingsSkipSwitch"
                                 checked: pageState.skipNonConversation
                                 onToggled: pageState.skipNonConversation = checked

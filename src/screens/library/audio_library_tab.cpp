@@ -255,7 +255,7 @@ ScreenFlow<> AudioLibraryTabState::deleteFolderFlow(QString folderId) {
   const auto alive = this->alive();
   const ConfirmRequest ask{
       QStringLiteral("删除目录"),
-      QStringLiteral("确定要删除「%1」吗？该目录下的 %2 个音频文件将一并删除。").arg(folder->name).arg(count),
+      QStringLiteral("确定要删除「%1」吗？该目录下的 %2 个音频文件将一并删除。").arg(folder->name, QString::number(count)),
       QStringLiteral("删除"), QStringLiteral("取消"), true};
   const auto confirmed = co_await host->confirm(ask);
   if (!alive || !_folderProvider || confirmed != true) co_return;

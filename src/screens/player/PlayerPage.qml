@@ -196,7 +196,7 @@ Item {
                     text: pageState.positionText
                     textStyle: AppTextStyles.bodySmall.withColor(AppTheme.textSecondary)
                 }
-                Slider {
+                AppSlider {
                     id: progress
                     objectName: "progressSlider"
                     Layout.fillWidth: true

@@ -2,7 +2,7 @@ import QtQuick
 import Sonavi
 
 // A brief message at the bottom of the window; a new message replaces the
-// one showing.
+// one showing. Clicks pass through it to what lies beneath.
 Item {
     id: snackBar
     property string text
@@ -47,8 +47,13 @@ Item {
         text: snackBar.text
         textStyle: AppTextStyles.bodyMedium.withColor("white")
     }
+    // A press on the message hides it and still reaches the control under
+    // it: the message never stands between the user and a button.
     MouseArea {
         anchors.fill: parent
-        onClicked: snackBar.hide()
+        onPressed: (mouse) => {
+            snackBar.hide()
+            mouse.accepted = false
+        }
     }
 }
