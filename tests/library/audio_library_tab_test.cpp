@@ -1,6 +1,7 @@
 #include <QSignalSpy>
 
 #include "library_fixture.h"
+#include "models/review_history.h"
 #include "models/word.h"
 #include "screens/library/audio_library_tab.h"
 
@@ -49,18 +50,63 @@ TEST_F(AudioLibraryTabTest, EmptyLibraryShowsZeroCountersWhateverTheStoreHolds) 
   EXPECT_FALSE(goal.value("pendingActive").toBool());
 }
 
-TEST_F(AudioLibraryTabTest, GoalCardHasFixedFiguresAndCountsDueWords) {
+TEST_F(AudioLibraryTabTest, GoalCardCountsDueWords) {
   addFolder(QStringLiteral("晨读"));
   addDueWord(QStringLiteral("apple"));
   addDueWord(QStringLiteral("pear"));
   _tab->rebuild();
   const QVariantMap goal = _tab->goalCard();
-  EXPECT_EQ(goal.value("xpText"), "120 / 200 XP");
-  EXPECT_EQ(goal.value("streakText"), "连续 7 天");
-  EXPECT_DOUBLE_EQ(goal.value("progress").toDouble(), 0.6);
   EXPECT_EQ(goal.value("dueText"), "2 词 / 0 句");
   EXPECT_TRUE(goal.value("dueActive").toBool());
 }
+
+// Reviews logged per day, counted back from today (index 0), and in which group.
+struct GoalCase {
+  const char* name;
+  std::vector<int> reviewsPerDay;
+  const char* group;
+  const char* xpText;
+  const char* streakText;
+  double progress;
+};
+
+void PrintTo(const GoalCase& c, std::ostream* out) { *out << c.name; }
+
+class GoalCardTest : public AudioLibraryTabTest, public ::testing::WithParamInterface<GoalCase> {};
+
+TEST_P(GoalCardTest, ShowsTodaysXpAndTheRealStreak) {
+  const GoalCase& c = GetParam();
+  addFolder(QStringLiteral("晨读"));
+  int logId = 0;
+  for (std::size_t day = 0; day < c.reviewsPerDay.size(); ++day) {
+    for (int i = 0; i < c.reviewsPerDay[day]; ++i) {
+      auto h = std::make_shared<ReviewHistory>();
+      h->id = QStringLiteral("log_%1").arg(++logId);
+      h->itemType = QStringLiteral("word");
+      h->itemId = QStringLiteral("apple");
+      h->rating = QStringLiteral("good");
+      h->reviewedAt = AppDateUtils::now().addMicros(-static_cast<std::int64_t>(day) * 86'400'000'000LL);
+      h->groupId = QString::fromUtf8(c.group);
+      storage().addReviewHistory(h);
+    }
+  }
+  _tab->rebuild();
+  const QVariantMap goal = _tab->goalCard();
+  EXPECT_EQ(goal.value("xpText").toString(), QString::fromUtf8(c.xpText));
+  EXPECT_EQ(goal.value("streakText").toString(), QString::fromUtf8(c.streakText));
+  EXPECT_DOUBLE_EQ(goal.value("progress").toDouble(), c.progress);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Days, GoalCardTest,
+    ::testing::Values(
+        GoalCase{"FirstDay", {}, "default", "0 / 200 XP", "连续 0 天", 0.0},
+        GoalCase{"TwelveTodayThreeDaysRunning", {12, 3, 1}, "default", "120 / 200 XP", "连续 3 天", 0.6},
+        GoalCase{"NoneYetTodayYesterdayKeepsTheStreak", {0, 2, 2}, "default", "0 / 200 XP", "连续 2 天", 0.0},
+        GoalCase{"AGapEndsTheStreak", {4, 0, 5}, "default", "40 / 200 XP", "连续 1 天", 0.2},
+        GoalCase{"PastTheGoalTheRingStaysFull", {25}, "default", "250 / 200 XP", "连续 1 天", 1.0},
+        GoalCase{"ReviewsInAnotherGroupCount", {5, 1}, "group_other", "50 / 200 XP", "连续 2 天", 0.25}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AudioLibraryTabTest, PendingCountNeedsALoginAndSkipsUploadedFilesAndDeletedFolders) {
   const auto one = addFolder(QStringLiteral("一"));

@@ -7,6 +7,7 @@
 #include "models/audio_file.h"
 #include "models/folder.h"
 #include "models/playback_state.h"
+#include "models/review_history.h"
 #include "models/sentence.h"
 #include "screens/library/file_list_page.h"
 #include "providers/audio_provider.h"
@@ -82,6 +83,17 @@ class LibraryViewTest : public WindowTest {
     state->position = 125'000;
     state->duration = 372'000;
     storage().savePlaybackStateDirect(state);
+    // Twelve reviews today after three yesterday: 120 XP, two days running.
+    for (int i = 0; i < 15; ++i) {
+      auto log = std::make_shared<ReviewHistory>();
+      log->id = QStringLiteral("log_%1").arg(i);
+      log->itemType = QStringLiteral("word");
+      log->itemId = QStringLiteral("apple");
+      log->rating = QStringLiteral("good");
+      log->reviewedAt = AppDateUtils::now().addMicros(i < 12 ? 0 : -86'400'000'000LL);
+      log->groupId = QStringLiteral("default");
+      storage().addReviewHistory(log);
+    }
     _shell->audioProvider()->notifyListeners();
     settle(300);
     return reading->id;
@@ -139,6 +151,7 @@ TEST_F(LibraryViewTest, FoldersWithTheContinueCardAndTheOptionsSheet) {
   EXPECT_EQ(text("continueTimeText"), "02:05 / 06:12");
   EXPECT_EQ(text("goalXpText"), "120 / 200 XP");
   EXPECT_EQ(text("percentageLabel"), "60%");
+  EXPECT_EQ(text("goalStreakText"), "连续 2 天");
   screenshot("library_folders");
 
   // Long press: the sheet; its rename row opens the pre-filled dialog.

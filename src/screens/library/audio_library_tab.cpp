@@ -59,7 +59,7 @@ void AudioLibraryTabState::rebuild() {
   _continueFileId.clear();
   _continuePosition = 0;
   if (!storage.isInitialized()) {
-    _goalCard = goalCardFor(0, 0, 0);
+    _goalCard = goalCardFor({});
     _folderModel->setRows(_folders);
     emit rebuilt();
     return;
@@ -67,7 +67,7 @@ void AudioLibraryTabState::rebuild() {
   const auto folders = storage.getAllFolders();
   if (folders.empty()) {
     // The empty state's goal card computes no counters.
-    _goalCard = goalCardFor(0, 0, 0);
+    _goalCard = goalCardFor({});
     _folderModel->setRows(_folders);
     emit rebuilt();
     return;
@@ -84,7 +84,9 @@ void AudioLibraryTabState::rebuild() {
     }
   }
   const auto [dueWords, dueSentences] = _getDueCounts();
-  _goalCard = goalCardFor(dueWords, dueSentences, _getPendingSyncCount());
+  // The daily goal and the streak are the learner's, over every group.
+  _goalCard = goalCardFor({dueWords, dueSentences, _getPendingSyncCount(), storage.getTodayReviewCount(),
+                           storage.getStreak()});
   for (const auto& folder : folders) _folders.append(_folderCard(folder->id));
   _folderModel->setRows(_folders);
   emit rebuilt();
@@ -142,16 +144,17 @@ QVariantMap AudioLibraryTabState::_folderCard(const QString& folderId) const {
   return card;
 }
 
-QVariantMap AudioLibraryTabState::goalCardFor(int dueWords, int dueSentences, int pendingSyncCount) {
-  const double progress = std::clamp(static_cast<double>(kCurrentXp) / kGoalXp, 0.0, 1.0);
+QVariantMap AudioLibraryTabState::goalCardFor(const GoalFigures& f) {
+  const std::int64_t xp = f.todayReviews * kXpPerReview;
+  const double progress = std::clamp(static_cast<double>(xp) / kGoalXp, 0.0, 1.0);
   return {
       {QStringLiteral("progress"), progress},
-      {QStringLiteral("xpText"), QStringLiteral("%1 / %2 XP").arg(kCurrentXp).arg(kGoalXp)},
-      {QStringLiteral("streakText"), QStringLiteral("连续 %1 天").arg(kStreakDays)},
-      {QStringLiteral("dueText"), QStringLiteral("%1 词 / %2 句").arg(dueWords).arg(dueSentences)},
-      {QStringLiteral("dueActive"), dueWords >= 1 || dueSentences > 0},
-      {QStringLiteral("pendingText"), QStringLiteral("%1 个文件").arg(pendingSyncCount)},
-      {QStringLiteral("pendingActive"), pendingSyncCount > 0},
+      {QStringLiteral("xpText"), QStringLiteral("%1 / %2 XP").arg(xp).arg(kGoalXp)},
+      {QStringLiteral("streakText"), QStringLiteral("连续 %1 天").arg(f.streakDays)},
+      {QStringLiteral("dueText"), QStringLiteral("%1 词 / %2 句").arg(f.dueWords).arg(f.dueSentences)},
+      {QStringLiteral("dueActive"), f.dueWords >= 1 || f.dueSentences > 0},
+      {QStringLiteral("pendingText"), QStringLiteral("%1 个文件").arg(f.pendingSyncCount)},
+      {QStringLiteral("pendingActive"), f.pendingSyncCount > 0},
   };
 }
 

@@ -38,10 +38,10 @@ class AudioLibraryTabState : public ScreenState {
   Q_PROPERTY(int rowCount READ rowCount NOTIFY rebuilt)
 
  public:
-  // Today's experience points, the goal and the streak are fixed figures.
-  static constexpr int kCurrentXp = 120;
+  // Today's experience points come from today's reviews, 10 for each one
+  // logged (what a word review earns); the daily goal is fixed.
+  static constexpr int kXpPerReview = 10;
   static constexpr int kGoalXp = 200;
-  static constexpr int kStreakDays = 7;
 
   explicit AudioLibraryTabState(QObject* parent = nullptr);
 
@@ -92,7 +92,14 @@ class AudioLibraryTabState : public ScreenState {
   // Whole minutes (not wrapped at 60) and seconds, two digits each: 62:03.
   static QString formatDuration(std::int64_t milliseconds);
   // The goal card's texts and flags for the given counters.
-  static QVariantMap goalCardFor(int dueWords, int dueSentences, int pendingSyncCount);
+  struct GoalFigures {
+    int dueWords = 0;
+    int dueSentences = 0;
+    int pendingSyncCount = 0;
+    std::int64_t todayReviews = 0;
+    std::int64_t streakDays = 0;
+  };
+  static QVariantMap goalCardFor(const GoalFigures& figures);
 
  signals:
   void rebuilt();
