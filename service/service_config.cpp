@@ -37,7 +37,15 @@ std::string serviceUsage() {
          "  --token-ttl SECONDS   lifetime of a login token (default 30 days)\n"
          "  --asr-delay-ms N      time the fixture recogniser takes (default 3000)\n"
          "  --dictionary FILE     dictionary in the ECDICT columns (CSV)\n"
-         "  --asr-fixture FILE    transcript the fixture recogniser answers with (JSON)\n";
+         "  --asr-fixture FILE    transcript the fixture recogniser answers with (JSON)\n"
+         "  --workers N           connections served at once (default 256)\n"
+         "  --read-timeout S      seconds each read of a request, and an idle connection, may take\n"
+         "                        (default 5)\n"
+         "  --head-timeout S      seconds a whole request head may take (default 10)\n"
+         "  --connections-per-address N\n"
+         "                        connections one client address may hold (default 32)\n"
+         "  --trusted-proxy ADDR  a reverse proxy at ADDR names the client in X-Real-IP; its own\n"
+         "                        connections are not limited per address\n";
 }
 
 std::optional<ServiceConfig> parseServiceConfig(const std::vector<std::string>& args, std::string& error, bool& help) {
@@ -71,6 +79,11 @@ std::optional<ServiceConfig> parseServiceConfig(const std::vector<std::string>& 
       {"--code-ttl", integer(config.codeTtlSeconds, 1, 86400)},
       {"--token-ttl", integer(config.tokenTtlSeconds, 1, 10LL * 365 * 86400)},
       {"--asr-delay-ms", integer(config.asrDelayMs, 0, 3600000)},
+      {"--workers", integer(config.workers, 1, 4096)},
+      {"--read-timeout", integer(config.readTimeoutSeconds, 1, 300)},
+      {"--head-timeout", integer(config.headTimeoutSeconds, 1, 300)},
+      {"--connections-per-address", integer(config.connectionsPerAddress, 1, 100000)},
+      {"--trusted-proxy", text(config.trustedProxy)},
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];

@@ -26,6 +26,16 @@ struct ServiceConfig {
   int64_t tokenTtlSeconds = 30LL * 24 * 3600;
   int64_t asrDelayMs = 3000;
   int64_t maxUploadBytes = 10485760;
+  // Connections are served by this many workers; a worker waits this long for each read of a
+  // request and for the next request on a kept-alive connection, then lets the connection go.
+  int workers = 256;
+  int readTimeoutSeconds = 5;
+  // A whole request head must arrive within this time; one client address may hold this many
+  // connections at once.
+  int headTimeoutSeconds = 10;
+  int connectionsPerAddress = 32;
+  // The address of a reverse proxy in front (nginx): its X-Real-IP names the client.
+  std::string trustedProxy;
 
   bool testRoutes() const { return dev || test; }
 };

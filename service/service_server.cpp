@@ -46,12 +46,29 @@ void fillStatusOnlyError(httplib::Response& res) {
 
 }  // namespace
 
-ServiceServer::ServiceServer(ServiceParts parts) : _parts(parts) {
+namespace {
+
+ConnectionLimits limitsOf(const ServiceConfig& config) {
+  ConnectionLimits limits;
+  limits.headDeadline = std::chrono::seconds(config.headTimeoutSeconds);
+  limits.idleTimeout = std::chrono::seconds(config.readTimeoutSeconds);
+  limits.perAddress = config.connectionsPerAddress;
+  limits.exemptAddress = config.trustedProxy;
+  return limits;
+}
+
+}  // namespace
+
+ServiceServer::ServiceServer(ServiceParts parts) : _parts(parts), _server(limitsOf(parts.config)) {
   _server.set_payload_max_length(maxBodyBytes);
   // An answer goes out as headers and body in two writes; with Nagle's algorithm the body waits
   // for the client's delayed ACK of the headers, about 40 ms on every kept-alive request.
   _server.set_tcp_nodelay(true);
-  _server.set_read_timeout(30);
+  // Enough workers that a few hundred idle or slow connections leave room for real calls; such
+  // connections are let go within seconds (see GuardedServer).
+  const int workers = _parts.config.workers;
+  _server.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<std::size_t>(workers)); };
+  _server.set_read_timeout(_parts.config.readTimeoutSeconds);
   _server.set_write_timeout(30);
   _server.set_error_handler(httplib::Server::HandlerWithResponse(
       [](const httplib::Request&, httplib::Response& res) {

@@ -10,6 +10,7 @@
 #include "account_service.h"
 #include "dictionary.h"
 #include "fault_injector.h"
+#include "guarded_server.h"
 #include "object_store.h"
 #include "points_ledger.h"
 #include "pronunciation.h"
@@ -54,7 +55,7 @@ class ServiceServer {
   Session _session(const httplib::Request& req);
 
   ServiceParts _parts;
-  httplib::Server _server;
+  GuardedServer _server;
 };
 
 }  // namespace sonavi::service

@@ -1,0 +1,193 @@
+#include "guarded_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace sonavi::service {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void addressOf(const sockaddr_storage& addr, std::string& ip, int& port) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (addr.ss_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&addr);
+    inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+    port = ntohs(v4->sin_port);
+  } else if (addr.ss_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&addr);
+    inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+    port = ntohs(v6->sin6_port);
+  }
+  ip = text;
+}
+
+// Waits until fd is ready for the events or the time is up.
+bool waitFor(int fd, short events, std::chrono::milliseconds wait) {
+  pollfd p{fd, events, 0};
+  for (;;) {
+    const int n = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, wait.count())));
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0;
+  }
+}
+
+// The connection as the library reads and writes it. Reads are buffered (the library reads the
+// head a byte at a time); while a head deadline is armed no read waits past it.
+class GuardedStream : public httplib::Stream {
+ public:
+  GuardedStream(int fd, std::chrono::milliseconds readTimeout, std::chrono::milliseconds writeTimeout)
+      : _fd(fd), _readTimeout(readTimeout), _writeTimeout(writeTimeout) {}
+
+  void armHeadDeadline(Clock::time_point deadline) { _deadline = deadline; }
+  void disarm() { _deadline.reset(); }
+  // A read was refused because the head's deadline had passed.
+  bool missedDeadline() const { return _missed; }
+  bool hasBufferedBytes() const { return _begin < _end; }
+
+  bool is_readable() const override { return hasBufferedBytes() || waitFor(_fd, POLLIN, _readWait()); }
+  bool is_writable() const override { return waitFor(_fd, POLLOUT, _writeTimeout); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (!hasBufferedBytes()) {
+      if (!waitFor(_fd, POLLIN, _readWait())) {
+        _missed = _deadline && Clock::now() >= *_deadline;
+        return -1;
+      }
+      ssize_t n;
+      do n = ::recv(_fd, _buffer, sizeof _buffer, 0);
+      while (n < 0 && errno == EINTR);
+      if (n <= 0) return n;
+      _begin = 0;
+      _end = static_cast<std::size_t>(n);
+    }
+    const std::size_t count = std::min(size, _end - _begin);
+    std::memcpy(ptr, _buffer + _begin, count);
+    _begin += count;
+    return static_cast<ssize_t>(count);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!is_writable()) return -1;
+    ssize_t n;
+    do n = ::send(_fd, ptr, size, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    return n;
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage addr{};
+    socklen_t length = sizeof addr;
+    if (::getpeername(_fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0) addressOf(addr, ip, port);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage addr{};
+    socklen_t length = sizeof addr;
+    if (::getsockname(_fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0) addressOf(addr, ip, port);
+  }
+  socket_t socket() const override { return _fd; }
+
+ private:
+  std::chrono::milliseconds _readWait() const {
+    if (!_deadline) return _readTimeout;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*_deadline - Clock::now());
+    return std::clamp(left, std::chrono::milliseconds(0), _readTimeout);
+  }
+
+  const int _fd;
+  const std::chrono::milliseconds _readTimeout;
+  const std::chrono::milliseconds _writeTimeout;
+  std::optional<Clock::time_point> _deadline;
+  bool _missed = false;
+  char _buffer[4096];
+  std::size_t _begin = 0;
+  std::size_t _end = 0;
+};
+
+void closeConnection(socket_t sock) {
+  ::shutdown(sock, SHUT_RDWR);
+  ::close(sock);
+}
+
+std::string tooManyConnectionsAnswer() {
+  const std::string body =
+      R"({"code":"RATE_LIMITED","error":"操作过于频繁，请稍后再试","message":"too many connections from this address"})";
+  return "HTTP/1.1 429 Too Many Requests\r\nContent-Type: application/json; charset=utf-8\r\nConnection: close\r\n"
+         "Content-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+}  // namespace
+
+int GuardedServer::connectionsFrom(const std::string& address) const {
+  std::lock_guard lock(_mutex);
+  const auto it = _open.find(address);
+  return it == _open.end() ? 0 : it->second;
+}
+
+bool GuardedServer::_admit(const std::string& address) {
+  if (address == _limits.exemptAddress) return true;
+  std::lock_guard lock(_mutex);
+  int& open = _open[address];
+  if (open >= _limits.perAddress) return false;
+  ++open;
+  return true;
+}
+
+void GuardedServer::_release(const std::string& address) {
+  if (address == _limits.exemptAddress) return;
+  std::lock_guard lock(_mutex);
+  if (const auto it = _open.find(address); it != _open.end() && --it->second <= 0) _open.erase(it);
+}
+
+bool GuardedServer::process_and_close_socket(socket_t sock) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  using std::chrono::microseconds;
+  const auto readTimeout =
+      std::chrono::duration_cast<milliseconds>(seconds(read_timeout_sec_) + microseconds(read_timeout_usec_));
+  const auto writeTimeout =
+      std::chrono::duration_cast<milliseconds>(seconds(write_timeout_sec_) + microseconds(write_timeout_usec_));
+  GuardedStream stream(sock, readTimeout, writeTimeout);
+  std::string address;
+  int port = 0;
+  stream.get_remote_ip_and_port(address, port);
+  if (!_admit(address)) {
+    // The answer may go out before the request is read; the connection ends either way.
+    static const std::string answer = tooManyConnectionsAnswer();
+    static_cast<void>(::send(sock, answer.data(), answer.size(), MSG_NOSIGNAL));
+    closeConnection(sock);
+    return true;
+  }
+  bool ok = true;
+  for (std::size_t served = 0; served < keep_alive_max_count_; ++served) {
+    // Wait for the next request in short steps, so a stopping server lets idle connections go.
+    const auto idleUntil = Clock::now() + _limits.idleTimeout;
+    bool readable = stream.hasBufferedBytes();
+    while (!readable && svr_sock_ != INVALID_SOCKET && Clock::now() < idleUntil)
+      readable = waitFor(sock, POLLIN, std::min(milliseconds(200), std::chrono::duration_cast<milliseconds>(
+                                                                        idleUntil - Clock::now())));
+    if (!readable || svr_sock_ == INVALID_SOCKET) break;
+    // From its first byte, the whole head must arrive within the deadline.
+    stream.armHeadDeadline(Clock::now() + _limits.headDeadline);
+    const bool last = served + 1 == keep_alive_max_count_ || svr_sock_ == INVALID_SOCKET;
+    bool closed = false;
+    ok = process_request(stream, last, closed, [&stream](httplib::Request&) { stream.disarm(); });
+    stream.disarm();
+    // A client that missed the deadline was answered 400 if anything; it gets no second head.
+    if (!ok || closed || stream.missedDeadline()) break;
+  }
+  _release(address);
+  closeConnection(sock);
+  return ok;
+}
+
+}  // namespace sonavi::service
