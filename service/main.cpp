@@ -4,6 +4,7 @@
 // under way have been answered; every answered write is already committed.
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +17,8 @@
 #include "dictionary.h"
 #include "fault_injector.h"
 #include "fixture_recogniser.h"
+#include "line_printer.h"
+#include "log_text.h"
 #include "object_store.h"
 #include "points_ledger.h"
 #include "pronunciation.h"
@@ -52,14 +55,16 @@ int main(int argc, char** argv) {
     if (!dbParent.empty()) std::filesystem::create_directories(dbParent);
     Database db(config->dbPath);
     PointsLedger ledger(db);
-    AccountService accounts(db, ledger, *config, [dev = config->dev](const std::string& email, const std::string& code) {
+    // Codes go out through a queue: a full pipe on either stream drops lines, it never holds a call.
+    LinePrinter codeOutput(config->dev ? STDOUT_FILENO : STDERR_FILENO);
+    AccountService accounts(db, ledger, *config, [&codeOutput, dev = config->dev](const std::string& email,
+                                                                               const std::string& code) {
       if (dev) {
-        std::cout << "login code for " << email << ": " << code << std::endl;
+        codeOutput.print("login code for " + escapedForLog(email) + ": " + code);
       } else {
-        std::cerr << "[Accounts] a login code for " << email
-                  << " was made; it would be sent by e-mail, but this service has no mailer, so the code is not"
-                     " available (start with --dev to print codes)"
-                  << std::endl;
+        codeOutput.print("[Accounts] a login code for " + escapedForLog(email) +
+                         " was made; it would be sent by e-mail, but this service has no mailer, so the code is"
+                         " not available (start with --dev to print codes)");
       }
     });
     ObjectStore objects(db, config->objectsDir, config->maxUploadBytes);

@@ -6,6 +6,7 @@
 
 #include "api_error.h"
 #include "crypto.h"
+#include "log_text.h"
 #include "process_runner.h"
 #include "time_text.h"
 
@@ -83,7 +84,8 @@ Json RecognitionService::query(const std::string& accountId, const std::string& 
       stored["translations"] = transcript.translations;
       result = stored.dump();
     } catch (const std::exception& e) {
-      std::cerr << "[Recognition] task " << taskId << " failed: " << e.what() << std::endl;
+      std::cerr << "[Recognition] task " << escapedForLog(taskId) << " failed: " << escapedForLog(e.what())
+                << std::endl;
       Database::Transaction tx(_db);
       _db.prepare("UPDATE asr_tasks SET status = 'failed' WHERE task_id = ? AND status = 'running'").bind(1, taskId).run();
       if (_db.changes() > 0) _ledger.apply(accountId, cost, TransType::asrRefund, "音频识别失败退款");

@@ -6,6 +6,7 @@
 
 #include "api_error.h"
 #include "json_fields.h"
+#include "log_text.h"
 #include "time_text.h"
 
 namespace sonavi::service {
@@ -69,7 +70,8 @@ ServiceServer::ServiceServer(ServiceParts parts) : _parts(parts) {
       what = e.what();
     } catch (...) {
     }
-    std::cerr << "[Server] " << req.method << " " << req.path << " failed: " << what << std::endl;
+    std::cerr << "[Server] " << escapedForLog(req.method) << " " << escapedForLog(req.path)
+              << " failed: " << escapedForLog(what) << std::endl;
     sendError(res, 500, "INTERNAL_ERROR", "服务器暂时不可用，请稍后再试", "internal error");
   });
   _server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -87,9 +89,11 @@ ServiceServer::ServiceServer(ServiceParts parts) : _parts(parts) {
     return httplib::Server::HandlerResponse::Unhandled;
   });
   if (_parts.config.dev) {
-    // One line per call: method, path (without the query, which may name objects) and status.
+    // One line per call: method, path (without the query, which may name objects) and status; the
+    // client's text with its control characters escaped.
     _server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-      std::cerr << "[Server] " << req.method << " " << req.path << " " << res.status << std::endl;
+      std::cerr << "[Server] " << escapedForLog(req.method) << " " << escapedForLog(req.path) << " " << res.status
+                << std::endl;
     });
   }
   _registerAccountRoutes();
@@ -121,7 +125,8 @@ void ServiceServer::_route(const std::string& method, const std::string& pattern
     } catch (const nlohmann::json::exception& e) {
       sendError(res, 400, "BAD_REQUEST", "请求参数错误", e.what());
     } catch (const std::exception& e) {
-      std::cerr << "[Server] " << req.method << " " << req.path << " failed: " << e.what() << std::endl;
+      std::cerr << "[Server] " << escapedForLog(req.method) << " " << escapedForLog(req.path)
+                << " failed: " << escapedForLog(e.what()) << std::endl;
       sendError(res, 500, "INTERNAL_ERROR", "服务器暂时不可用，请稍后再试", "internal error");
     }
   };
@@ -137,7 +142,7 @@ Session ServiceServer::_session(const httplib::Request& req) {
 void ServiceServer::_registerAccountRoutes() {
   _route("POST", "/api/auth/send-code", [this](const httplib::Request& req, httplib::Response& res) {
     const Json body = parseJsonObject(req.body);
-    _parts.accounts.sendCode(requireText(body, "email"));
+    _parts.accounts.sendCode(requireText(body, "email"), req.remote_addr);
     Json out;
     out["success"] = true;
     sendJson(res, 200, out);
@@ -145,7 +150,7 @@ void ServiceServer::_registerAccountRoutes() {
   _route("POST", "/api/auth/login", [this](const httplib::Request& req, httplib::Response& res) {
     const Json body = parseJsonObject(req.body);
     LoginRequest login{requireText(body, "email"), requireText(body, "code"), optionalText(body, "deviceName"),
-                       optionalText(body, "deviceId"), optionalText(body, "fingerprint")};
+                       optionalText(body, "deviceId"), optionalText(body, "fingerprint"), req.remote_addr};
     sendJson(res, 200, _parts.accounts.login(login));
   });
   _route("GET", "/api/user/profile", [this](const httplib::Request& req, httplib::Response& res) {
