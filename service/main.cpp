@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
                          " not available (start with --dev to print codes)");
       }
     });
-    ObjectStore objects(db, config->objectsDir, config->maxUploadBytes);
+    ObjectStore objects(db, config->objectsDir, config->maxUploadBytes, config->storageQuotaBytes);
     SyncStore sync(db);
     FixtureRecogniser recogniser(config->asrFixturePath, config->asrDelayMs);
     RecognitionService recognition(db, objects, ledger, recogniser);

@@ -9,6 +9,7 @@
 #include "log_text.h"
 #include "process_runner.h"
 #include "time_text.h"
+#include "utf8_text.h"
 
 namespace sonavi::service {
 
@@ -36,6 +37,8 @@ RecognitionService::RecognitionService(Database& db, ObjectStore& objects, Point
 
 Json RecognitionService::trigger(const std::string& accountId, const std::string& objectKey) {
   const StoredObject object = _objects.get(accountId, objectKey);
+  // The name becomes part of the points note; one kept by an older version may not be UTF-8.
+  if (!isValidUtf8(object.fileName)) throw ApiError::invalidFileName();
   const int64_t cost = recognitionCost(object.path, object.size);
   const int64_t delay = _recogniser.processingMs(object.path);
   const std::string taskId = "task_" + randomHex(16);

@@ -35,6 +35,7 @@ std::string serviceUsage() {
          "  --starting-balance N  points of a new account (default 100)\n"
          "  --code-ttl SECONDS    lifetime of a login code (default 600)\n"
          "  --token-ttl SECONDS   lifetime of a login token (default 30 days)\n"
+         "  --storage-quota BYTES stored audio per account (default 2 GiB)\n"
          "  --code-sends-per-email N    login codes per e-mail address and hour (default 5)\n"
          "  --code-sends-per-client N   login codes per client address and hour (default 20)\n"
          "  --wrong-codes-per-email N   wrong login codes per e-mail address and hour (default 10)\n"
@@ -75,6 +76,7 @@ std::optional<ServiceConfig> parseServiceConfig(const std::vector<std::string>& 
       {"--code-ttl", integer(config.codeTtlSeconds, 1, 86400)},
       {"--token-ttl", integer(config.tokenTtlSeconds, 1, 10LL * 365 * 86400)},
       {"--asr-delay-ms", integer(config.asrDelayMs, 0, 3600000)},
+      {"--storage-quota", integer(config.storageQuotaBytes, 0, int64_t{1} << 50)},
       {"--code-sends-per-email", integer(config.codeSendsPerEmail, 1, 1000000)},
       {"--code-sends-per-client", integer(config.codeSendsPerClient, 1, 1000000)},
       {"--wrong-codes-per-email", integer(config.wrongCodesPerEmail, 1, 1000000)},

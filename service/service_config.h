@@ -26,6 +26,7 @@ struct ServiceConfig {
   int64_t tokenTtlSeconds = 30LL * 24 * 3600;
   int64_t asrDelayMs = 3000;
   int64_t maxUploadBytes = 10485760;
+  int64_t storageQuotaBytes = 2LL * 1024 * 1024 * 1024;  // stored object bytes per account
   // Login limits, each over the last hour: codes sent to one address or asked for by one client
   // address, and wrong codes tried for one e-mail address or from one client address.
   int codeSendsPerEmail = 5;

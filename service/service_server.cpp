@@ -8,6 +8,7 @@
 #include "json_fields.h"
 #include "log_text.h"
 #include "time_text.h"
+#include "utf8_text.h"
 
 namespace sonavi::service {
 
@@ -21,7 +22,9 @@ constexpr std::size_t maxBodyBytes = 64 * 1024 * 1024;
 
 void sendJson(httplib::Response& res, int status, const Json& body) {
   res.status = status;
-  res.set_content(body.dump(), "application/json; charset=utf-8");
+  // New text is checked to be UTF-8 where it comes in; text kept by an older version that is not
+  // gets replacement characters instead of failing every answer that carries it.
+  res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json; charset=utf-8");
 }
 
 void sendError(httplib::Response& res, int status, const std::string& code, const std::string& userText,
@@ -175,6 +178,8 @@ void ServiceServer::_registerObjectRoutes() {
     const auto file = req.get_file_value("file");
     std::string fileName = req.has_file("filename") ? req.get_file_value("filename").content : file.filename;
     if (fileName.empty()) fileName = "audio";
+    // The name comes back in file information and points notes, which are JSON: UTF-8 only.
+    if (!isValidUtf8(fileName)) throw ApiError::invalidFileName();
     const std::string folderId = req.has_file("folderId") ? req.get_file_value("folderId").content : "";
     const bool enableAsr = req.has_file("enableAsr") && req.get_file_value("enableAsr").content == "true";
     const std::string key = _parts.objects.put(session.accountId, fileName, folderId, file.content);
