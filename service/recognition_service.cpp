@@ -10,16 +10,21 @@
 #include "process_runner.h"
 #include "time_text.h"
 #include "utf8_text.h"
+#include "wav_duration.h"
 
 namespace sonavi::service {
 
 int64_t recognitionCost(const std::string& audioPath, int64_t sizeBytes) {
   double seconds = static_cast<double>(sizeBytes) / 16000.0;
-  const ProcessResult soxi = runProcess({"soxi", "-D", audioPath});
-  if (soxi.started && soxi.exitCode == 0) {
-    char* end = nullptr;
-    const double measured = std::strtod(soxi.out.c_str(), &end);
-    if (end != soxi.out.c_str() && measured > 0 && std::isfinite(measured)) seconds = measured;
+  if (const auto wav = wavSeconds(audioPath)) {
+    seconds = *wav;
+  } else {
+    const ProcessResult soxi = runProcess({"soxi", "-D", audioPath});
+    if (soxi.started && soxi.exitCode == 0) {
+      char* end = nullptr;
+      const double measured = std::strtod(soxi.out.c_str(), &end);
+      if (end != soxi.out.c_str() && measured > 0 && std::isfinite(measured)) seconds = measured;
+    }
   }
   return std::max<int64_t>(1, static_cast<int64_t>(std::ceil(seconds / 6.0)));
 }

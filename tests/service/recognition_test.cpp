@@ -1,4 +1,5 @@
 // Recognition: charging, refusal for lack of points, 501 until done, the result's shape.
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -117,6 +118,69 @@ TEST_F(RecognitionTest, TasksBelongToTheirAccount) {
   EXPECT_EQ(statusOf(api.post("/api/asr-trigger", {{"objectKey", 5}})), 400);
   EXPECT_EQ(statusOf(api.post("/api/asr-trigger", {{"objectKey", "obj_0000"}})), 404);
   EXPECT_EQ(bodyOf(api.get("/api/user/balance"))["balance"], 2);
+}
+
+// A 16-bit PCM WAV file whose header claims dataSize bytes of audio at byteRateField bytes a
+// second, followed by audioBytes bytes of audio.
+std::string wavFile(uint32_t sampleRate, uint16_t channels, uint32_t dataSize, uint32_t byteRateField,
+                    std::size_t audioBytes) {
+  std::string out;
+  auto le = [&out](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+  };
+  out += "RIFF";
+  le(36 + dataSize, 4);
+  out += "WAVEfmt ";
+  le(16, 4);
+  le(1, 2);
+  le(channels, 2);
+  le(sampleRate, 4);
+  le(byteRateField, 4);
+  le(channels * 2u, 2);
+  le(16, 2);
+  out += "data";
+  le(dataSize, 4);
+  out.append(audioBytes, '\0');
+  return out;
+}
+
+class RecognitionCostTest : public ServiceTest {
+ protected:
+  std::vector<std::string> serviceArgs() const override { return {"--dev", "--starting-balance", "1000"}; }
+};
+
+TEST_F(RecognitionCostTest, TheCostComesFromTheAudioTheFileHolds) {
+  struct Case {
+    const char* name;
+    uint32_t sampleRate;
+    uint16_t channels;
+    uint32_t dataSizeField;
+    uint32_t byteRateField;
+    std::size_t audioBytes;
+  };
+  const std::size_t nineMiB = 9 * 1024 * 1024;
+  const Case cases[] = {
+      {"a header claiming 0.1 s", 8000, 1, 1600, 16000, nineMiB},
+      {"a byte rate field far above the format's", 16000, 1, 1000000, 100000000, 1000000},
+      {"a data size beyond the file", 8000, 2, 5000000, 32000, 320000},
+      {"an honest header", 22050, 1, 441000, 44100, 441000},
+  };
+  const Login login = loginAs(service(), "a@example.com");
+  auto api = as(login);
+  for (const auto& c : cases) {
+    auto uploaded = api.upload({{"file", wavFile(c.sampleRate, c.channels, c.dataSizeField, c.byteRateField,
+                                                 c.audioBytes),
+                                 "talk.wav", "audio/wav"},
+                                {"filename", "talk.wav", "", ""},
+                                {"folderId", "f1", "", ""}});
+    ASSERT_EQ(statusOf(uploaded), 200) << c.name;
+    const int64_t before = bodyOf(api.get("/api/user/balance"))["balance"];
+    ASSERT_EQ(statusOf(api.post("/api/asr-trigger", {{"objectKey", bodyOf(uploaded)["objectKey"]}})), 200) << c.name;
+    // One point per started 6 seconds of what the bytes hold at the format's rate.
+    const double seconds = static_cast<double>(c.audioBytes) / (c.sampleRate * c.channels * 2.0);
+    const auto expected = static_cast<int64_t>(std::ceil(seconds / 6.0));
+    EXPECT_EQ(before - bodyOf(api.get("/api/user/balance"))["balance"].get<int64_t>(), expected) << c.name;
+  }
 }
 
 }  // namespace
