@@ -37,11 +37,6 @@ void LinePrinter::print(std::string line) {
   _changed.notify_one();
 }
 
-uint64_t LinePrinter::dropped() const {
-  std::lock_guard lock(_mutex);
-  return _dropped;
-}
-
 void LinePrinter::_writeLoop() {
   std::unique_lock lock(_mutex);
   for (;;) {

@@ -23,7 +23,6 @@ class LinePrinter {
 
   // The line without its newline.
   void print(std::string line);
-  uint64_t dropped() const;
 
  private:
   void _writeLoop();
@@ -31,7 +30,7 @@ class LinePrinter {
 
   int _fd;
   std::size_t _maxQueued;
-  mutable std::mutex _mutex;
+  std::mutex _mutex;
   std::condition_variable _changed;
   std::deque<std::string> _queue;
   uint64_t _dropped = 0;
