@@ -7,6 +7,7 @@
 #include "api_error.h"
 #include "crypto.h"
 #include "log_text.h"
+#include "mp3_duration.h"
 #include "process_runner.h"
 #include "time_text.h"
 #include "utf8_text.h"
@@ -18,6 +19,8 @@ int64_t recognitionCost(const std::string& audioPath, int64_t sizeBytes) {
   double seconds = static_cast<double>(sizeBytes) / 16000.0;
   if (const auto wav = wavSeconds(audioPath)) {
     seconds = *wav;
+  } else if (const auto mp3 = mp3Seconds(audioPath)) {
+    seconds = *mp3;
   } else {
     const ProcessResult soxi = runProcess({"soxi", "-D", audioPath});
     if (soxi.started && soxi.exitCode == 0) {

@@ -183,5 +183,40 @@ TEST_F(RecognitionCostTest, TheCostComesFromTheAudioTheFileHolds) {
   }
 }
 
+// An MP3 file of the given length made with sox, with a Xing frame in front that claims ten
+// frames: 0.36 s at the 16 kHz sox encodes it with.
+std::string mp3ClaimingTenFrames(const std::filesystem::path& dir, int seconds) {
+  const auto path = dir / "talk.mp3";
+  const std::string command =
+      "sox -n -r 16000 -c 1 '" + path.string() + "' synth " + std::to_string(seconds) + " sine 440";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream read;
+  read << in.rdbuf();
+  const std::string audio = read.str();
+  const std::size_t first = audio.find('\xff');
+  EXPECT_NE(first, std::string::npos);
+  // The first frame's header without padding, no side information, then the Xing tag.
+  std::string frame = audio.substr(first, 4);
+  frame[2] = static_cast<char>(frame[2] & ~0x02);
+  frame += std::string(9, '\0') + "Xing" + std::string("\0\0\0\x01\0\0\0\x0a", 8);
+  const int kbps[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+  frame.resize(static_cast<std::size_t>(72 * kbps[static_cast<unsigned char>(frame[2]) >> 4] * 1000 / 16000), '\0');
+  return audio.substr(0, first) + frame + audio.substr(first);
+}
+
+TEST_F(RecognitionCostTest, AnMp3CostsTheFramesItHoldsNotWhatItsXingFrameClaims) {
+  auto api = as(loginAs(service(), "a@example.com"));
+  const int seconds = 27;
+  auto uploaded = api.upload({{"file", mp3ClaimingTenFrames(_dir.path(), seconds), "talk.mp3", "audio/mpeg"},
+                              {"filename", "talk.mp3", "", ""},
+                              {"folderId", "f1", "", ""}});
+  ASSERT_EQ(statusOf(uploaded), 200);
+  ASSERT_EQ(statusOf(api.post("/api/asr-trigger", {{"objectKey", bodyOf(uploaded)["objectKey"]}})), 200);
+  // The encoder's padding and the Xing frame add a fraction of a second, not a started 6 seconds.
+  EXPECT_EQ(1000 - bodyOf(api.get("/api/user/balance"))["balance"].get<int64_t>(),
+            static_cast<int64_t>(std::ceil(seconds / 6.0)));
+}
+
 }  // namespace
 }  // namespace sonavi::service::test
