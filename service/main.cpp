@@ -1,7 +1,8 @@
 // sonavi-service: the reference learning service. Prints "listening on http://HOST:PORT" on
 // standard output when it accepts calls; with --dev also "login code for EMAIL: CODE" for every
-// code it makes. Other messages go to standard error. SIGTERM or SIGINT stop it after the calls
-// under way have been answered; every answered write is already committed.
+// code it makes, as long as someone reads standard output (codes that find it full are dropped and
+// counted on standard error). Other messages go to standard error. SIGTERM or SIGINT stop it after
+// the calls under way have been answered; every answered write is already committed.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
