@@ -10,8 +10,15 @@ namespace sonavi::service {
 
 namespace {
 
+constexpr int64_t minuteMs = 60 * 1000;
+constexpr int64_t hourMs = 60 * minuteMs;
+
 ApiError unauthorized(const std::string& code, const std::string& detail) {
   return ApiError(401, code, "登录已失效，请重新登录", detail);
+}
+
+ApiError rateLimited(const std::string& detail) {
+  return ApiError(429, "RATE_LIMITED", "操作过于频繁，请稍后再试", detail);
 }
 
 std::string trimmed(const std::string& text) {
@@ -42,8 +49,14 @@ AccountService::AccountService(Database& db, PointsLedger& ledger, const Service
   _db.exec(
       "CREATE TABLE IF NOT EXISTS accounts (id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE,"
       " created_at INTEGER NOT NULL);"
-      "CREATE TABLE IF NOT EXISTS login_codes (email TEXT PRIMARY KEY, code_hash TEXT NOT NULL,"
-      " expires_at INTEGER NOT NULL, attempts_left INTEGER NOT NULL);"
+      // Codes of older versions (one per address) are dropped: whoever held one asks again.
+      "DROP TABLE IF EXISTS login_codes;"
+      "CREATE TABLE IF NOT EXISTS sent_codes (id INTEGER PRIMARY KEY AUTOINCREMENT, email TEXT NOT NULL,"
+      " code_hash TEXT NOT NULL, sent_at INTEGER NOT NULL, expires_at INTEGER NOT NULL,"
+      " attempts_left INTEGER NOT NULL);"
+      "CREATE INDEX IF NOT EXISTS sent_codes_by_email ON sent_codes (email);"
+      "CREATE TABLE IF NOT EXISTS login_events (kind TEXT NOT NULL, subject TEXT NOT NULL, at INTEGER NOT NULL);"
+      "CREATE INDEX IF NOT EXISTS login_events_by_subject ON login_events (kind, subject, at);"
       "CREATE TABLE IF NOT EXISTS devices (id TEXT PRIMARY KEY, account_id TEXT NOT NULL, device_name TEXT,"
       " fingerprint TEXT, created_at INTEGER NOT NULL, last_active_at INTEGER NOT NULL,"
       " revoked INTEGER NOT NULL DEFAULT 0);"
@@ -54,54 +67,93 @@ AccountService::AccountService(Database& db, PointsLedger& ledger, const Service
   tx.commit();
 }
 
-void AccountService::sendCode(const std::string& rawEmail) {
+void AccountService::sendCode(const std::string& rawEmail, const std::string& clientAddress) {
   const std::string email = normaliseEmail(rawEmail);
   const std::string code = randomDigits(6);
-  Database::Transaction tx(_db);
-  _db.prepare("INSERT INTO login_codes (email, code_hash, expires_at, attempts_left) VALUES (?, ?, ?, ?)"
-              " ON CONFLICT(email) DO UPDATE SET code_hash = excluded.code_hash,"
-              " expires_at = excluded.expires_at, attempts_left = excluded.attempts_left")
-      .bind(1, email)
-      .bind(2, sha256Hex(code))
-      .bind(3, nowMs() + _config.codeTtlSeconds * 1000)
-      .bind(4, _config.codeAttempts)
-      .run();
-  tx.commit();
+  {
+    Database::Transaction tx(_db);
+    const int64_t now = nowMs();
+    _db.prepare("DELETE FROM sent_codes WHERE expires_at <= ?").bind(1, now).run();
+    _db.prepare("DELETE FROM login_events WHERE at <= ?").bind(1, now - hourMs).run();
+    if (_eventsInLastHour("sent-email", email) >= _config.codeSendsPerEmail ||
+        _eventsInLastHour("sent-client", clientAddress) >= _config.codeSendsPerClient)
+      throw rateLimited("too many login codes were asked for in the last hour");
+    // A code sent within the last minute stays valid beside the new one, so asking again cannot
+    // void the code someone is typing; older codes of the address are replaced.
+    _db.prepare("DELETE FROM sent_codes WHERE email = ? AND sent_at <= ?").bind(1, email).bind(2, now - minuteMs).run();
+    _db.prepare("INSERT INTO sent_codes (email, code_hash, sent_at, expires_at, attempts_left) VALUES (?, ?, ?, ?, ?)")
+        .bind(1, email)
+        .bind(2, sha256Hex(code))
+        .bind(3, now)
+        .bind(4, now + _config.codeTtlSeconds * 1000)
+        .bind(5, _config.codeAttempts)
+        .run();
+    _recordEvent("sent-email", email, now);
+    _recordEvent("sent-client", clientAddress, now);
+    tx.commit();
+  }
+  // Outside the transaction: however slowly the code goes out, no other call waits for it.
   _codeSink(email, code);
+}
+
+int64_t AccountService::_eventsInLastHour(const char* kind, const std::string& subject) {
+  auto st = _db.prepare("SELECT COUNT(*) FROM login_events WHERE kind = ? AND subject = ? AND at > ?");
+  st.bind(1, kind).bind(2, subject).bind(3, nowMs() - hourMs);
+  st.step();
+  return st.integer(0);
+}
+
+void AccountService::_recordEvent(const char* kind, const std::string& subject, int64_t at) {
+  _db.prepare("INSERT INTO login_events (kind, subject, at) VALUES (?, ?, ?)").bind(1, kind).bind(2, subject).bind(3, at).run();
 }
 
 Json AccountService::login(const LoginRequest& request) {
   const std::string email = normaliseEmail(request.email);
   const std::string code = trimmed(request.code);
   const ApiError wrongCode(400, "INVALID_CODE", "验证码错误或已过期", "the code is wrong, used or expired");
+  const ApiError spentCode(400, "CODE_ATTEMPTS_EXHAUSTED", "验证码已失效，请重新获取验证码",
+                           "the code's tries are used up; a new code is needed");
   Database::Transaction tx(_db);
-  std::string hash;
-  int64_t expiresAt = 0;
-  int64_t attemptsLeft = 0;
+  const int64_t now = nowMs();
+  // Wrong tries count across codes: asking for a new code does not give a guesser new tries.
+  if (_eventsInLastHour("wrong-email", email) >= _config.wrongCodesPerEmail ||
+      _eventsInLastHour("wrong-client", request.clientAddress) >= _config.wrongCodesPerClient)
+    throw rateLimited("too many wrong login codes in the last hour");
+  bool anyCode = false;
+  bool matched = false;
+  int64_t mostAttemptsLeft = 0;
   {
-    auto st = _db.prepare("SELECT code_hash, expires_at, attempts_left FROM login_codes WHERE email = ?");
-    st.bind(1, email);
-    if (!st.step()) throw wrongCode;
-    hash = st.text(0);
-    expiresAt = st.integer(1);
-    attemptsLeft = st.integer(2);
+    // Every unexpired code of the address (at most those sent within a minute of each other).
+    auto st = _db.prepare("SELECT code_hash, attempts_left FROM sent_codes WHERE email = ? AND expires_at > ?");
+    st.bind(1, email).bind(2, now);
+    const std::string hash = sha256Hex(code);
+    while (st.step()) {
+      anyCode = true;
+      const int64_t attemptsLeft = st.integer(1);
+      mostAttemptsLeft = std::max(mostAttemptsLeft, attemptsLeft);
+      if (attemptsLeft > 0 && st.text(0) == hash) matched = true;
+    }
   }
-  if (expiresAt <= nowMs() || attemptsLeft <= 0) {
-    _db.prepare("DELETE FROM login_codes WHERE email = ?").bind(1, email).run();
+  if (!anyCode) throw wrongCode;
+  if (mostAttemptsLeft <= 0) throw spentCode;
+  if (!matched) {
+    // A wrong try uses up one attempt of each of the address's codes; the last one leaves them
+    // spent, which the next try is told, until they expire.
+    _db.prepare("UPDATE sent_codes SET attempts_left = attempts_left - 1 WHERE email = ? AND expires_at > ?"
+                " AND attempts_left > 0")
+        .bind(1, email)
+        .bind(2, now)
+        .run();
+    _recordEvent("wrong-email", email, now);
+    _recordEvent("wrong-client", request.clientAddress, now);
     tx.commit();
-    throw wrongCode;
-  }
-  if (sha256Hex(code) != hash) {
-    // Each wrong try uses up one of the code's attempts; the last one removes the code.
-    _db.prepare("UPDATE login_codes SET attempts_left = attempts_left - 1 WHERE email = ?").bind(1, email).run();
-    tx.commit();
-    throw wrongCode;
+    throw mostAttemptsLeft <= 1 ? spentCode : wrongCode;
   }
   const std::string accountId = _accountFor(email);
   // The device check comes before the code is spent, so a refused login can be retried with the
   // same code after a device has been unbound.
   const std::string deviceId = _deviceFor(accountId, request);
-  _db.prepare("DELETE FROM login_codes WHERE email = ?").bind(1, email).run();
+  _db.prepare("DELETE FROM sent_codes WHERE email = ?").bind(1, email).run();
   const std::string token = randomHex(32);
   _db.prepare("DELETE FROM tokens WHERE device_id = ?").bind(1, deviceId).run();
   _db.prepare("INSERT INTO tokens (token_hash, account_id, device_id, expires_at) VALUES (?, ?, ?, ?)")

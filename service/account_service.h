@@ -1,6 +1,7 @@
 // Accounts by e-mail address and one-time code, the devices bound to each account, and login
 // tokens. Codes and tokens are random (system CSPRNG) and only their SHA-256 is stored; a code is
-// single-use, expires, and is dropped after a few wrong tries.
+// single-use, expires, and is spent after a few wrong tries. Codes asked for and wrong codes tried
+// are limited per hour, per e-mail address and per client address (429 RATE_LIMITED).
 #pragma once
 
 #include <functional>
@@ -27,6 +28,7 @@ struct LoginRequest {
   std::optional<std::string> deviceName;
   std::optional<std::string> deviceId;
   std::optional<std::string> fingerprint;
+  std::string clientAddress;
 };
 
 class AccountService {
@@ -35,8 +37,10 @@ class AccountService {
   AccountService(Database& db, PointsLedger& ledger, const ServiceConfig& config,
                  std::function<void(const std::string&, const std::string&)> codeSink);
 
-  void sendCode(const std::string& email);
-  // {"token", "userId", "deviceId"}
+  // Makes a code and hands it to the code sink after the database is released.
+  void sendCode(const std::string& email, const std::string& clientAddress);
+  // {"token", "userId", "deviceId"}; a wrong code is 400 INVALID_CODE, a code whose tries are
+  // used up 400 CODE_ATTEMPTS_EXHAUSTED.
   Json login(const LoginRequest& request);
   // The "Authorization" header's value; 401 with TOKEN_EXPIRED, DEVICE_REVOKED or UNAUTHORIZED.
   Session authenticate(const std::string& authorization);
@@ -48,6 +52,8 @@ class AccountService {
  private:
   std::string _accountFor(const std::string& email);
   std::string _deviceFor(const std::string& accountId, const LoginRequest& request);
+  int64_t _eventsInLastHour(const char* kind, const std::string& subject);
+  void _recordEvent(const char* kind, const std::string& subject, int64_t at);
 
   Database& _db;
   PointsLedger& _ledger;

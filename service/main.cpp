@@ -1,9 +1,11 @@
 // sonavi-service: the reference learning service. Prints "listening on http://HOST:PORT" on
 // standard output when it accepts calls; with --dev also "login code for EMAIL: CODE" for every
-// code it makes. Other messages go to standard error. SIGTERM or SIGINT stop it after the calls
-// under way have been answered; every answered write is already committed.
+// code it makes, as long as someone reads standard output (codes that find it full are dropped and
+// counted on standard error). Other messages go to standard error. SIGTERM or SIGINT stop it after
+// the calls under way have been answered; every answered write is already committed.
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +18,8 @@
 #include "dictionary.h"
 #include "fault_injector.h"
 #include "fixture_recogniser.h"
+#include "line_printer.h"
+#include "log_text.h"
 #include "object_store.h"
 #include "points_ledger.h"
 #include "pronunciation.h"
@@ -52,17 +56,19 @@ int main(int argc, char** argv) {
     if (!dbParent.empty()) std::filesystem::create_directories(dbParent);
     Database db(config->dbPath);
     PointsLedger ledger(db);
-    AccountService accounts(db, ledger, *config, [dev = config->dev](const std::string& email, const std::string& code) {
+    // Codes go out through a queue: a full pipe on either stream drops lines, it never holds a call.
+    LinePrinter codeOutput(config->dev ? STDOUT_FILENO : STDERR_FILENO);
+    AccountService accounts(db, ledger, *config, [&codeOutput, dev = config->dev](const std::string& email,
+                                                                               const std::string& code) {
       if (dev) {
-        std::cout << "login code for " << email << ": " << code << std::endl;
+        codeOutput.print("login code for " + escapedForLog(email) + ": " + code);
       } else {
-        std::cerr << "[Accounts] a login code for " << email
-                  << " was made; it would be sent by e-mail, but this service has no mailer, so the code is not"
-                     " available (start with --dev to print codes)"
-                  << std::endl;
+        codeOutput.print("[Accounts] a login code for " + escapedForLog(email) +
+                         " was made; it would be sent by e-mail, but this service has no mailer, so the code is"
+                         " not available (start with --dev to print codes)");
       }
     });
-    ObjectStore objects(db, config->objectsDir, config->maxUploadBytes);
+    ObjectStore objects(db, config->objectsDir, config->maxUploadBytes, config->storageQuotaBytes);
     SyncStore sync(db);
     FixtureRecogniser recogniser(config->asrFixturePath, config->asrDelayMs);
     RecognitionService recognition(db, objects, ledger, recogniser);

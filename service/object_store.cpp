@@ -60,8 +60,8 @@ bool wellFormedKey(const std::string& key) {
 
 }  // namespace
 
-ObjectStore::ObjectStore(Database& db, std::string objectsDir, int64_t maxBytes)
-    : _db(db), _dir(std::move(objectsDir)), _maxBytes(maxBytes) {
+ObjectStore::ObjectStore(Database& db, std::string objectsDir, int64_t maxBytes, int64_t quotaBytes)
+    : _db(db), _dir(std::move(objectsDir)), _maxBytes(maxBytes), _quotaBytes(quotaBytes) {
   std::filesystem::create_directories(_dir);
   Database::Transaction tx(_db);
   _db.exec(
@@ -76,6 +76,11 @@ std::string ObjectStore::put(const std::string& accountId, const std::string& fi
   if (static_cast<int64_t>(bytes.size()) > _maxBytes)
     throw ApiError(413, "FILE_TOO_LARGE", "文件超过 10MB 限制，无法上传",
                    "the file is larger than " + std::to_string(_maxBytes) + " bytes");
+  {
+    // Checked before the bytes are written, and again where they are recorded.
+    Database::Transaction tx(_db);
+    _checkQuota(accountId, static_cast<int64_t>(bytes.size()));
+  }
   const std::string hex = randomHex(16);
   const std::string key = "obj_" + hex;
   const std::string finalPath = _dir + "/" + hex;
@@ -88,6 +93,7 @@ std::string ObjectStore::put(const std::string& accountId, const std::string& fi
   syncDirectory(_dir);
   try {
     Database::Transaction tx(_db);
+    _checkQuota(accountId, static_cast<int64_t>(bytes.size()));
     _db.prepare("INSERT INTO objects (object_key, account_id, file_name, folder_id, size, md5, created_at)"
                 " VALUES (?, ?, ?, ?, ?, ?, ?)")
         .bind(1, key)
@@ -104,6 +110,17 @@ std::string ObjectStore::put(const std::string& accountId, const std::string& fi
     throw;
   }
   return key;
+}
+
+void ObjectStore::_checkQuota(const std::string& accountId, int64_t moreBytes) {
+  auto st = _db.prepare("SELECT COALESCE(SUM(size), 0) FROM objects WHERE account_id = ?");
+  st.bind(1, accountId);
+  st.step();
+  const int64_t used = st.integer(0);
+  if (moreBytes > _quotaBytes - used)
+    throw ApiError(413, "QUOTA_EXCEEDED", "云端存储空间已满",
+                   "the account stores " + std::to_string(used) + " of its " + std::to_string(_quotaBytes) +
+                       " bytes; " + std::to_string(moreBytes) + " more do not fit");
 }
 
 StoredObject ObjectStore::get(const std::string& accountId, const std::string& objectKey) {

@@ -2,6 +2,7 @@
 
 #include "api_error.h"
 #include "time_text.h"
+#include "utf8_text.h"
 
 namespace sonavi::service {
 
@@ -26,6 +27,7 @@ int64_t PointsLedger::balance(const std::string& accountId) {
 }
 
 int64_t PointsLedger::apply(const std::string& accountId, int64_t points, TransType type, const std::string& note) {
+  if (!isValidUtf8(note)) throw ApiError::badRequest("a points note must be UTF-8 text");
   Database::Transaction tx(_db);
   const int64_t before = balance(accountId);
   const int64_t after = before + points;

@@ -6,18 +6,28 @@
 
 #include "api_error.h"
 #include "crypto.h"
+#include "log_text.h"
+#include "mp3_duration.h"
 #include "process_runner.h"
 #include "time_text.h"
+#include "utf8_text.h"
+#include "wav_duration.h"
 
 namespace sonavi::service {
 
 int64_t recognitionCost(const std::string& audioPath, int64_t sizeBytes) {
   double seconds = static_cast<double>(sizeBytes) / 16000.0;
-  const ProcessResult soxi = runProcess({"soxi", "-D", audioPath});
-  if (soxi.started && soxi.exitCode == 0) {
-    char* end = nullptr;
-    const double measured = std::strtod(soxi.out.c_str(), &end);
-    if (end != soxi.out.c_str() && measured > 0 && std::isfinite(measured)) seconds = measured;
+  if (const auto wav = wavSeconds(audioPath)) {
+    seconds = *wav;
+  } else if (const auto mp3 = mp3Seconds(audioPath)) {
+    seconds = *mp3;
+  } else {
+    const ProcessResult soxi = runProcess({"soxi", "-D", audioPath});
+    if (soxi.started && soxi.exitCode == 0) {
+      char* end = nullptr;
+      const double measured = std::strtod(soxi.out.c_str(), &end);
+      if (end != soxi.out.c_str() && measured > 0 && std::isfinite(measured)) seconds = measured;
+    }
   }
   return std::max<int64_t>(1, static_cast<int64_t>(std::ceil(seconds / 6.0)));
 }
@@ -35,6 +45,8 @@ RecognitionService::RecognitionService(Database& db, ObjectStore& objects, Point
 
 Json RecognitionService::trigger(const std::string& accountId, const std::string& objectKey) {
   const StoredObject object = _objects.get(accountId, objectKey);
+  // The name becomes part of the points note; one kept by an older version may not be UTF-8.
+  if (!isValidUtf8(object.fileName)) throw ApiError::invalidFileName();
   const int64_t cost = recognitionCost(object.path, object.size);
   const int64_t delay = _recogniser.processingMs(object.path);
   const std::string taskId = "task_" + randomHex(16);
@@ -83,7 +95,8 @@ Json RecognitionService::query(const std::string& accountId, const std::string& 
       stored["translations"] = transcript.translations;
       result = stored.dump();
     } catch (const std::exception& e) {
-      std::cerr << "[Recognition] task " << taskId << " failed: " << e.what() << std::endl;
+      std::cerr << "[Recognition] task " << escapedForLog(taskId) << " failed: " << escapedForLog(e.what())
+                << std::endl;
       Database::Transaction tx(_db);
       _db.prepare("UPDATE asr_tasks SET status = 'failed' WHERE task_id = ? AND status = 'running'").bind(1, taskId).run();
       if (_db.changes() > 0) _ledger.apply(accountId, cost, TransType::asrRefund, "音频识别失败退款");

@@ -28,8 +28,9 @@ class RecognitionService {
   Recogniser& _recogniser;
 };
 
-// Points for an audio file: its length from soxi when it can be read, else estimated from its size
-// at 128 kbit/s; one point per started 6 seconds, at least one.
+// Points for an audio file: the length of a PCM WAV file from the bytes of audio it holds, of an MP3
+// file from the frames it holds, of other files from soxi when it can read them, else estimated
+// from the size at 128 kbit/s; one point per started 6 seconds, at least one.
 int64_t recognitionCost(const std::string& audioPath, int64_t sizeBytes);
 
 }  // namespace sonavi::service

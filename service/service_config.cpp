@@ -35,6 +35,11 @@ std::string serviceUsage() {
          "  --starting-balance N  points of a new account (default 100)\n"
          "  --code-ttl SECONDS    lifetime of a login code (default 600)\n"
          "  --token-ttl SECONDS   lifetime of a login token (default 30 days)\n"
+         "  --storage-quota BYTES stored audio per account (default 2 GiB)\n"
+         "  --code-sends-per-email N    login codes per e-mail address and hour (default 5)\n"
+         "  --code-sends-per-client N   login codes per client address and hour (default 20)\n"
+         "  --wrong-codes-per-email N   wrong login codes per e-mail address and hour (default 10)\n"
+         "  --wrong-codes-per-client N  wrong login codes per client address and hour (default 30)\n"
          "  --asr-delay-ms N      time the fixture recogniser takes (default 3000)\n"
          "  --dictionary FILE     dictionary in the ECDICT columns (CSV)\n"
          "  --asr-fixture FILE    transcript the fixture recogniser answers with (JSON)\n"
@@ -84,6 +89,11 @@ std::optional<ServiceConfig> parseServiceConfig(const std::vector<std::string>& 
       {"--head-timeout", integer(config.headTimeoutSeconds, 1, 300)},
       {"--connections-per-address", integer(config.connectionsPerAddress, 1, 100000)},
       {"--trusted-proxy", text(config.trustedProxy)},
+      {"--storage-quota", integer(config.storageQuotaBytes, 0, int64_t{1} << 50)},
+      {"--code-sends-per-email", integer(config.codeSendsPerEmail, 1, 1000000)},
+      {"--code-sends-per-client", integer(config.codeSendsPerClient, 1, 1000000)},
+      {"--wrong-codes-per-email", integer(config.wrongCodesPerEmail, 1, 1000000)},
+      {"--wrong-codes-per-client", integer(config.wrongCodesPerClient, 1, 1000000)},
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];

@@ -36,6 +36,13 @@ struct ServiceConfig {
   int connectionsPerAddress = 32;
   // The address of a reverse proxy in front (nginx): its X-Real-IP names the client.
   std::string trustedProxy;
+  int64_t storageQuotaBytes = 2LL * 1024 * 1024 * 1024;  // stored object bytes per account
+  // Login limits, each over the last hour: codes sent to one address or asked for by one client
+  // address, and wrong codes tried for one e-mail address or from one client address.
+  int codeSendsPerEmail = 5;
+  int codeSendsPerClient = 20;
+  int wrongCodesPerEmail = 10;
+  int wrongCodesPerClient = 30;
 
   bool testRoutes() const { return dev || test; }
 };

@@ -5,8 +5,11 @@
 #include <thread>
 
 #include "api_error.h"
+#include "client_address.h"
 #include "json_fields.h"
+#include "log_text.h"
 #include "time_text.h"
+#include "utf8_text.h"
 
 namespace sonavi::service {
 
@@ -20,7 +23,9 @@ constexpr std::size_t maxBodyBytes = 64 * 1024 * 1024;
 
 void sendJson(httplib::Response& res, int status, const Json& body) {
   res.status = status;
-  res.set_content(body.dump(), "application/json; charset=utf-8");
+  // New text is checked to be UTF-8 where it comes in; text kept by an older version that is not
+  // gets replacement characters instead of failing every answer that carries it.
+  res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json; charset=utf-8");
 }
 
 void sendError(httplib::Response& res, int status, const std::string& code, const std::string& userText,
@@ -86,7 +91,8 @@ ServiceServer::ServiceServer(ServiceParts parts) : _parts(parts), _server(limits
       what = e.what();
     } catch (...) {
     }
-    std::cerr << "[Server] " << req.method << " " << req.path << " failed: " << what << std::endl;
+    std::cerr << "[Server] " << escapedForLog(req.method) << " " << escapedForLog(req.path)
+              << " failed: " << escapedForLog(what) << std::endl;
     sendError(res, 500, "INTERNAL_ERROR", "服务器暂时不可用，请稍后再试", "internal error");
   });
   _server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -104,9 +110,11 @@ ServiceServer::ServiceServer(ServiceParts parts) : _parts(parts), _server(limits
     return httplib::Server::HandlerResponse::Unhandled;
   });
   if (_parts.config.dev) {
-    // One line per call: method, path (without the query, which may name objects) and status.
+    // One line per call: method, path (without the query, which may name objects) and status; the
+    // client's text with its control characters escaped.
     _server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-      std::cerr << "[Server] " << req.method << " " << req.path << " " << res.status << std::endl;
+      std::cerr << "[Server] " << escapedForLog(req.method) << " " << escapedForLog(req.path) << " " << res.status
+                << std::endl;
     });
   }
   _registerAccountRoutes();
@@ -138,7 +146,8 @@ void ServiceServer::_route(const std::string& method, const std::string& pattern
     } catch (const nlohmann::json::exception& e) {
       sendError(res, 400, "BAD_REQUEST", "请求参数错误", e.what());
     } catch (const std::exception& e) {
-      std::cerr << "[Server] " << req.method << " " << req.path << " failed: " << e.what() << std::endl;
+      std::cerr << "[Server] " << escapedForLog(req.method) << " " << escapedForLog(req.path)
+                << " failed: " << escapedForLog(e.what()) << std::endl;
       sendError(res, 500, "INTERNAL_ERROR", "服务器暂时不可用，请稍后再试", "internal error");
     }
   };
@@ -154,7 +163,7 @@ Session ServiceServer::_session(const httplib::Request& req) {
 void ServiceServer::_registerAccountRoutes() {
   _route("POST", "/api/auth/send-code", [this](const httplib::Request& req, httplib::Response& res) {
     const Json body = parseJsonObject(req.body);
-    _parts.accounts.sendCode(requireText(body, "email"));
+    _parts.accounts.sendCode(requireText(body, "email"), clientAddress(req, _parts.config.trustedProxy));
     Json out;
     out["success"] = true;
     sendJson(res, 200, out);
@@ -162,7 +171,8 @@ void ServiceServer::_registerAccountRoutes() {
   _route("POST", "/api/auth/login", [this](const httplib::Request& req, httplib::Response& res) {
     const Json body = parseJsonObject(req.body);
     LoginRequest login{requireText(body, "email"), requireText(body, "code"), optionalText(body, "deviceName"),
-                       optionalText(body, "deviceId"), optionalText(body, "fingerprint")};
+                       optionalText(body, "deviceId"), optionalText(body, "fingerprint"),
+                       clientAddress(req, _parts.config.trustedProxy)};
     sendJson(res, 200, _parts.accounts.login(login));
   });
   _route("GET", "/api/user/profile", [this](const httplib::Request& req, httplib::Response& res) {
@@ -187,6 +197,8 @@ void ServiceServer::_registerObjectRoutes() {
     const auto file = req.get_file_value("file");
     std::string fileName = req.has_file("filename") ? req.get_file_value("filename").content : file.filename;
     if (fileName.empty()) fileName = "audio";
+    // The name comes back in file information and points notes, which are JSON: UTF-8 only.
+    if (!isValidUtf8(fileName)) throw ApiError::invalidFileName();
     const std::string folderId = req.has_file("folderId") ? req.get_file_value("folderId").content : "";
     const bool enableAsr = req.has_file("enableAsr") && req.get_file_value("enableAsr").content == "true";
     const std::string key = _parts.objects.put(session.accountId, fileName, folderId, file.content);

@@ -29,7 +29,9 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(_path, ignored);
 }
 
-ServiceProcess::ServiceProcess(const std::filesystem::path& dataDir, std::vector<std::string> extraArgs) {
+ServiceProcess::ServiceProcess(const std::filesystem::path& dataDir, std::vector<std::string> extraArgs,
+                               ServiceOutput output)
+    : _readStdout(output.readStdout) {
   std::vector<std::string> args = {SONAVI_SERVICE_PATH,
                                    "--port",
                                    "0",
@@ -45,6 +47,10 @@ ServiceProcess::ServiceProcess(const std::filesystem::path& dataDir, std::vector
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  if (!output.stderrFile.empty())
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, output.stderrFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!_readStdout) ::fcntl(fds[0], F_SETPIPE_SZ, 4096);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -81,6 +87,7 @@ void ServiceProcess::_readLoop() {
       pending.erase(0, end + 1);
       _changed.notify_all();
     }
+    if (!_readStdout && !_lines.empty()) break;
   }
   std::lock_guard lock(_mutex);
   _closed = true;

@@ -30,10 +30,19 @@ class TempDir {
   std::filesystem::path _path;
 };
 
+// Where the service's output goes besides the "listening on" line.
+struct ServiceOutput {
+  // False: after that line nobody reads standard output, and its pipe holds only a page.
+  bool readStdout = true;
+  // Standard error into this file; empty: the test's own standard error.
+  std::filesystem::path stderrFile;
+};
+
 class ServiceProcess {
  public:
   // dataDir holds db.sqlite, objects/ and cache/; extra arguments follow those.
-  ServiceProcess(const std::filesystem::path& dataDir, std::vector<std::string> extraArgs = {"--dev"});
+  ServiceProcess(const std::filesystem::path& dataDir, std::vector<std::string> extraArgs = {"--dev"},
+                 ServiceOutput output = {});
   ~ServiceProcess();
 
   int port() const { return _port; }
@@ -57,6 +66,7 @@ class ServiceProcess {
   std::vector<std::string> _lines;
   std::map<std::string, std::size_t> _codesTaken;
   bool _closed = false;
+  bool _readStdout = true;
 };
 
 // A client for one service with an optional login token.

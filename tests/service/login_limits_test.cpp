@@ -1,0 +1,185 @@
+// Login codes under attack: limits per e-mail and per client address, codes that a new request
+// does not void, spent codes, expired codes leaving the database.
+#include <cstdio>
+
+#include "service_fixture.h"
+
+namespace sonavi::service::test {
+namespace {
+
+const std::string rateLimitedText = "操作过于频繁，请稍后再试";
+
+std::string wrongCodeFor(const std::string& code) { return code == "000000" ? "111111" : "000000"; }
+
+class LoginLimitsTest : public ServiceTest {
+ protected:
+  std::vector<std::string> serviceArgs() const override {
+    return {"--dev", "--code-sends-per-email", "3", "--code-sends-per-client", "6", "--wrong-codes-per-email", "7",
+            "--wrong-codes-per-client", "12"};
+  }
+  httplib::Result sendCode(const std::string& email) {
+    return anonymous().post("/api/auth/send-code", {{"email", email}});
+  }
+  httplib::Result tryCode(const std::string& email, const std::string& code) {
+    return anonymous().post("/api/auth/login", {{"email", email}, {"code", code}, {"deviceName", "x"}});
+  }
+  static void expectRateLimited(const httplib::Result& answer, const std::string& what) {
+    EXPECT_EQ(statusOf(answer), 429) << what;
+    EXPECT_EQ(codeOf(answer), "RATE_LIMITED") << what;
+    EXPECT_EQ(bodyOf(answer).value("error", ""), rateLimitedText) << what;
+  }
+};
+
+TEST_F(LoginLimitsTest, CodesAskedForAreLimitedPerAddressAndPerClient) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> emails;  // one send-code each; all but the last are answered 200
+  };
+  const Case cases[] = {
+      {"one e-mail address", {"a@example.com", "a@example.com", "A@example.com", "a@example.com"}},
+      // a@ has used its 3; the client has used 3 of its 6.
+      {"one client, many addresses", {"b@example.com", "c@example.com", "d@example.com", "e@example.com"}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t i = 0; i + 1 < c.emails.size(); ++i)
+      EXPECT_EQ(statusOf(sendCode(c.emails[i])), 200) << c.name << " " << i;
+    expectRateLimited(sendCode(c.emails.back()), c.name);
+  }
+}
+
+TEST_F(LoginLimitsTest, WrongCodesAreLimitedAcrossCodes) {
+  // Each new code would have reset the tries before; now they add up per e-mail address.
+  int wrong = 0;
+  for (int round = 0; round < 3 && wrong < 7; ++round) {
+    ASSERT_EQ(statusOf(sendCode("a@example.com")), 200);
+    const std::string code = service().waitForCode("a@example.com");
+    for (int i = 0; i < 4 && wrong < 7; ++i, ++wrong)
+      EXPECT_EQ(statusOf(tryCode("a@example.com", wrongCodeFor(code))), 400);
+  }
+  ASSERT_EQ(wrong, 7);
+  // The limit holds for the right code too, else guessing would go on.
+  expectRateLimited(tryCode("a@example.com", "123456"), "after 7 wrong codes");
+}
+
+TEST_F(LoginLimitsTest, WrongCodesAreLimitedPerClient) {
+  // 12 wrong codes from one client, spread over addresses so that no address reaches its 7.
+  int wrong = 0;
+  for (const char* email : {"a@example.com", "b@example.com", "c@example.com"}) {
+    ASSERT_EQ(statusOf(sendCode(email)), 200);
+    const std::string code = service().waitForCode(email);
+    for (int i = 0; i < 4; ++i, ++wrong) EXPECT_EQ(statusOf(tryCode(email, wrongCodeFor(code))), 400) << email;
+  }
+  ASSERT_EQ(wrong, 12);
+  ASSERT_EQ(statusOf(sendCode("d@example.com")), 200);
+  expectRateLimited(tryCode("d@example.com", service().waitForCode("d@example.com")), "13th try");
+}
+
+using LoginCodesTest = ServiceTest;
+
+TEST_F(LoginCodesTest, ANewCodeDoesNotVoidOneSentWithinAMinute) {
+  auto api = anonymous();
+  ASSERT_EQ(statusOf(api.post("/api/auth/send-code", {{"email", "a@example.com"}})), 200);
+  const std::string first = service().waitForCode("a@example.com");
+  ASSERT_EQ(statusOf(api.post("/api/auth/send-code", {{"email", "a@example.com"}})), 200);
+  const std::string second = service().waitForCode("a@example.com");
+  auto answer = api.post("/api/auth/login", {{"email", "a@example.com"}, {"code", first}, {"deviceName", "x"}});
+  EXPECT_EQ(statusOf(answer), 200) << (answer ? answer->body : "");
+  // A login spends every code of the address.
+  auto again = api.post("/api/auth/login", {{"email", "a@example.com"}, {"code", second}, {"deviceName", "x"}});
+  EXPECT_EQ(codeOf(again), "INVALID_CODE");
+}
+
+TEST_F(LoginCodesTest, ASpentCodeSaysANewOneIsNeeded) {
+  auto api = anonymous();
+  ASSERT_EQ(statusOf(api.post("/api/auth/send-code", {{"email", "a@example.com"}})), 200);
+  const std::string code = service().waitForCode("a@example.com");
+  std::vector<std::string> codes;
+  for (int i = 0; i < 5; ++i)
+    codes.push_back(codeOf(api.post("/api/auth/login", {{"email", "a@example.com"}, {"code", wrongCodeFor(code)}})));
+  EXPECT_EQ(codes, (std::vector<std::string>{"INVALID_CODE", "INVALID_CODE", "INVALID_CODE", "INVALID_CODE",
+                                             "CODE_ATTEMPTS_EXHAUSTED"}));
+  auto answer = api.post("/api/auth/login", {{"email", "a@example.com"}, {"code", code}});
+  EXPECT_EQ(statusOf(answer), 400);
+  EXPECT_EQ(codeOf(answer), "CODE_ATTEMPTS_EXHAUSTED");
+  EXPECT_EQ(bodyOf(answer).value("error", ""), "验证码已失效，请重新获取验证码");
+  // The wrong-or-expired text stays for a code that is merely wrong.
+  ASSERT_EQ(statusOf(api.post("/api/auth/send-code", {{"email", "b@example.com"}})), 200);
+  const std::string other = service().waitForCode("b@example.com");
+  auto wrong = api.post("/api/auth/login", {{"email", "b@example.com"}, {"code", wrongCodeFor(other)}});
+  EXPECT_EQ(bodyOf(wrong).value("error", ""), "验证码错误或已过期");
+}
+
+class ExpiringCodesTest : public ServiceTest {
+ protected:
+  std::vector<std::string> serviceArgs() const override { return {"--dev", "--code-ttl", "1"}; }
+};
+
+// Rows of a table, read with the sqlite3 shell beside the running service.
+int rowsIn(const std::filesystem::path& db, const std::string& table) {
+  const std::string command = "sqlite3 '" + db.string() + "' 'SELECT COUNT(*) FROM " + table + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  int count = -1;
+  if (std::fscanf(pipe, "%d", &count) != 1) count = -1;
+  ::pclose(pipe);
+  return count;
+}
+
+TEST_F(ExpiringCodesTest, ExpiredCodesLeaveTheDatabase) {
+  auto api = anonymous();
+  for (const char* email : {"a@example.com", "b@example.com", "c@example.com"})
+    ASSERT_EQ(statusOf(api.post("/api/auth/send-code", {{"email", email}})), 200);
+  ASSERT_EQ(rowsIn(_dir.path() / "db.sqlite", "sent_codes"), 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  ASSERT_EQ(statusOf(api.post("/api/auth/send-code", {{"email", "d@example.com"}})), 200);
+  EXPECT_EQ(rowsIn(_dir.path() / "db.sqlite", "sent_codes"), 1);
+}
+
+// Which address a call counts for: the peer, or the client a trusted proxy names in X-Real-IP.
+class ClientAddressTest : public ServiceTest {
+ protected:
+  std::vector<std::string> serviceArgs() const override {
+    return {"--dev", "--code-sends-per-client", "2", "--code-sends-per-email", "100", "--trusted-proxy", "127.0.0.1"};
+  }
+  int sendCodeAs(const std::string& realIp, const std::string& email) {
+    httplib::Client client("127.0.0.1", service().port());
+    httplib::Headers headers;
+    if (!realIp.empty()) headers.emplace("X-Real-IP", realIp);
+    return statusOf(client.Post("/api/auth/send-code", headers, Json{{"email", email}}.dump(), "application/json"));
+  }
+};
+
+TEST_F(ClientAddressTest, ATrustedProxyNamesTheClientAndNothingElseDoes) {
+  struct Call {
+    const char* realIp;
+    int status;
+  };
+  // The peer is 127.0.0.1, the trusted proxy, so each named client has its own two codes; a
+  // header that names no plain address counts for the proxy itself.
+  const Call calls[] = {
+      {"10.0.0.1", 200}, {"10.0.0.1", 200}, {"10.0.0.1", 429},
+      {"10.0.0.2", 200}, {"2001:db8::7", 200},
+      {"", 200}, {"10.0.0.9, 10.0.0.1", 200}, {"", 429},
+  };
+  int i = 0;
+  for (const auto& call : calls)
+    EXPECT_EQ(sendCodeAs(call.realIp, "u" + std::to_string(i++) + "@example.com"), call.status)
+        << "call " << i << " as '" << call.realIp << "'";
+}
+
+TEST_F(LoginLimitsTest, AClientCannotNameItselfWhenNoProxyIsTrusted) {
+  // Without --trusted-proxy the header is the client's own word and changes nothing.
+  httplib::Client client("127.0.0.1", service().port());
+  int refused = 0;
+  for (int i = 0; i < 8; ++i) {
+    const httplib::Headers headers = {{"X-Real-IP", "10.0.1." + std::to_string(i)}};
+    const auto answer =
+        client.Post("/api/auth/send-code", headers, Json{{"email", "n" + std::to_string(i) + "@example.com"}}.dump(),
+                    "application/json");
+    refused += statusOf(answer) == 429;
+  }
+  EXPECT_EQ(refused, 2);  // six codes per client, whatever the header says
+}
+
+}  // namespace
+}  // namespace sonavi::service::test
