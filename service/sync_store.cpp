@@ -34,7 +34,9 @@ SyncStore::SyncStore(Database& db) : _db(db) {
       "CREATE TABLE IF NOT EXISTS sync_log (seq INTEGER PRIMARY KEY AUTOINCREMENT, account_id TEXT NOT NULL,"
       " tbl TEXT NOT NULL, rkey TEXT NOT NULL, changed_at INTEGER NOT NULL, superseded_at INTEGER);"
       "CREATE INDEX IF NOT EXISTS sync_log_by_table ON sync_log (account_id, tbl, changed_at, seq);"
-      "CREATE INDEX IF NOT EXISTS sync_log_superseded ON sync_log (superseded_at) WHERE superseded_at IS NOT NULL;");
+      "CREATE INDEX IF NOT EXISTS sync_log_superseded ON sync_log (superseded_at) WHERE superseded_at IS NOT NULL;"
+      "CREATE INDEX IF NOT EXISTS sync_log_by_key ON sync_log (account_id, tbl, rkey);");
+  _addParentKeys();
   auto st = _db.prepare("SELECT COALESCE(MAX(changed_at), 0) FROM sync_log");
   st.step();
   // After a restart no new change may carry a time that an earlier pull could have reported.
@@ -42,6 +44,33 @@ SyncStore::SyncStore(Database& db) : _db(db) {
   _lastReportedAt = _lastChangedAt;
   st.step();
   tx.commit();
+}
+
+// The keys a deletion follows, as indexed columns computed from the body: the folder of an audio
+// file, the audio file of a sentence, the sentence of a link (parent_id), the group of a word or
+// sentence (group_id) and the word of a link (link_word). A database made before these columns
+// existed gets them here; adding a virtual column rewrites nothing, and the indexes are built once.
+void SyncStore::_addParentKeys() {
+  const std::pair<const char*, const char*> columns[] = {
+      {"parent_id",
+       "CASE tbl WHEN 'audio_files' THEN json_extract(body, '$.folderId')"
+       " WHEN 'sentences' THEN json_extract(body, '$.audioFileId')"
+       " WHEN 'sentence_words' THEN json_extract(body, '$.sentenceId') END"},
+      {"group_id", "CASE WHEN tbl IN ('words', 'sentences') THEN json_extract(body, '$.groupId') END"},
+      {"link_word", "CASE tbl WHEN 'sentence_words' THEN json_extract(body, '$.word') END"},
+  };
+  for (const auto& [name, expression] : columns) {
+    auto st = _db.prepare("SELECT COUNT(*) FROM pragma_table_xinfo('sync_records') WHERE name = ?");
+    st.bind(1, name);
+    st.step();
+    const bool present = st.integer(0) > 0;
+    st.step();
+    if (!present)
+      _db.exec(std::string("ALTER TABLE sync_records ADD COLUMN ") + name + " TEXT GENERATED ALWAYS AS (" +
+               expression + ") VIRTUAL");
+    _db.exec(std::string("CREATE INDEX IF NOT EXISTS sync_records_by_") + name + " ON sync_records (account_id, tbl, " +
+             name + ") WHERE " + name + " IS NOT NULL");
+  }
 }
 
 int64_t SyncStore::_stamp() {
@@ -143,32 +172,36 @@ void SyncStore::_upsert(const std::string& accountId, const TableSpec& table, co
 
 void SyncStore::_cascade(const std::string& accountId, const std::string& table, const std::string& key,
                          int64_t atMs) {
-  auto keysWhere = [&](const std::string& childTable, const char* field, const std::string& value) {
+  // Each lookup below goes through an index on the key it follows, so a deletion costs in
+  // proportion to what it removes, not to what the account holds.
+  auto keysWhere = [&](const std::string& childTable, const char* column, const std::string& value) {
     std::vector<std::string> keys;
-    auto st = _db.prepare("SELECT rkey FROM sync_records WHERE account_id = ? AND tbl = ? AND is_deleted = 0"
-                          " AND json_extract(body, ?) = ?");
-    st.bind(1, accountId).bind(2, childTable).bind(3, std::string("$.") + field).bind(4, value);
+    auto st = _db.prepare(std::string("SELECT rkey FROM sync_records WHERE account_id = ? AND tbl = ? AND ") + column +
+                          " = ? AND is_deleted = 0");
+    st.bind(1, accountId).bind(2, childTable).bind(3, value);
     while (st.step()) keys.push_back(st.text(0));
     return keys;
   };
   if (table == "folders") {
-    for (const auto& file : keysWhere("audio_files", "folderId", key)) _markDeleted(accountId, "audio_files", file, atMs);
+    for (const auto& file : keysWhere("audio_files", "parent_id", key))
+      _markDeleted(accountId, "audio_files", file, atMs);
   } else if (table == "audio_files") {
-    for (const auto& sentence : keysWhere("sentences", "audioFileId", key))
-      _markDeleted(accountId, "sentences", sentence, atMs);
+    const auto sentences = keysWhere("sentences", "parent_id", key);
+    for (const auto& sentence : sentences) _markDeleted(accountId, "sentences", sentence, atMs, false);
+    _removeLinksOf(accountId, sentences);
   } else if (table == "sentences") {
-    _removeLinks(accountId, "sentenceId", key);
+    _removeLinks(accountId, "parent_id", key);
   } else if (table == "words") {
-    _removeLinks(accountId, "word", key);
+    _removeLinks(accountId, "link_word", key);
   } else if (table == "groups") {
-    for (const auto& word : keysWhere("words", "groupId", key)) _moveToDefaultGroup(accountId, "words", word, atMs);
-    for (const auto& sentence : keysWhere("sentences", "groupId", key))
+    for (const auto& word : keysWhere("words", "group_id", key)) _moveToDefaultGroup(accountId, "words", word, atMs);
+    for (const auto& sentence : keysWhere("sentences", "group_id", key))
       _moveToDefaultGroup(accountId, "sentences", sentence, atMs);
   }
 }
 
 void SyncStore::_markDeleted(const std::string& accountId, const std::string& tableName, const std::string& key,
-                             int64_t atMs) {
+                             int64_t atMs, bool cascade) {
   const TableSpec* table = findTable(tableName);
   auto stored = _load(accountId, tableName, key);
   if (!stored || stored->deleted) return;
@@ -177,19 +210,27 @@ void SyncStore::_markDeleted(const std::string& accountId, const std::string& ta
   const int64_t timeMs = std::max(stored->timeMs, atMs);
   body["updatedAt"] = formatApiTime(timeMs);
   _write(accountId, *table, key, body, timeMs, true, true);
-  _cascade(accountId, tableName, key, timeMs);
+  if (cascade) _cascade(accountId, tableName, key, timeMs);
 }
 
-void SyncStore::_removeLinks(const std::string& accountId, const char* field, const std::string& value) {
+void SyncStore::_removeLinks(const std::string& accountId, const char* column, const std::string& value) {
+  const std::string where =
+      std::string(" WHERE account_id = ?1 AND tbl = 'sentence_words' AND rkey IN (SELECT rkey FROM sync_records"
+                  " WHERE account_id = ?1 AND tbl = 'sentence_words' AND ") +
+      column + " = ?2)";
+  _db.prepare("DELETE FROM sync_log" + where).bind(1, accountId).bind(2, value).run();
+  _db.prepare("DELETE FROM sync_records" + where).bind(1, accountId).bind(2, value).run();
+}
+
+// The links of the given sentences, in one statement per table.
+void SyncStore::_removeLinksOf(const std::string& accountId, const std::vector<std::string>& sentenceKeys) {
+  if (sentenceKeys.empty()) return;
   const std::string where =
       " WHERE account_id = ?1 AND tbl = 'sentence_words' AND rkey IN (SELECT rkey FROM sync_records"
-      " WHERE account_id = ?1 AND tbl = 'sentence_words' AND json_extract(body, ?2) = ?3)";
-  _db.prepare("DELETE FROM sync_log" + where).bind(1, accountId).bind(2, std::string("$.") + field).bind(3, value).run();
-  _db.prepare("DELETE FROM sync_records" + where)
-      .bind(1, accountId)
-      .bind(2, std::string("$.") + field)
-      .bind(3, value)
-      .run();
+      " WHERE account_id = ?1 AND tbl = 'sentence_words' AND parent_id IN (SELECT value FROM json_each(?2)))";
+  const std::string keys = Json(sentenceKeys).dump();
+  _db.prepare("DELETE FROM sync_log" + where).bind(1, accountId).bind(2, keys).run();
+  _db.prepare("DELETE FROM sync_records" + where).bind(1, accountId).bind(2, keys).run();
 }
 
 void SyncStore::_moveToDefaultGroup(const std::string& accountId, const std::string& tableName,
