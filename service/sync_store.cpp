@@ -1,6 +1,8 @@
 #include "sync_store.h"
 
 #include <algorithm>
+#include <climits>
+#include <iostream>
 #include <vector>
 
 #include "api_error.h"
@@ -84,7 +86,12 @@ std::optional<SyncStore::Stored> SyncStore::_load(const std::string& accountId, 
                         " AND rkey = ?");
   st.bind(1, accountId).bind(2, table).bind(3, key);
   if (!st.step()) return std::nullopt;
-  return Stored{Json::parse(st.text(0)), st.integer(1), st.integer(2) != 0};
+  Stored stored{Json::parse(st.text(0)), st.integer(1), st.integer(2) != 0};
+  if (const TableSpec* spec = findTable(table); spec && unreadableTime(*spec, stored.body)) {
+    // Stored before times were checked: any change pushed now replaces it.
+    stored.timeMs = INT64_MIN;
+  }
+  return stored;
 }
 
 void SyncStore::_write(const std::string& accountId, const TableSpec& table, const std::string& key,
@@ -165,7 +172,7 @@ void SyncStore::_upsert(const std::string& accountId, const TableSpec& table, co
   }
   if (result == stored->body) return;
   const bool deleted = result.contains("isDeleted") && result["isDeleted"].get<bool>();
-  const int64_t timeMs = *timeOf(result, table.timeKey);
+  const int64_t timeMs = timeOf(result, table.timeKey).value_or(stored->timeMs);
   _write(accountId, table, record.key, result, timeMs, deleted, true);
   if (deleted && !stored->deleted) _cascade(accountId, table.name, record.key, timeMs);
 }
@@ -252,7 +259,8 @@ std::string SyncStore::_cursorKey(const std::string& accountId, const PullReques
 }
 
 Json SyncStore::pull(const std::string& accountId, const PullRequest& request) {
-  if (!findTable(request.table))
+  const TableSpec* table = findTable(request.table);
+  if (!table)
     throw ApiError(400, "UNKNOWN_TABLE", "请求参数错误", "no sync table \"" + request.table + "\"");
   Database::Transaction tx(_db);
   const int64_t now = nowMs();
@@ -289,7 +297,15 @@ Json SyncStore::pull(const std::string& accountId, const PullRequest& request) {
     }
     last = PullCursor{st.integer(0), st.integer(1), now};
     maxChangedAt = std::max(maxChangedAt, last.changedAt);
-    records.push_back(Json::parse(st.text(2)));
+    Json record = Json::parse(st.text(2));
+    if (const char* bad = unreadableTime(*table, record)) {
+      // A client could not read it and would stop its whole pull; it is left out until a push
+      // replaces it.
+      std::cerr << "[Sync] a pull of " << request.table << " leaves out a stored record whose \"" << bad
+                << "\" is not a time the service takes" << std::endl;
+      continue;
+    }
+    records.push_back(std::move(record));
   }
   if (hasMore) {
     if (_cursors.size() >= maxCursors) {

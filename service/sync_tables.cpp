@@ -121,4 +121,14 @@ WireRecord readWireRecord(const TableSpec& table, const Json& record, std::size_
   return out;
 }
 
+const char* unreadableTime(const TableSpec& table, const Json& body) {
+  for (const auto& field : table.fields) {
+    if (field.kind != K::time && field.kind != K::timeOrNull) continue;
+    const auto it = body.find(field.key);
+    if (it == body.end() || (it->is_null() && field.kind == K::timeOrNull)) continue;
+    if (!it->is_string() || !parseIsoTime(it->get<std::string>())) return field.key;
+  }
+  return nullptr;
+}
+
 }  // namespace sonavi::service
