@@ -44,6 +44,9 @@ void fillStatusOnlyError(httplib::Response& res) {
   }
 }
 
+// Routes that answer with the bytes of a file rather than JSON.
+bool isFileRoute(const std::string& path) { return path == "/api/download" || path == "/api/ecdict/tts"; }
+
 }  // namespace
 
 ServiceServer::ServiceServer(ServiceParts parts) : _parts(parts) {
@@ -73,6 +76,19 @@ ServiceServer::ServiceServer(ServiceParts parts) : _parts(parts) {
     sendError(res, 500, "INTERNAL_ERROR", "服务器暂时不可用，请稍后再试", "internal error");
   });
   _server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (!req.ranges.empty()) {
+      // The server cuts an answer into the ranges asked for, one part per range, overlapping or
+      // not. A file is served in one range at most; a JSON answer is always whole. The request is
+      // the server's own object, handed over as const only.
+      auto& ranges = const_cast<httplib::Request&>(req).ranges;
+      if (!isFileRoute(req.path)) {
+        ranges.clear();
+      } else if (ranges.size() > 1) {
+        ranges.clear();
+        sendError(res, 416, "RANGE_NOT_SATISFIABLE", "请求参数错误", "at most one range is served");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+    }
     if (!_parts.config.testRoutes() || req.path.rfind("/__test/", 0) == 0)
       return httplib::Server::HandlerResponse::Unhandled;
     if (auto fault = _parts.faults.take(req.method, req.path)) {
