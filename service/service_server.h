@@ -43,6 +43,8 @@ class ServiceServer {
 
  private:
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  // The largest body a route reads.
+  std::size_t _bodyLimit(const std::string& path) const;
   void _route(const std::string& method, const std::string& pattern, Handler handler);
   void _registerAccountRoutes();
   void _registerObjectRoutes();

@@ -15,6 +15,8 @@ namespace {
 constexpr int64_t supersededKeepMs = 15 * 60 * 1000;
 constexpr std::size_t maxRecordsPerPush = 500;
 constexpr std::size_t maxCursors = 10000;
+// A pull page ends after the record that takes it past this many bytes, and says "hasMore".
+constexpr std::size_t maxPullPageBytes = 2 * 1024 * 1024;
 constexpr int64_t cursorKeepMs = 60 * 60 * 1000;
 // Every account has this group; it takes the words and sentences of a deleted group.
 constexpr const char* defaultGroup = "default";
@@ -290,8 +292,9 @@ Json SyncStore::pull(const std::string& accountId, const PullRequest& request) {
   int64_t maxChangedAt = INT64_MIN;
   PullCursor last{};
   bool hasMore = false;
+  std::size_t pageBytes = 0;
   while (st.step()) {
-    if (static_cast<int64_t>(records.size()) == request.limit) {
+    if (static_cast<int64_t>(records.size()) == request.limit || pageBytes >= maxPullPageBytes) {
       hasMore = true;
       break;
     }
@@ -305,6 +308,7 @@ Json SyncStore::pull(const std::string& accountId, const PullRequest& request) {
                 << "\" is not a time the service takes" << std::endl;
       continue;
     }
+    pageBytes += st.text(2).size();
     records.push_back(std::move(record));
   }
   if (hasMore) {
