@@ -37,6 +37,8 @@ std::string serviceUsage() {
          "  --token-ttl SECONDS   lifetime of a login token (default 30 days)\n"
          "  --asr-delay-ms N      time the fixture recogniser takes (default 3000)\n"
          "  --dictionary FILE     dictionary in the ECDICT columns (CSV)\n"
+         "  --pronunciation-cache-bytes N\n"
+         "                        size of the kept pronunciations; the oldest go first (default 100 MiB)\n"
          "  --asr-fixture FILE    transcript the fixture recogniser answers with (JSON)\n";
 }
 
@@ -71,6 +73,7 @@ std::optional<ServiceConfig> parseServiceConfig(const std::vector<std::string>& 
       {"--code-ttl", integer(config.codeTtlSeconds, 1, 86400)},
       {"--token-ttl", integer(config.tokenTtlSeconds, 1, 10LL * 365 * 86400)},
       {"--asr-delay-ms", integer(config.asrDelayMs, 0, 3600000)},
+      {"--pronunciation-cache-bytes", integer(config.pronunciationCacheBytes, 0, 1LL << 40)},
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];

@@ -26,6 +26,7 @@ struct ServiceConfig {
   int64_t tokenTtlSeconds = 30LL * 24 * 3600;
   int64_t asrDelayMs = 3000;
   int64_t maxUploadBytes = 10485760;
+  int64_t pronunciationCacheBytes = 100LL * 1024 * 1024;
 
   bool testRoutes() const { return dev || test; }
 };
