@@ -31,6 +31,8 @@ std::string serviceUsage() {
          "  --cache DIR           generated pronunciations (default under the user's data folder)\n"
          "  --dev                 development: print login codes, enable the /__test routes\n"
          "  --test                enable the /__test routes without printing codes\n"
+         "  --test-token T        the /__test routes take only calls with the header X-Test-Token: T\n"
+         "                        (without it, only JSON calls from this machine)\n"
          "  --device-limit N      devices per account (default 3)\n"
          "  --starting-balance N  points of a new account (default 100)\n"
          "  --code-ttl SECONDS    lifetime of a login code (default 600)\n"
@@ -68,6 +70,7 @@ std::optional<ServiceConfig> parseServiceConfig(const std::vector<std::string>& 
       {"--cache", text(config.cacheDir)},
       {"--dictionary", text(config.dictionaryPath)},
       {"--asr-fixture", text(config.asrFixturePath)},
+      {"--test-token", text(config.testToken)},
       {"--device-limit", integer(config.deviceLimit, 1, 1000)},
       {"--starting-balance", integer(config.startingBalance, 0, 1000000000)},
       {"--code-ttl", integer(config.codeTtlSeconds, 1, 86400)},

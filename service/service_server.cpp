@@ -357,8 +357,25 @@ void ServiceServer::_registerPointsRoutes() {
   });
 }
 
+void ServiceServer::_checkTestCall(const httplib::Request& req) const {
+  // A web page can make a browser send a form or plain text to any address, this machine's too,
+  // but neither a JSON body nor a header of its own without the service agreeing to it first.
+  const auto refuse = [](const char* why) { return ApiError(403, "FORBIDDEN", "没有权限", why); };
+  if (!_parts.config.testToken.empty()) {
+    if (req.get_header_value("X-Test-Token") != _parts.config.testToken)
+      throw refuse("a test route needs the service's test token");
+    return;
+  }
+  const std::string& from = req.remote_addr;
+  if (from != "127.0.0.1" && from != "::1" && from != "::ffff:127.0.0.1")
+    throw refuse("a test route is for calls from this machine");
+  if (req.method == "POST" && req.get_header_value("Content-Type").rfind("application/json", 0) != 0)
+    throw refuse("a test route takes a JSON body only");
+}
+
 void ServiceServer::_registerTestRoutes() {
   _route("POST", "/__test/fault", [this](const httplib::Request& req, httplib::Response& res) {
+    _checkTestCall(req);
     const Json body = parseJsonObject(req.body);
     Fault fault;
     fault.path = requireText(body, "path");
@@ -384,7 +401,8 @@ void ServiceServer::_registerTestRoutes() {
     out["success"] = true;
     sendJson(res, 200, out);
   });
-  _route("DELETE", "/__test/fault", [this](const httplib::Request&, httplib::Response& res) {
+  _route("DELETE", "/__test/fault", [this](const httplib::Request& req, httplib::Response& res) {
+    _checkTestCall(req);
     _parts.faults.clear();
     Json out;
     out["success"] = true;
@@ -392,6 +410,7 @@ void ServiceServer::_registerTestRoutes() {
   });
   // Adds points to an account as a purchase, for trying the points screens.
   _route("POST", "/__test/grant", [this](const httplib::Request& req, httplib::Response& res) {
+    _checkTestCall(req);
     const Json body = parseJsonObject(req.body);
     const Session session = _session(req);
     const auto points = optionalInteger(body, "points");
