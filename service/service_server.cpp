@@ -79,6 +79,9 @@ ServiceServer::ServiceServer(ServiceParts parts) : _parts(parts) {
   // An answer goes out as headers and body in two writes; with Nagle's algorithm the body waits
   // for the client's delayed ACK of the headers, about 40 ms on every kept-alive request.
   _server.set_tcp_nodelay(true);
+  // The desktop client keeps one connection for a whole sync; reconnecting every few requests
+  // costs a handshake each time.
+  _server.set_keep_alive_max_count(1000);
   _server.set_read_timeout(30);
   _server.set_write_timeout(30);
   _server.set_error_handler(httplib::Server::HandlerWithResponse(
