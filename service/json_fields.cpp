@@ -1,12 +1,43 @@
 #include "json_fields.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "api_error.h"
 
 namespace sonavi::service {
 
+namespace {
+
+// The deepest nesting of arrays and objects in a JSON text, counted without parsing it. Nothing the
+// service takes nests deeper than a few levels; the depth is checked before any recursive work on
+// the value (copying, printing, freeing) can run out of stack.
+std::size_t nestingOf(const std::string& text) {
+  std::size_t depth = 0;
+  std::size_t deepest = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+}  // namespace
+
 Json parseJsonObject(const std::string& body) {
+  if (nestingOf(body) > maxJsonDepth)
+    throw ApiError(400, "INVALID_JSON", "请求格式错误",
+                   "the body nests arrays and objects deeper than " + std::to_string(maxJsonDepth) + " levels");
   Json value = Json::parse(body, nullptr, false);
   if (value.is_discarded()) throw ApiError(400, "INVALID_JSON", "请求格式错误", "the body is not valid JSON");
   if (!value.is_object()) throw ApiError(400, "INVALID_JSON", "请求格式错误", "the body must be a JSON object");

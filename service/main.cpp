@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     FixtureRecogniser recogniser(config->asrFixturePath, config->asrDelayMs);
     RecognitionService recognition(db, objects, ledger, recogniser);
     Dictionary dictionary(config->dictionaryPath);
-    Pronunciation pronunciation(config->cacheDir);
+    Pronunciation pronunciation(config->cacheDir, config->pronunciationCacheBytes);
     FaultInjector faults;
     ServiceServer server(
         ServiceParts{*config, accounts, objects, sync, recognition, dictionary, pronunciation, ledger, faults});

@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "crypto.h"
 #include "process_runner.h"
@@ -24,7 +26,8 @@ std::optional<std::string> readFile(const std::string& path) {
 
 }  // namespace
 
-Pronunciation::Pronunciation(std::string cacheDir) : _dir(std::move(cacheDir) + "/pronunciations") {
+Pronunciation::Pronunciation(std::string cacheDir, int64_t maxCacheBytes)
+    : _dir(std::move(cacheDir) + "/pronunciations"), _maxCacheBytes(maxCacheBytes) {
   std::filesystem::create_directories(_dir);
 }
 
@@ -62,7 +65,35 @@ std::string Pronunciation::mp3(const std::string& word) {
   }
   auto bytes = readFile(path);
   if (!bytes) throw std::runtime_error("the pronunciation cache cannot be read");
+  _trimCache(path);
   return *bytes;
+}
+
+void Pronunciation::_trimCache(const std::string& keep) {
+  namespace fs = std::filesystem;
+  struct Entry {
+    fs::file_time_type madeAt;
+    std::uintmax_t size;
+    fs::path path;
+  };
+  std::vector<Entry> entries;
+  std::uintmax_t total = 0;
+  std::error_code ec;
+  for (const auto& item : fs::directory_iterator(_dir, ec)) {
+    if (!item.is_regular_file(ec) || item.path().extension() != ".mp3" || item.path().filename().string()[0] == '.')
+      continue;
+    Entry entry{item.last_write_time(ec), item.file_size(ec), item.path()};
+    if (ec) continue;
+    total += entry.size;
+    entries.push_back(std::move(entry));
+  }
+  if (total <= static_cast<std::uintmax_t>(_maxCacheBytes)) return;
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.madeAt < b.madeAt; });
+  for (const auto& entry : entries) {
+    if (total <= static_cast<std::uintmax_t>(_maxCacheBytes)) break;
+    if (entry.path == fs::path(keep)) continue;  // the one just made is answered from memory anyway
+    if (fs::remove(entry.path, ec)) total -= entry.size;
+  }
 }
 
 }  // namespace sonavi::service

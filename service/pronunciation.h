@@ -1,7 +1,9 @@
 // Spoken pronunciations: espeak-ng speaks the word into a WAV file, sox turns it into MP3, and
-// the MP3 is kept in the cache folder for every later request of the same word.
+// the MP3 is kept in the cache folder for every later request of the same word. The folder holds
+// at most a set number of bytes; the pronunciations made longest ago are removed first.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -10,7 +12,7 @@ namespace sonavi::service {
 
 class Pronunciation {
  public:
-  explicit Pronunciation(std::string cacheDir);
+  Pronunciation(std::string cacheDir, int64_t maxCacheBytes);
 
   // Lower case; letters, spaces, hyphens and apostrophes, starting with a letter, at most 64
   // characters. Anything else gives nothing.
@@ -19,7 +21,10 @@ class Pronunciation {
   std::string mp3(const std::string& normalisedWord);
 
  private:
+  void _trimCache(const std::string& keep);
+
   std::string _dir;
+  int64_t _maxCacheBytes;
   std::mutex _mutex;
 };
 

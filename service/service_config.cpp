@@ -31,6 +31,8 @@ std::string serviceUsage() {
          "  --cache DIR           generated pronunciations (default under the user's data folder)\n"
          "  --dev                 development: print login codes, enable the /__test routes\n"
          "  --test                enable the /__test routes without printing codes\n"
+         "  --test-token T        the /__test routes take only calls with the header X-Test-Token: T\n"
+         "                        (without it, only JSON calls from this machine)\n"
          "  --device-limit N      devices per account (default 3)\n"
          "  --starting-balance N  points of a new account (default 100)\n"
          "  --code-ttl SECONDS    lifetime of a login code (default 600)\n"
@@ -43,6 +45,8 @@ std::string serviceUsage() {
          "  --asr-delay-ms N      time the fixture recogniser takes (default 3000)\n"
          "  --dictionary FILE     dictionary in the ECDICT columns (CSV)\n"
          "  --asr-fixture FILE    transcript the fixture recogniser answers with (JSON)\n"
+         "  --pronunciation-cache-bytes N\n"
+         "                        size of the kept pronunciations; the oldest go first (default 100 MiB)\n"
          "  --workers N           connections served at once (default 256)\n"
          "  --read-timeout S      seconds each read of a request, and an idle connection, may take\n"
          "                        (default 5)\n"
@@ -79,6 +83,7 @@ std::optional<ServiceConfig> parseServiceConfig(const std::vector<std::string>& 
       {"--cache", text(config.cacheDir)},
       {"--dictionary", text(config.dictionaryPath)},
       {"--asr-fixture", text(config.asrFixturePath)},
+      {"--test-token", text(config.testToken)},
       {"--device-limit", integer(config.deviceLimit, 1, 1000)},
       {"--starting-balance", integer(config.startingBalance, 0, 1000000000)},
       {"--code-ttl", integer(config.codeTtlSeconds, 1, 86400)},
@@ -94,6 +99,7 @@ std::optional<ServiceConfig> parseServiceConfig(const std::vector<std::string>& 
       {"--code-sends-per-client", integer(config.codeSendsPerClient, 1, 1000000)},
       {"--wrong-codes-per-email", integer(config.wrongCodesPerEmail, 1, 1000000)},
       {"--wrong-codes-per-client", integer(config.wrongCodesPerClient, 1, 1000000)},
+      {"--pronunciation-cache-bytes", integer(config.pronunciationCacheBytes, 0, 1LL << 40)},
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];

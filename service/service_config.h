@@ -19,6 +19,7 @@ struct ServiceConfig {
   std::string asrFixturePath;
   bool dev = false;          // prints login codes, enables the test routes
   bool test = false;         // enables the test routes only
+  std::string testToken;     // when set, a test route call must carry it in "X-Test-Token"
   int deviceLimit = 3;
   int64_t startingBalance = 100;
   int64_t codeTtlSeconds = 600;
@@ -43,6 +44,7 @@ struct ServiceConfig {
   int codeSendsPerClient = 20;
   int wrongCodesPerEmail = 10;
   int wrongCodesPerClient = 30;
+  int64_t pronunciationCacheBytes = 100LL * 1024 * 1024;
 
   bool testRoutes() const { return dev || test; }
 };

@@ -1,5 +1,7 @@
 #include "service_server.h"
 
+#include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <thread>
@@ -17,9 +19,8 @@ namespace {
 
 // JSON requests are small (a push carries at most a few hundred records); only uploads are large.
 constexpr std::size_t maxJsonBytes = 4 * 1024 * 1024;
-// Bodies up to this size are read and then judged by their route, so the client always gets the
-// route's answer (413 for an upload above the object limit); larger ones are refused unread.
-constexpr std::size_t maxBodyBytes = 64 * 1024 * 1024;
+// An upload's form around its file: the other fields and the part headers.
+constexpr std::size_t maxFormOverheadBytes = 64 * 1024;
 
 void sendJson(httplib::Response& res, int status, const Json& body) {
   res.status = status;
@@ -49,6 +50,22 @@ void fillStatusOnlyError(httplib::Response& res) {
   }
 }
 
+void sendTooLarge(httplib::Response& res) {
+  sendError(res, 413, "PAYLOAD_TOO_LARGE", "请求内容过大", "the request body is too large");
+}
+
+// The body size a request announces; chunked bodies announce none.
+std::size_t announcedLength(const httplib::Request& req) {
+  const std::string text = req.get_header_value("Content-Length");
+  std::size_t length = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
+  if (ec == std::errc::result_out_of_range) return SIZE_MAX;
+  return ec == std::errc() && end == text.data() + text.size() ? length : 0;
+}
+
+// Routes that answer with the bytes of a file rather than JSON.
+bool isFileRoute(const std::string& path) { return path == "/api/download" || path == "/api/ecdict/tts"; }
+
 }  // namespace
 
 namespace {
@@ -65,10 +82,24 @@ ConnectionLimits limitsOf(const ServiceConfig& config) {
 }  // namespace
 
 ServiceServer::ServiceServer(ServiceParts parts) : _parts(parts), _server(limitsOf(parts.config)) {
-  _server.set_payload_max_length(maxBodyBytes);
+  // No body larger than the largest upload is ever held: the server reads a larger one only to
+  // throw it away, and answers 413.
+  _server.set_payload_max_length(_bodyLimit("/api/upload"));
+  // A client that waits for "100 Continue" is refused by the size it announces, before it sends.
+  _server.set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (announcedLength(req) <= _bodyLimit(req.path)) return 100;
+    sendTooLarge(res);
+    // This answer is written without its length, and the body it refuses may still come.
+    res.set_header("Content-Length", std::to_string(res.body.size()));
+    res.set_header("Connection", "close");
+    return 413;
+  });
   // An answer goes out as headers and body in two writes; with Nagle's algorithm the body waits
   // for the client's delayed ACK of the headers, about 40 ms on every kept-alive request.
   _server.set_tcp_nodelay(true);
+  // The desktop client keeps one connection for a whole sync; reconnecting every few requests
+  // costs a handshake each time.
+  _server.set_keep_alive_max_count(1000);
   // Enough workers that a few hundred idle or slow connections leave room for real calls; such
   // connections are let go within seconds (see GuardedServer).
   const int workers = _parts.config.workers;
@@ -96,6 +127,19 @@ ServiceServer::ServiceServer(ServiceParts parts) : _parts(parts), _server(limits
     sendError(res, 500, "INTERNAL_ERROR", "服务器暂时不可用，请稍后再试", "internal error");
   });
   _server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (!req.ranges.empty()) {
+      // The server cuts an answer into the ranges asked for, one part per range, overlapping or
+      // not. A file is served in one range at most; a JSON answer is always whole. The request is
+      // the server's own object, handed over as const only.
+      auto& ranges = const_cast<httplib::Request&>(req).ranges;
+      if (!isFileRoute(req.path)) {
+        ranges.clear();
+      } else if (ranges.size() > 1) {
+        ranges.clear();
+        sendError(res, 416, "RANGE_NOT_SATISFIABLE", "请求参数错误", "at most one range is served");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+    }
     if (!_parts.config.testRoutes() || req.path.rfind("/__test/", 0) == 0)
       return httplib::Server::HandlerResponse::Unhandled;
     if (auto fault = _parts.faults.take(req.method, req.path)) {
@@ -135,6 +179,11 @@ void ServiceServer::run() { _server.listen_after_bind(); }
 
 void ServiceServer::stop() { _server.stop(); }
 
+std::size_t ServiceServer::_bodyLimit(const std::string& path) const {
+  return path == "/api/upload" ? static_cast<std::size_t>(_parts.config.maxUploadBytes) + maxFormOverheadBytes
+                               : maxJsonBytes;
+}
+
 void ServiceServer::_route(const std::string& method, const std::string& pattern, Handler handler) {
   auto wrapped = [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
     try {
@@ -151,6 +200,29 @@ void ServiceServer::_route(const std::string& method, const std::string& pattern
       sendError(res, 500, "INTERNAL_ERROR", "服务器暂时不可用，请稍后再试", "internal error");
     }
   };
+  if (method == "POST" && pattern != "/api/upload") {
+    // A JSON body is read here, by the handler, so that one larger than a JSON request may be is
+    // never kept: it is read to its end (or the connection would stay out of step) and dropped.
+    _server.Post(pattern, [wrapped](const httplib::Request& req, httplib::Response& res,
+                                    const httplib::ContentReader& read) {
+      std::string body;
+      bool tooLarge = announcedLength(req) > maxJsonBytes;
+      // A form is no JSON: its parts are dropped and the route refuses the empty body.
+      const bool whole = req.is_multipart_form_data()
+          ? read([](const httplib::MultipartFormData&) { return true; }, [](const char*, std::size_t) { return true; })
+          : read([&](const char* data, std::size_t length) {
+        if (!tooLarge && body.size() + length > maxJsonBytes) tooLarge = true;
+        if (tooLarge) body.clear();
+        else body.append(data, length);
+        return true;
+      });
+      if (!whole) return;  // the server answers a broken or oversized body itself
+      if (tooLarge) return sendTooLarge(res);
+      httplib::Request withBody = req;
+      withBody.body = std::move(body);
+      wrapped(withBody, res);
+    });
+  }
   if (method == "GET") _server.Get(pattern, wrapped);
   else if (method == "POST") _server.Post(pattern, wrapped);
   else if (method == "DELETE") _server.Delete(pattern, wrapped);
@@ -256,6 +328,9 @@ void ServiceServer::_registerDictionaryRoutes() {
     const auto word = Pronunciation::normalisedWord(requireParam(req, "word"));
     if (!word)
       throw ApiError::badRequest("\"word\" must be letters, spaces, hyphens or apostrophes, at most 64");
+    // Only headwords are spoken, so the pronunciations kept are bounded by the dictionary.
+    if (!_parts.dictionary.lookup(*word))
+      throw ApiError(404, "WORD_NOT_FOUND", "词典中没有这个单词", "the word is not in the dictionary");
     res.status = 200;
     res.set_content(_parts.pronunciation.mp3(*word), "audio/mpeg");
   });
@@ -314,8 +389,25 @@ void ServiceServer::_registerPointsRoutes() {
   });
 }
 
+void ServiceServer::_checkTestCall(const httplib::Request& req) const {
+  // A web page can make a browser send a form or plain text to any address, this machine's too,
+  // but neither a JSON body nor a header of its own without the service agreeing to it first.
+  const auto refuse = [](const char* why) { return ApiError(403, "FORBIDDEN", "没有权限", why); };
+  if (!_parts.config.testToken.empty()) {
+    if (req.get_header_value("X-Test-Token") != _parts.config.testToken)
+      throw refuse("a test route needs the service's test token");
+    return;
+  }
+  const std::string& from = req.remote_addr;
+  if (from != "127.0.0.1" && from != "::1" && from != "::ffff:127.0.0.1")
+    throw refuse("a test route is for calls from this machine");
+  if (req.method == "POST" && req.get_header_value("Content-Type").rfind("application/json", 0) != 0)
+    throw refuse("a test route takes a JSON body only");
+}
+
 void ServiceServer::_registerTestRoutes() {
   _route("POST", "/__test/fault", [this](const httplib::Request& req, httplib::Response& res) {
+    _checkTestCall(req);
     const Json body = parseJsonObject(req.body);
     Fault fault;
     fault.path = requireText(body, "path");
@@ -341,7 +433,8 @@ void ServiceServer::_registerTestRoutes() {
     out["success"] = true;
     sendJson(res, 200, out);
   });
-  _route("DELETE", "/__test/fault", [this](const httplib::Request&, httplib::Response& res) {
+  _route("DELETE", "/__test/fault", [this](const httplib::Request& req, httplib::Response& res) {
+    _checkTestCall(req);
     _parts.faults.clear();
     Json out;
     out["success"] = true;
@@ -349,6 +442,7 @@ void ServiceServer::_registerTestRoutes() {
   });
   // Adds points to an account as a purchase, for trying the points screens.
   _route("POST", "/__test/grant", [this](const httplib::Request& req, httplib::Response& res) {
+    _checkTestCall(req);
     const Json body = parseJsonObject(req.body);
     const Session session = _session(req);
     const auto points = optionalInteger(body, "points");

@@ -44,6 +44,11 @@ class ServiceServer {
 
  private:
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  // The largest body a route reads.
+  std::size_t _bodyLimit(const std::string& path) const;
+  // Throws 403 unless a test route call carries the test token, or without a token set, comes from
+  // this machine with a JSON body.
+  void _checkTestCall(const httplib::Request& req) const;
   void _route(const std::string& method, const std::string& pattern, Handler handler);
   void _registerAccountRoutes();
   void _registerObjectRoutes();

@@ -1,6 +1,8 @@
 #include "sync_store.h"
 
 #include <algorithm>
+#include <climits>
+#include <iostream>
 #include <vector>
 
 #include "api_error.h"
@@ -13,6 +15,8 @@ namespace {
 constexpr int64_t supersededKeepMs = 15 * 60 * 1000;
 constexpr std::size_t maxRecordsPerPush = 500;
 constexpr std::size_t maxCursors = 10000;
+// A pull page ends after the record that takes it past this many bytes, and says "hasMore".
+constexpr std::size_t maxPullPageBytes = 2 * 1024 * 1024;
 constexpr int64_t cursorKeepMs = 60 * 60 * 1000;
 // Every account has this group; it takes the words and sentences of a deleted group.
 constexpr const char* defaultGroup = "default";
@@ -34,7 +38,9 @@ SyncStore::SyncStore(Database& db) : _db(db) {
       "CREATE TABLE IF NOT EXISTS sync_log (seq INTEGER PRIMARY KEY AUTOINCREMENT, account_id TEXT NOT NULL,"
       " tbl TEXT NOT NULL, rkey TEXT NOT NULL, changed_at INTEGER NOT NULL, superseded_at INTEGER);"
       "CREATE INDEX IF NOT EXISTS sync_log_by_table ON sync_log (account_id, tbl, changed_at, seq);"
-      "CREATE INDEX IF NOT EXISTS sync_log_superseded ON sync_log (superseded_at) WHERE superseded_at IS NOT NULL;");
+      "CREATE INDEX IF NOT EXISTS sync_log_superseded ON sync_log (superseded_at) WHERE superseded_at IS NOT NULL;"
+      "CREATE INDEX IF NOT EXISTS sync_log_by_key ON sync_log (account_id, tbl, rkey);");
+  _addParentKeys();
   auto st = _db.prepare("SELECT COALESCE(MAX(changed_at), 0) FROM sync_log");
   st.step();
   // After a restart no new change may carry a time that an earlier pull could have reported.
@@ -42,6 +48,33 @@ SyncStore::SyncStore(Database& db) : _db(db) {
   _lastReportedAt = _lastChangedAt;
   st.step();
   tx.commit();
+}
+
+// The keys a deletion follows, as indexed columns computed from the body: the folder of an audio
+// file, the audio file of a sentence, the sentence of a link (parent_id), the group of a word or
+// sentence (group_id) and the word of a link (link_word). A database made before these columns
+// existed gets them here; adding a virtual column rewrites nothing, and the indexes are built once.
+void SyncStore::_addParentKeys() {
+  const std::pair<const char*, const char*> columns[] = {
+      {"parent_id",
+       "CASE tbl WHEN 'audio_files' THEN json_extract(body, '$.folderId')"
+       " WHEN 'sentences' THEN json_extract(body, '$.audioFileId')"
+       " WHEN 'sentence_words' THEN json_extract(body, '$.sentenceId') END"},
+      {"group_id", "CASE WHEN tbl IN ('words', 'sentences') THEN json_extract(body, '$.groupId') END"},
+      {"link_word", "CASE tbl WHEN 'sentence_words' THEN json_extract(body, '$.word') END"},
+  };
+  for (const auto& [name, expression] : columns) {
+    auto st = _db.prepare("SELECT COUNT(*) FROM pragma_table_xinfo('sync_records') WHERE name = ?");
+    st.bind(1, name);
+    st.step();
+    const bool present = st.integer(0) > 0;
+    st.step();
+    if (!present)
+      _db.exec(std::string("ALTER TABLE sync_records ADD COLUMN ") + name + " TEXT GENERATED ALWAYS AS (" +
+               expression + ") VIRTUAL");
+    _db.exec(std::string("CREATE INDEX IF NOT EXISTS sync_records_by_") + name + " ON sync_records (account_id, tbl, " +
+             name + ") WHERE " + name + " IS NOT NULL");
+  }
 }
 
 int64_t SyncStore::_stamp() {
@@ -55,7 +88,12 @@ std::optional<SyncStore::Stored> SyncStore::_load(const std::string& accountId, 
                         " AND rkey = ?");
   st.bind(1, accountId).bind(2, table).bind(3, key);
   if (!st.step()) return std::nullopt;
-  return Stored{Json::parse(st.text(0)), st.integer(1), st.integer(2) != 0};
+  Stored stored{Json::parse(st.text(0)), st.integer(1), st.integer(2) != 0};
+  if (const TableSpec* spec = findTable(table); spec && unreadableTime(*spec, stored.body)) {
+    // Stored before times were checked: any change pushed now replaces it.
+    stored.timeMs = INT64_MIN;
+  }
+  return stored;
 }
 
 void SyncStore::_write(const std::string& accountId, const TableSpec& table, const std::string& key,
@@ -136,39 +174,43 @@ void SyncStore::_upsert(const std::string& accountId, const TableSpec& table, co
   }
   if (result == stored->body) return;
   const bool deleted = result.contains("isDeleted") && result["isDeleted"].get<bool>();
-  const int64_t timeMs = *timeOf(result, table.timeKey);
+  const int64_t timeMs = timeOf(result, table.timeKey).value_or(stored->timeMs);
   _write(accountId, table, record.key, result, timeMs, deleted, true);
   if (deleted && !stored->deleted) _cascade(accountId, table.name, record.key, timeMs);
 }
 
 void SyncStore::_cascade(const std::string& accountId, const std::string& table, const std::string& key,
                          int64_t atMs) {
-  auto keysWhere = [&](const std::string& childTable, const char* field, const std::string& value) {
+  // Each lookup below goes through an index on the key it follows, so a deletion costs in
+  // proportion to what it removes, not to what the account holds.
+  auto keysWhere = [&](const std::string& childTable, const char* column, const std::string& value) {
     std::vector<std::string> keys;
-    auto st = _db.prepare("SELECT rkey FROM sync_records WHERE account_id = ? AND tbl = ? AND is_deleted = 0"
-                          " AND json_extract(body, ?) = ?");
-    st.bind(1, accountId).bind(2, childTable).bind(3, std::string("$.") + field).bind(4, value);
+    auto st = _db.prepare(std::string("SELECT rkey FROM sync_records WHERE account_id = ? AND tbl = ? AND ") + column +
+                          " = ? AND is_deleted = 0");
+    st.bind(1, accountId).bind(2, childTable).bind(3, value);
     while (st.step()) keys.push_back(st.text(0));
     return keys;
   };
   if (table == "folders") {
-    for (const auto& file : keysWhere("audio_files", "folderId", key)) _markDeleted(accountId, "audio_files", file, atMs);
+    for (const auto& file : keysWhere("audio_files", "parent_id", key))
+      _markDeleted(accountId, "audio_files", file, atMs);
   } else if (table == "audio_files") {
-    for (const auto& sentence : keysWhere("sentences", "audioFileId", key))
-      _markDeleted(accountId, "sentences", sentence, atMs);
+    const auto sentences = keysWhere("sentences", "parent_id", key);
+    for (const auto& sentence : sentences) _markDeleted(accountId, "sentences", sentence, atMs, false);
+    _removeLinksOf(accountId, sentences);
   } else if (table == "sentences") {
-    _removeLinks(accountId, "sentenceId", key);
+    _removeLinks(accountId, "parent_id", key);
   } else if (table == "words") {
-    _removeLinks(accountId, "word", key);
+    _removeLinks(accountId, "link_word", key);
   } else if (table == "groups") {
-    for (const auto& word : keysWhere("words", "groupId", key)) _moveToDefaultGroup(accountId, "words", word, atMs);
-    for (const auto& sentence : keysWhere("sentences", "groupId", key))
+    for (const auto& word : keysWhere("words", "group_id", key)) _moveToDefaultGroup(accountId, "words", word, atMs);
+    for (const auto& sentence : keysWhere("sentences", "group_id", key))
       _moveToDefaultGroup(accountId, "sentences", sentence, atMs);
   }
 }
 
 void SyncStore::_markDeleted(const std::string& accountId, const std::string& tableName, const std::string& key,
-                             int64_t atMs) {
+                             int64_t atMs, bool cascade) {
   const TableSpec* table = findTable(tableName);
   auto stored = _load(accountId, tableName, key);
   if (!stored || stored->deleted) return;
@@ -177,19 +219,27 @@ void SyncStore::_markDeleted(const std::string& accountId, const std::string& ta
   const int64_t timeMs = std::max(stored->timeMs, atMs);
   body["updatedAt"] = formatApiTime(timeMs);
   _write(accountId, *table, key, body, timeMs, true, true);
-  _cascade(accountId, tableName, key, timeMs);
+  if (cascade) _cascade(accountId, tableName, key, timeMs);
 }
 
-void SyncStore::_removeLinks(const std::string& accountId, const char* field, const std::string& value) {
+void SyncStore::_removeLinks(const std::string& accountId, const char* column, const std::string& value) {
+  const std::string where =
+      std::string(" WHERE account_id = ?1 AND tbl = 'sentence_words' AND rkey IN (SELECT rkey FROM sync_records"
+                  " WHERE account_id = ?1 AND tbl = 'sentence_words' AND ") +
+      column + " = ?2)";
+  _db.prepare("DELETE FROM sync_log" + where).bind(1, accountId).bind(2, value).run();
+  _db.prepare("DELETE FROM sync_records" + where).bind(1, accountId).bind(2, value).run();
+}
+
+// The links of the given sentences, in one statement per table.
+void SyncStore::_removeLinksOf(const std::string& accountId, const std::vector<std::string>& sentenceKeys) {
+  if (sentenceKeys.empty()) return;
   const std::string where =
       " WHERE account_id = ?1 AND tbl = 'sentence_words' AND rkey IN (SELECT rkey FROM sync_records"
-      " WHERE account_id = ?1 AND tbl = 'sentence_words' AND json_extract(body, ?2) = ?3)";
-  _db.prepare("DELETE FROM sync_log" + where).bind(1, accountId).bind(2, std::string("$.") + field).bind(3, value).run();
-  _db.prepare("DELETE FROM sync_records" + where)
-      .bind(1, accountId)
-      .bind(2, std::string("$.") + field)
-      .bind(3, value)
-      .run();
+      " WHERE account_id = ?1 AND tbl = 'sentence_words' AND parent_id IN (SELECT value FROM json_each(?2)))";
+  const std::string keys = Json(sentenceKeys).dump();
+  _db.prepare("DELETE FROM sync_log" + where).bind(1, accountId).bind(2, keys).run();
+  _db.prepare("DELETE FROM sync_records" + where).bind(1, accountId).bind(2, keys).run();
 }
 
 void SyncStore::_moveToDefaultGroup(const std::string& accountId, const std::string& tableName,
@@ -211,7 +261,8 @@ std::string SyncStore::_cursorKey(const std::string& accountId, const PullReques
 }
 
 Json SyncStore::pull(const std::string& accountId, const PullRequest& request) {
-  if (!findTable(request.table))
+  const TableSpec* table = findTable(request.table);
+  if (!table)
     throw ApiError(400, "UNKNOWN_TABLE", "请求参数错误", "no sync table \"" + request.table + "\"");
   Database::Transaction tx(_db);
   const int64_t now = nowMs();
@@ -241,14 +292,24 @@ Json SyncStore::pull(const std::string& accountId, const PullRequest& request) {
   int64_t maxChangedAt = INT64_MIN;
   PullCursor last{};
   bool hasMore = false;
+  std::size_t pageBytes = 0;
   while (st.step()) {
-    if (static_cast<int64_t>(records.size()) == request.limit) {
+    if (static_cast<int64_t>(records.size()) == request.limit || pageBytes >= maxPullPageBytes) {
       hasMore = true;
       break;
     }
     last = PullCursor{st.integer(0), st.integer(1), now};
     maxChangedAt = std::max(maxChangedAt, last.changedAt);
-    records.push_back(Json::parse(st.text(2)));
+    Json record = Json::parse(st.text(2));
+    if (const char* bad = unreadableTime(*table, record)) {
+      // A client could not read it and would stop its whole pull; it is left out until a push
+      // replaces it.
+      std::cerr << "[Sync] a pull of " << request.table << " leaves out a stored record whose \"" << bad
+                << "\" is not a time the service takes" << std::endl;
+      continue;
+    }
+    pageBytes += st.text(2).size();
+    records.push_back(std::move(record));
   }
   if (hasMore) {
     if (_cursors.size() >= maxCursors) {

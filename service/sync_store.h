@@ -37,6 +37,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "database.h"
 #include "json_fields.h"
@@ -72,10 +73,14 @@ class SyncStore {
               int64_t timeMs, bool deleted, bool existed);
   void _upsert(const std::string& accountId, const TableSpec& table, const WireRecord& record);
   void _cascade(const std::string& accountId, const std::string& table, const std::string& key, int64_t atMs);
-  void _markDeleted(const std::string& accountId, const std::string& table, const std::string& key, int64_t atMs);
+  // Marks a record deleted; with cascade, also what hangs on it.
+  void _markDeleted(const std::string& accountId, const std::string& table, const std::string& key, int64_t atMs,
+                    bool cascade = true);
   void _moveToDefaultGroup(const std::string& accountId, const std::string& table, const std::string& key,
                            int64_t atMs);
-  void _removeLinks(const std::string& accountId, const char* field, const std::string& value);
+  void _addParentKeys();
+  void _removeLinks(const std::string& accountId, const char* column, const std::string& value);
+  void _removeLinksOf(const std::string& accountId, const std::vector<std::string>& sentenceKeys);
   int64_t _stamp();
   static std::string _cursorKey(const std::string& accountId, const PullRequest& request, int64_t offset);
 

@@ -46,6 +46,9 @@ const std::vector<TableSpec>& tables() {
   return all;
 }
 
+// A text field of a record: the longest sentence or word meaning a learner keeps is far below this.
+constexpr std::size_t maxTextBytes = 16 * 1024;
+
 // Clients keep each record under its key in a store whose keys hold at most 255 bytes of UTF-8;
 // a longer key coming back in a pull would stop their sync.
 constexpr std::size_t maxKeyBytes = 255;
@@ -55,13 +58,18 @@ ApiError badRecord(std::size_t index, const std::string& key, const std::string&
                   "record " + std::to_string(index) + ": \"" + key + "\" " + what);
 }
 
+std::string tooLong() { return "is longer than " + std::to_string(maxTextBytes) + " bytes"; }
+
 Json readField(const FieldSpec& field, const Json& value, std::size_t index) {
   switch (field.kind) {
     case K::text:
       if (!value.is_string()) throw badRecord(index, field.key, "must be a text");
+      if (value.get_ref<const std::string&>().size() > maxTextBytes) throw badRecord(index, field.key, tooLong());
       return value;
     case K::textOrNull:
       if (!value.is_string() && !value.is_null()) throw badRecord(index, field.key, "must be a text or null");
+      if (value.is_string() && value.get_ref<const std::string&>().size() > maxTextBytes)
+        throw badRecord(index, field.key, tooLong());
       return value;
     case K::integer:
       if (!value.is_number_integer()) throw badRecord(index, field.key, "must be an integer");
@@ -119,6 +127,16 @@ WireRecord readWireRecord(const TableSpec& table, const Json& record, std::size_
   const auto deleted = out.body.find("isDeleted");
   out.deleted = deleted != out.body.end() && deleted->get<bool>();
   return out;
+}
+
+const char* unreadableTime(const TableSpec& table, const Json& body) {
+  for (const auto& field : table.fields) {
+    if (field.kind != K::time && field.kind != K::timeOrNull) continue;
+    const auto it = body.find(field.key);
+    if (it == body.end() || (it->is_null() && field.kind == K::timeOrNull)) continue;
+    if (!it->is_string() || !parseIsoTime(it->get<std::string>())) return field.key;
+  }
+  return nullptr;
 }
 
 }  // namespace sonavi::service

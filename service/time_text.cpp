@@ -129,7 +129,11 @@ std::optional<int64_t> parseIsoTime(std::string_view text) {
   }
   const int64_t days = daysFromCivil(*year, *month, *day);
   const int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second - offsetMinutes * 60;
-  return seconds * 1000 + millis;
+  const int64_t ms = seconds * 1000 + millis;
+  // Only times that formatApiTime writes back as four-digit years, so that every stored time reads
+  // back the same.
+  if (ms < minApiTimeMs || ms > maxApiTimeMs) return std::nullopt;
+  return ms;
 }
 
 }  // namespace sonavi::service

@@ -1,4 +1,6 @@
 // Dictionary entries and spoken pronunciations; neither needs a login.
+#include <filesystem>
+
 #include "service_fixture.h"
 
 namespace sonavi::service::test {
@@ -71,8 +73,34 @@ TEST_F(DictionaryTest, OnlyPlainWordsAreSpoken) {
     auto answer = anonymous().get("/api/ecdict/tts", {{"word", bad}});
     EXPECT_EQ(statusOf(answer), 400) << bad;
   }
-  for (const char* good : {"ice-cream", "don't", "good morning"})
+  for (const char* good : {"ice-cream", "don't", "Hello"})
     EXPECT_EQ(statusOf(anonymous().get("/api/ecdict/tts", {{"word", good}})), 200) << good;
+}
+
+std::size_t cachedPronunciations(const std::filesystem::path& dir) {
+  std::size_t count = 0;
+  if (std::filesystem::exists(dir))
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) count += entry.is_regular_file();
+  return count;
+}
+
+TEST_F(DictionaryTest, OnlyHeadwordsAreSpoken) {
+  for (const char* other : {"good morning", "zzyzx", "umbrellas", "qwertyuiop"}) {
+    auto answer = anonymous().get("/api/ecdict/tts", {{"word", other}});
+    EXPECT_EQ(statusOf(answer), 404) << other;
+    EXPECT_EQ(codeOf(answer), "WORD_NOT_FOUND") << other;
+  }
+  EXPECT_EQ(cachedPronunciations(_dir.path() / "cache"), 0u);
+}
+
+TEST_F(DictionaryTest, ThePronunciationCacheKeepsToItsSize) {
+  restart({"--dev", "--pronunciation-cache-bytes", "1"});
+  for (const char* word : {"umbrella", "water", "apple"}) {
+    auto answer = anonymous().get("/api/ecdict/tts", {{"word", word}});
+    ASSERT_EQ(statusOf(answer), 200) << word;
+    EXPECT_TRUE(looksLikeMp3(answer->body)) << word;
+    EXPECT_EQ(cachedPronunciations(_dir.path() / "cache"), 1u) << "only the newest is kept, after " << word;
+  }
 }
 
 }  // namespace

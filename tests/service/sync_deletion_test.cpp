@@ -1,6 +1,7 @@
 // What a pushed deletion does to other records: links of a deleted word or sentence go, the
 // review log stays as history, and a deleted group hands its words and sentences to "default".
 #include <map>
+#include <set>
 
 #include "sync_fixture.h"
 
@@ -128,6 +129,66 @@ TEST_F(SyncTest, DeletingAGroupMovesItsWordsAndSentencesToDefault) {
 
   EXPECT_TRUE(pull(b, "review_histories", since["review_histories"]).records.empty());
   EXPECT_EQ(byKey(pull(b, "groups", std::nullopt)).at("g1")["isDeleted"], true);
+}
+
+TEST_F(SyncTest, DeletingAFolderDeletesItsFilesAndSentencesAndOnlyTheirLinks) {
+  auto a = as(_a);
+  auto b = as(_b);
+  // Two folders; f1 holds a1 and a2, f2 holds a3. Every sentence has a link and a log entry.
+  constexpr int perFile = 120;
+  push(a, "folders", {folder("f1", "One", at(1)), folder("f2", "Two", at(1))});
+  push(a, "audio_files", {audioFile("a1", "f1", at(1)), audioFile("a2", "f1", at(50)), audioFile("a3", "f2", at(1))});
+  std::vector<Json> sentences, links, log;
+  for (const char* file : {"a1", "a2", "a3"}) {
+    for (int i = 0; i < perFile; ++i) {
+      const std::string id = std::string(file) + "_s" + std::to_string(i);
+      sentences.push_back(sentence(id, file, i % 2 ? at(1) : at(40)));
+      links.push_back(link(id, "w" + std::to_string(i), at(1)));
+      log.push_back(history("h_" + id, "sentence", id, at(1)));
+    }
+  }
+  push(a, "sentences", sentences);
+  // A sentence deleted before the folder; a link to it pushed after its deletion stays where it is.
+  push(a, "sentences", {deleted(sentence("a1_s0", "a1", at(40)), at(45))});
+  push(a, "sentence_words", links);
+  push(a, "review_histories", log);
+  const PullRun logBefore = pull(b, "review_histories", std::nullopt);
+
+  push(a, "folders", {deleted(folder("f1", "One", at(1)), at(30))});
+
+  const auto files = byKey(pull(b, "audio_files", std::nullopt));
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files.at("a1")["isDeleted"], true);
+  EXPECT_EQ(files.at("a1")["updatedAt"], at(30));
+  EXPECT_EQ(files.at("a2")["isDeleted"], true);
+  EXPECT_EQ(files.at("a2")["updatedAt"], at(50)) << "a deletion keeps a later time of the record";
+  EXPECT_EQ(files.at("a3")["isDeleted"], false);
+
+  const auto pulled = byKey(pull(b, "sentences", std::nullopt));
+  ASSERT_EQ(pulled.size(), sentences.size());
+  for (const Json& s : sentences) {
+    const std::string id = s["id"];
+    const Json& got = pulled.at(id);
+    const bool inF1 = s["audioFileId"] != "a3";
+    EXPECT_EQ(got["isDeleted"], inF1) << id;
+    // Deleted with the later of its own time and its file's; the one deleted before keeps its time.
+    const std::string own = s["updatedAt"];
+    const std::string file = s["audioFileId"] == "a2" ? at(50) : at(30);
+    const std::string expected = id == "a1_s0" ? at(45) : !inF1 ? own : std::max(own, file);
+    EXPECT_EQ(got["updatedAt"], expected) << id;
+  }
+
+  std::set<std::string> linked;
+  for (const Json& l : pull(b, "sentence_words", std::nullopt).records) linked.insert(l["sentenceId"].get<std::string>());
+  std::set<std::string> expectedLinks{"a1_s0"};
+  for (int i = 0; i < perFile; ++i) expectedLinks.insert("a3_s" + std::to_string(i));
+  EXPECT_EQ(linked, expectedLinks);
+
+  // The review log is history: no change, every entry still live.
+  EXPECT_TRUE(pull(b, "review_histories", logBefore.watermark).records.empty());
+  const auto entries = byKey(pull(b, "review_histories", std::nullopt));
+  ASSERT_EQ(entries.size(), log.size());
+  for (const auto& [id, entry] : entries) EXPECT_FALSE(entry.value("isDeleted", false)) << id;
 }
 
 }  // namespace
