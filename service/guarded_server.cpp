@@ -51,6 +51,9 @@ class GuardedStream : public httplib::Stream {
   void disarm() { _deadline.reset(); }
   // A read was refused because the head's deadline had passed.
   bool missedDeadline() const { return _missed; }
+  // Bytes handed out since the head ended: what the route read of its body.
+  void startBody() { _bodyRead = 0; }
+  std::uint64_t bodyRead() const { return _bodyRead; }
   bool hasBufferedBytes() const { return _begin < _end; }
 
   bool is_readable() const override { return hasBufferedBytes() || waitFor(_fd, POLLIN, _readWait()); }
@@ -72,6 +75,7 @@ class GuardedStream : public httplib::Stream {
     const std::size_t count = std::min(size, _end - _begin);
     std::memcpy(ptr, _buffer + _begin, count);
     _begin += count;
+    _bodyRead += count;
     return static_cast<ssize_t>(count);
   }
 
@@ -107,10 +111,50 @@ class GuardedStream : public httplib::Stream {
   const std::chrono::milliseconds _writeTimeout;
   std::optional<Clock::time_point> _deadline;
   bool _missed = false;
+  std::uint64_t _bodyRead = 0;
   char _buffer[4096];
   std::size_t _begin = 0;
   std::size_t _end = 0;
 };
+
+// What is left of a request's body once its answer has gone out.
+struct BodyLeft {
+  std::uint64_t bytes = 0;
+  bool unknown = false;  // chunked, or the client waits for "100 Continue"
+};
+
+BodyLeft bodyAnnounced(const httplib::Request& req) {
+  BodyLeft body;
+  if (req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos ||
+      !req.get_header_value("Expect").empty()) {
+    body.unknown = true;
+  } else if (req.has_header("Content-Length")) {
+    try {
+      body.bytes = std::stoull(req.get_header_value("Content-Length"));
+    } catch (const std::exception&) {
+      body.unknown = true;
+    }
+  }
+  return body;
+}
+
+// A route may answer without reading its body (a refused login, an injected fault). The rest
+// of the body is read and dropped, so the next request on the connection starts where it should;
+// a large or unknown rest ends the connection instead.
+bool skipBodyLeft(GuardedStream& stream, const BodyLeft& announced) {
+  constexpr std::uint64_t kMostSkipped = 16 * 1024 * 1024;
+  if (announced.unknown) return false;
+  if (stream.bodyRead() >= announced.bytes) return true;
+  std::uint64_t left = announced.bytes - stream.bodyRead();
+  if (left > kMostSkipped) return false;
+  char scratch[8192];
+  while (left > 0) {
+    const ssize_t n = stream.read(scratch, static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof scratch)));
+    if (n <= 0) return false;
+    left -= static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
 
 void closeConnection(socket_t sock) {
   ::shutdown(sock, SHUT_RDWR);
@@ -180,10 +224,18 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     stream.armHeadDeadline(Clock::now() + _limits.headDeadline);
     const bool last = served + 1 == keep_alive_max_count_ || svr_sock_ == INVALID_SOCKET;
     bool closed = false;
-    ok = process_request(stream, last, closed, [&stream](httplib::Request&) { stream.disarm(); });
+    BodyLeft announced;
+    bool headRead = false;
+    ok = process_request(stream, last, closed, [&](httplib::Request& req) {
+      stream.disarm();
+      stream.startBody();
+      announced = bodyAnnounced(req);
+      headRead = true;
+    });
     stream.disarm();
     // A client that missed the deadline was answered 400 if anything; it gets no second head.
-    if (!ok || closed || stream.missedDeadline()) break;
+    if (!ok || closed || stream.missedDeadline() || !headRead) break;
+    if (!skipBodyLeft(stream, announced)) break;
   }
   _release(address);
   closeConnection(sock);

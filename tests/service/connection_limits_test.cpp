@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "raw_http.h"
 #include "service_fixture.h"
 
 namespace sonavi::service::test {
@@ -109,6 +110,24 @@ TEST_F(ConnectionLimitsTest, OneAddressHoldsAtMostItsConnections) {
   RawClient again(service().port(), "127.0.0.2");
   again.send(kHead + "\r\n");
   EXPECT_EQ(again.receiveHead().rfind("HTTP/1.1 401", 0), 0u);
+}
+
+// An answer given before the route read its body (here an injected failure) leaves the rest of the
+// body on the connection; the next request on it must still be read from its start.
+TEST_F(ServiceTest, AnAnswerGivenBeforeTheBodyWasReadLeavesTheConnectionInStep) {
+  const std::string body = R"({"table":"words","records":[]})";
+  const std::string push = "POST /api/sync/push HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+                           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  ASSERT_EQ(statusOf(anonymous().post("/__test/fault", {{"path", "/api/sync/push"}, {"method", "POST"},
+                                                        {"status", 500}, {"count", 1}})),
+            200);
+  RawConnection connection(service().port());
+  ASSERT_TRUE(connection.send(push));
+  EXPECT_EQ(connection.answer().rfind("HTTP/1.1 500", 0), 0u);
+  // The same push again, now past the fault, and a plain call after it.
+  ASSERT_TRUE(connection.send(push + "GET /api/user/balance HTTP/1.1\r\nHost: localhost\r\n\r\n"));
+  EXPECT_EQ(connection.answer().rfind("HTTP/1.1 401", 0), 0u);
+  EXPECT_EQ(connection.answer().rfind("HTTP/1.1 401", 0), 0u);
 }
 
 }  // namespace
