@@ -316,6 +316,9 @@ Json SyncStore::pull(const std::string& accountId, const PullRequest& request) {
       std::erase_if(_cursors, [&](const auto& entry) { return entry.second.madeAt < now - cursorKeepMs; });
       if (_cursors.size() >= maxCursors) _cursors.clear();
     }
+    // The next page is asked for after the rows this one held; a client that counts whole pages
+    // asks after the limit instead, so a page ended early by its size is found either way.
+    _cursors[_cursorKey(accountId, request, request.offset + static_cast<int64_t>(records.size()))] = last;
     _cursors[_cursorKey(accountId, request, request.offset + request.limit)] = last;
   }
   Json out;

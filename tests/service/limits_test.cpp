@@ -99,5 +99,32 @@ TEST_F(SyncTest, APullPageStaysWithinAFewMegabytesAndSaysThereIsMore) {
   EXPECT_GT(pages, 1);
 }
 
+TEST_F(SyncTest, APageEndedEarlyLosesNoRowWhenTheNextStartsAfterTheRowsItHeld) {
+  auto a = as(_a);
+  std::vector<Json> words;
+  for (int i = 0; i < 500; ++i) words.push_back(word("w" + std::to_string(i), at(1), 1, 2.5, "2024-05-10T00:00:00.000Z",
+                                                     std::string(15000, 'm')));
+  push(a, "words", words);
+
+  // As the desktop client pulls now: the next offset after the rows held. A restart between
+  // pages forgets where the last page ended, so the service counts rows from the start.
+  for (const bool restartBetweenPages : {false, true}) {
+    std::set<std::string> seen;
+    int pages = 0;
+    for (int offset = 0;;) {
+      auto b = as(_b);
+      auto answer = b.post("/api/sync/pull", {{"table", "words"}, {"lastSyncAt", nullptr}, {"offset", offset}, {"limit", 500}});
+      ASSERT_EQ(statusOf(answer), 200);
+      const Json page = bodyOf(answer);
+      for (const Json& r : page["records"]) seen.insert(r["word"].get<std::string>());
+      offset += static_cast<int>(page["records"].size());
+      if (!page["hasMore"].get<bool>() || ++pages > 20) break;
+      if (restartBetweenPages) restart(serviceArgs());
+    }
+    EXPECT_EQ(seen.size(), words.size()) << (restartBetweenPages ? "with restarts" : "without restarts");
+    EXPECT_GT(pages, 1);
+  }
+}
+
 }  // namespace
 }  // namespace sonavi::service::test

@@ -20,9 +20,13 @@ class ProtocolTest : public SyncTest {
       const Json body = Json::parse(r.body);
       const std::string table = body["table"];
       const int offset = body["offset"];
+      // Each scripted page starts where the rows of the pages before it end.
       if (auto it = _pages.find(table); it != _pages.end()) {
-        const std::size_t page = static_cast<std::size_t>(offset / kPage);
-        if (page < it->second.size()) return it->second[page];
+        int start = 0;
+        for (const Answer& page : it->second) {
+          if (start == offset) return page;
+          start += static_cast<int>(Json::parse(page.body).value("records", Json::array()).size());
+        }
       }
       return Answer{200, R"({"records":[],"hasMore":false})"};
     });
@@ -108,6 +112,22 @@ TEST_F(ProtocolTest, PagesSendOffsetsReportProgressAndSaveTheLastMaxUpdatedAt) {
   const auto later = bodies("/api/sync/pull");
   EXPECT_EQ(later[8]["table"], "folders");
   EXPECT_EQ(later[8]["lastSyncAt"], "2026-03-04T00:00:00.000Z");
+}
+
+TEST_F(ProtocolTest, APageEndedEarlyIsFollowedByTheRowsAfterIt) {
+  // The service keeps a page to a few megabytes, so a page may hold fewer rows than the limit
+  // and still say there is more.
+  _pages["folders"] = {page(folders(0, 3), true, "2026-03-03T00:00:00Z"),
+                       page(folders(3, kPage), true, "2026-03-03T01:00:00Z"),
+                       page(folders(3 + kPage, 2), false, "2026-03-03T02:00:00Z")};
+  const SyncResult r = run();
+  ASSERT_TRUE(r.success) << r.errorMessage.value_or("").toStdString();
+  EXPECT_EQ(r.count("pull_folders"), kPage + 5);
+  std::vector<int> offsets;
+  for (const auto& body : bodies("/api/sync/pull"))
+    if (body["table"] == "folders") offsets.push_back(body["offset"]);
+  EXPECT_EQ(offsets, (std::vector<int>{0, 3, 3 + kPage}));
+  EXPECT_EQ(storage().getAllFolders().size(), static_cast<std::size_t>(kPage + 5));
 }
 
 TEST_F(ProtocolTest, PageWithoutRecordsOrHasMoreEndsAndNothingReceivedKeepsTheWatermark) {

@@ -138,7 +138,10 @@ QCoro::Task<std::int64_t> SyncService::_pullTable(QString table, ProgressCallbac
     }
     report(onProgress, "pull", table, received, more ? received + kPageSize : received);
     if (maxUpdatedAt) latest = maxUpdatedAt;
-    offset += kPageSize;
+    // The service may end a page early (it keeps answers to a few megabytes): the next page
+    // starts after the rows this one held, or rows would be skipped. Counting too few only
+    // brings a row twice, which the merge takes as it is.
+    offset += records.is_array() && !records.empty() ? static_cast<std::int64_t>(records.size()) : kPageSize;
   }
   if (received > 0 && latest) {
     // The merged records, and what their deletions removed, reach the disk
