@@ -1,6 +1,6 @@
 #include "platform/mpv_audio_player.h"
 
-#include <mpv/client.h>
+#include "platform/mpv_library.h"
 
 #include <QDebug>
 #include <QDir>
@@ -56,8 +56,8 @@ QByteArray mpvPathFor(const QString& filePath) {
 }
 
 void setOption(mpv_handle* mpv, const char* name, const QByteArray& value) {
-  const int r = mpv_set_option_string(mpv, name, value.constData());
-  if (r < 0) qDebug().noquote() << QStringLiteral("[MpvAudioPlayer] option %1: %2").arg(QLatin1String(name), QLatin1String(mpv_error_string(r)));
+  const int r = mpvApi().set_option_string(mpv, name, value.constData());
+  if (r < 0) qDebug().noquote() << QStringLiteral("[MpvAudioPlayer] option %1: %2").arg(QLatin1String(name), QLatin1String(mpvApi().error_string(r)));
 }
 
 }  // namespace
@@ -65,21 +65,18 @@ void setOption(mpv_handle* mpv, const char* name, const QByteArray& value) {
 void initAudioEngine() {
   // libmpv parses and prints numbers with the C locale only.
   std::setlocale(LC_NUMERIC, "C");
-  const unsigned long runtime = mpv_client_api_version();
-  if ((runtime >> 16) != (MPV_CLIENT_API_VERSION >> 16)) {
-    throw AudioPlayerError(QStringLiteral("libmpv 客户端接口版本不符: %1.%2")
-                               .arg(runtime >> 16)
-                               .arg(runtime & 0xffff)
-                               .toStdString());
-  }
+  // libmpv itself loads when the first player is used (mpvApi()).
   registerAudioPlayerBackend([] { return std::make_unique<MpvAudioPlayer>(); });
-  qDebug().noquote() << QStringLiteral("[AudioEngine] libmpv %1.%2 ready").arg(runtime >> 16).arg(runtime & 0xffff);
 }
 
 MpvAudioPlayer::MpvAudioPlayer() : MpvAudioPlayer(Options{}) {}
 
-MpvAudioPlayer::MpvAudioPlayer(const Options& options) {
-  _mpv = mpv_create();
+MpvAudioPlayer::MpvAudioPlayer(const Options& options) : _options(options) {}
+
+void MpvAudioPlayer::_start() {
+  if (_mpv) return;
+  const Options& options = _options;
+  _mpv = mpvApi().create();
   if (!_mpv) throw AudioPlayerError("无法创建 libmpv 播放器");
   // Audio only, no window, no user configuration or scripts, nothing fetched.
   setOption(_mpv, "config", "no");
@@ -112,29 +109,32 @@ MpvAudioPlayer::MpvAudioPlayer(const Options& options) {
   // and its last position is far from its end.
   setOption(_mpv, "gapless-audio", "no");
   setOption(_mpv, "pause", "yes");
-  const int r = mpv_initialize(_mpv);
+  const int r = mpvApi().initialize(_mpv);
   if (r < 0) {
-    mpv_terminate_destroy(_mpv);
+    mpvApi().terminate_destroy(_mpv);
     _mpv = nullptr;
-    throw AudioPlayerError(std::string("libmpv 初始化失败: ") + mpv_error_string(r));
+    throw AudioPlayerError(std::string("libmpv 初始化失败: ") + mpvApi().error_string(r));
   }
-  mpv_observe_property(_mpv, kPause, "pause", MPV_FORMAT_FLAG);
-  mpv_observe_property(_mpv, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
-  mpv_observe_property(_mpv, kSeeking, "seeking", MPV_FORMAT_FLAG);
-  mpv_observe_property(_mpv, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
-  mpv_observe_property(_mpv, kCoreIdle, "core-idle", MPV_FORMAT_FLAG);
-  mpv_observe_property(_mpv, kIdleActive, "idle-active", MPV_FORMAT_FLAG);
-  mpv_observe_property(_mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
-  mpv_observe_property(_mpv, kDuration, "duration", MPV_FORMAT_DOUBLE);
-  mpv_set_wakeup_callback(_mpv, &MpvAudioPlayer::_onWakeup, this);
+  mpvApi().observe_property(_mpv, kPause, "pause", MPV_FORMAT_FLAG);
+  mpvApi().observe_property(_mpv, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+  mpvApi().observe_property(_mpv, kSeeking, "seeking", MPV_FORMAT_FLAG);
+  mpvApi().observe_property(_mpv, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+  mpvApi().observe_property(_mpv, kCoreIdle, "core-idle", MPV_FORMAT_FLAG);
+  mpvApi().observe_property(_mpv, kIdleActive, "idle-active", MPV_FORMAT_FLAG);
+  mpvApi().observe_property(_mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+  mpvApi().observe_property(_mpv, kDuration, "duration", MPV_FORMAT_DOUBLE);
+  mpvApi().set_wakeup_callback(_mpv, &MpvAudioPlayer::_onWakeup, this);
+  // What was set before the core started.
+  if (_speed != 1.0) mpvApi().set_property(_mpv, "speed", MPV_FORMAT_DOUBLE, &_speed);
+  _applyLoopMode();
 }
 
 MpvAudioPlayer::~MpvAudioPlayer() {
   *_alive = false;
   if (_mpv) {
     // After this returns mpv calls no more wakeups; posted drains die with this object.
-    mpv_set_wakeup_callback(_mpv, nullptr, nullptr);
-    mpv_terminate_destroy(_mpv);
+    mpvApi().set_wakeup_callback(_mpv, nullptr, nullptr);
+    mpvApi().terminate_destroy(_mpv);
   }
   // Coroutines still waiting on this player resume later and fail.
   for (auto& waiter : _waiters) {
@@ -164,7 +164,7 @@ void MpvAudioPlayer::_drainEvents() {
   _wakeupPending = false;
   _draining = true;
   for (;;) {
-    mpv_event* event = mpv_wait_event(_mpv, 0);
+    mpv_event* event = mpvApi().wait_event(_mpv, 0);
     if (event->event_id == MPV_EVENT_NONE) break;
     _handleEvent(*event);
   }
@@ -238,12 +238,12 @@ void MpvAudioPlayer::_handleEvent(const mpv_event& event) {
       _loadedEntryId = _startedEntryId;
       _restartsAtLoad = _restartCount;
       std::int64_t pos = -1;
-      if (mpv_get_property(_mpv, "playlist-pos", MPV_FORMAT_INT64, &pos) >= 0 && pos >= 0) _playlistPos = pos;
+      if (mpvApi().get_property(_mpv, "playlist-pos", MPV_FORMAT_INT64, &pos) >= 0 && pos >= 0) _playlistPos = pos;
       double d = 0;
-      if (mpv_get_property(_mpv, "duration", MPV_FORMAT_DOUBLE, &d) >= 0) _durationSeconds = d;
+      if (mpvApi().get_property(_mpv, "duration", MPV_FORMAT_DOUBLE, &d) >= 0) _durationSeconds = d;
       else _durationSeconds.reset();
       double t = 0;
-      _timePos = mpv_get_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &t) >= 0 ? t : 0;
+      _timePos = mpvApi().get_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &t) >= 0 ? t : 0;
       break;
     }
     case MPV_EVENT_END_FILE: {
@@ -259,7 +259,7 @@ void MpvAudioPlayer::_handleEvent(const mpv_event& event) {
         _fileLoaded = false;
       }
       if (e->reason == MPV_END_FILE_REASON_ERROR) {
-        const QString error = QString::fromUtf8(mpv_error_string(e->error));
+        const QString error = QString::fromUtf8(mpvApi().error_string(e->error));
         _failedEntries[e->playlist_entry_id] = error;
         qDebug().noquote() << QStringLiteral("[MpvAudioPlayer] 无法播放条目 %1: %2").arg(e->playlist_entry_id).arg(error);
         // Nobody waits for this entry: mpv moved to it when the one before
@@ -325,7 +325,7 @@ void MpvAudioPlayer::_settleAfterFailure() {
   _pauseRequested = false;
   _pause = true;
   int yes = 1;
-  mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &yes);
+  mpvApi().set_property(_mpv, "pause", MPV_FORMAT_FLAG, &yes);
 }
 
 void MpvAudioPlayer::_stopAtFailedEntry() {
@@ -335,7 +335,7 @@ void MpvAudioPlayer::_stopAtFailedEntry() {
   _pauseRequested = true;
   _pause = true;
   int yes = 1;
-  mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &yes);
+  mpvApi().set_property(_mpv, "pause", MPV_FORMAT_FLAG, &yes);
   _command({"stop", "keep-playlist"}, "stop");
   _startedEntryId = 0;
   _fileLoading = false;
@@ -350,9 +350,10 @@ void MpvAudioPlayer::_applyLoopMode() {
   // the file's start instead of the clip's, and loop-playlist would reload
   // the entry without the clip's options. The mode applies again once the
   // clip is removed or the entry changes.
+  if (!_mpv) return;  // applied when the core starts
   const LoopMode effective = _clipSet ? LoopMode::off : _loopMode;
-  mpv_set_property_string(_mpv, "loop-file", effective == LoopMode::one ? "inf" : "no");
-  mpv_set_property_string(_mpv, "loop-playlist", effective == LoopMode::all ? "inf" : "no");
+  mpvApi().set_property_string(_mpv, "loop-file", effective == LoopMode::one ? "inf" : "no");
+  mpvApi().set_property_string(_mpv, "loop-playlist", effective == LoopMode::all ? "inf" : "no");
 }
 
 void MpvAudioPlayer::ConditionAwaiter::await_suspend(std::coroutine_handle<> handle) {
@@ -397,24 +398,27 @@ void MpvAudioPlayer::_resumeWaiters() {
 // ----- commands -----
 
 void MpvAudioPlayer::_command(const std::vector<QByteArray>& args, const char* what) {
+  _start();
   std::vector<const char*> argv;
   argv.reserve(args.size() + 1);
   for (const auto& a : args) argv.push_back(a.constData());
   argv.push_back(nullptr);
-  const int r = mpv_command(_mpv, argv.data());
-  if (r < 0) throw AudioPlayerError(std::string(what) + ": " + mpv_error_string(r));
+  const int r = mpvApi().command(_mpv, argv.data());
+  if (r < 0) throw AudioPlayerError(std::string(what) + ": " + mpvApi().error_string(r));
 }
 
 std::int64_t MpvAudioPlayer::_entryIdAt(int index) const {
   std::int64_t id = 0;
+  if (!_mpv) return 0;
   const QByteArray name = "playlist/" + QByteArray::number(index) + "/id";
-  if (mpv_get_property(_mpv, name.constData(), MPV_FORMAT_INT64, &id) < 0) return 0;
+  if (mpvApi().get_property(_mpv, name.constData(), MPV_FORMAT_INT64, &id) < 0) return 0;
   return id;
 }
 
 int MpvAudioPlayer::_playlistCount() const {
   std::int64_t count = 0;
-  if (mpv_get_property(_mpv, "playlist-count", MPV_FORMAT_INT64, &count) < 0) return 0;
+  if (!_mpv) return 0;  // nothing was ever loaded
+  if (mpvApi().get_property(_mpv, "playlist-count", MPV_FORMAT_INT64, &count) < 0) return 0;
   return static_cast<int>(count);
 }
 
@@ -453,8 +457,9 @@ QCoro::Task<std::optional<Micros>> MpvAudioPlayer::loadSource(std::vector<AudioS
   if (initialIndex < 0 || initialIndex >= static_cast<int>(items.size())) {
     throw AudioPlayerError(QStringLiteral("播放列表起始位置无效: %1").arg(initialIndex).toStdString());
   }
+  _start();
   int yes = 1;
-  mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &yes);
+  mpvApi().set_property(_mpv, "pause", MPV_FORMAT_FLAG, &yes);
   _pauseRequested = true;
   _clipStart.reset();
   _clipEnd.reset();
@@ -489,8 +494,8 @@ QCoro::Task<std::optional<Micros>> MpvAudioPlayer::loadSource(std::vector<AudioS
     command.format = MPV_FORMAT_NODE_MAP;
     command.u.list = &map;
     mpv_node result{};
-    const int r = mpv_command_node(_mpv, &command, &result);
-    if (r < 0) throw AudioPlayerError(std::string("loadfile: ") + mpv_error_string(r));
+    const int r = mpvApi().command_node(_mpv, &command, &result);
+    if (r < 0) throw AudioPlayerError(std::string("loadfile: ") + mpvApi().error_string(r));
     std::int64_t id = 0;
     if (result.format == MPV_FORMAT_NODE_MAP) {
       for (int i = 0; i < result.u.list->num; ++i) {
@@ -500,7 +505,7 @@ QCoro::Task<std::optional<Micros>> MpvAudioPlayer::loadSource(std::vector<AudioS
         }
       }
     }
-    mpv_free_node_contents(&result);
+    mpvApi().free_node_contents(&result);
     entryIds.push_back(id);
   }
 
@@ -535,7 +540,7 @@ QCoro::Task<> MpvAudioPlayer::play() {
   if (!_fileLoaded && !_fileLoading) throw AudioPlayerError("没有可播放的音频");
   _pauseRequested = false;
   int no = 0;
-  mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &no);
+  mpvApi().set_property(_mpv, "pause", MPV_FORMAT_FLAG, &no);
   // Done once audio runs, once the file or clip has ended, or when nothing
   // is left that could run. A clip that fits in the output's buffer can
   // end before mpv ever reports the core running: "core-idle" goes false
@@ -551,8 +556,10 @@ QCoro::Task<> MpvAudioPlayer::play() {
 
 QCoro::Task<> MpvAudioPlayer::pause() {
   _pauseRequested = true;
+  // A core that never started has nothing playing.
+  if (!_mpv) co_return;
   int yes = 1;
-  mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &yes);
+  mpvApi().set_property(_mpv, "pause", MPV_FORMAT_FLAG, &yes);
   const auto result = co_await _waitUntil([this] { return _pause; }, kPropertyTimeout);
   if (result == WaitResult::released) throw AudioPlayerError("播放器已释放");
 }
@@ -570,7 +577,7 @@ QCoro::Task<> MpvAudioPlayer::_seekWithinLoaded(Micros position) {
       [this, seeksBefore] { return _seeksDoneAtRestart > seeksBefore || !_fileLoaded; }, kSeekTimeout);
   if (result == WaitResult::released) throw AudioPlayerError("播放器已释放");
   double t = 0;
-  if (mpv_get_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &t) >= 0) _timePos = t;
+  if (mpvApi().get_property(_mpv, "time-pos", MPV_FORMAT_DOUBLE, &t) >= 0) _timePos = t;
   // Paused after an exact seek, mpv's time-pos subtracts an output delay
   // that can be off by a few hundred milliseconds after the output was
   // reconfigured for another format; playback resumes at the target, so
@@ -579,7 +586,7 @@ QCoro::Task<> MpvAudioPlayer::_seekWithinLoaded(Micros position) {
     _pausedSeekTarget = static_cast<double>(position.count()) / 1e6;
   }
   int eofFlag = 0;
-  if (mpv_get_property(_mpv, "eof-reached", MPV_FORMAT_FLAG, &eofFlag) >= 0) _eofReached = eofFlag != 0;
+  if (mpvApi().get_property(_mpv, "eof-reached", MPV_FORMAT_FLAG, &eofFlag) >= 0) _eofReached = eofFlag != 0;
   _publish();
 }
 
@@ -619,8 +626,12 @@ QCoro::Task<> MpvAudioPlayer::seekToPrevious() {
 
 QCoro::Task<> MpvAudioPlayer::setSpeed(double speed) {
   if (!(speed > 0)) throw AudioPlayerError("播放速度无效");
-  const int r = mpv_set_property(_mpv, "speed", MPV_FORMAT_DOUBLE, &speed);
-  if (r < 0) throw AudioPlayerError(std::string("speed: ") + mpv_error_string(r));
+  if (!_mpv) {
+    _speed = speed;  // set when the core starts
+    co_return;
+  }
+  const int r = mpvApi().set_property(_mpv, "speed", MPV_FORMAT_DOUBLE, &speed);
+  if (r < 0) throw AudioPlayerError(std::string("speed: ") + mpvApi().error_string(r));
   _speed = speed;
   co_return;
 }
@@ -636,9 +647,9 @@ QCoro::Task<std::optional<Micros>> MpvAudioPlayer::setClip(std::optional<Micros>
   // File-local: mpv drops them when the entry ends, as a new load drops the clip.
   const QByteArray startText = start ? secondsText(*start) : QByteArray("none");
   const QByteArray endText = end ? secondsText(*end) : QByteArray("none");
-  int r = mpv_set_property_string(_mpv, "file-local-options/start", startText.constData());
-  if (r >= 0) r = mpv_set_property_string(_mpv, "file-local-options/end", endText.constData());
-  if (r < 0) throw AudioPlayerError(std::string("clip: ") + mpv_error_string(r));
+  int r = mpvApi().set_property_string(_mpv, "file-local-options/start", startText.constData());
+  if (r >= 0) r = mpvApi().set_property_string(_mpv, "file-local-options/end", endText.constData());
+  if (r < 0) throw AudioPlayerError(std::string("clip: ") + mpvApi().error_string(r));
   _clipStart = start;
   _clipEnd = end ? std::optional<double>(static_cast<double>(end->count()) / 1e6) : std::nullopt;
   _clipSet = start.has_value() || end.has_value();

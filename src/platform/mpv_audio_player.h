@@ -15,10 +15,11 @@ struct mpv_event;
 
 namespace sonavi {
 
-// Initialises the playback engine and registers libmpv as the audio player's
-// backend (start step 2). Call after the Qt application object exists: libmpv
-// needs the C locale for numbers, which this sets. Throws when the libmpv
-// found at run time speaks another client API than the one built against.
+// Registers libmpv as the audio player's backend (start step 2). Call after
+// the Qt application object exists: libmpv needs the C locale for numbers,
+// which this sets. libmpv loads when a player is first used; a player whose
+// libmpv does not load or speaks another client API than the one built
+// against fails its calls with AudioPlayerError.
 void initAudioEngine();
 
 // The audio player on libmpv: one mpv core per player, audio only. mpv's
@@ -98,7 +99,11 @@ class MpvAudioPlayer final : public QObject, public AudioPlayer {
   QCoro::Task<> _awaitEntryLoaded(std::int64_t entryId);
   QCoro::Task<> _seekWithinLoaded(Micros position);
   Micros _clipStartOrZero() const;
+  // Creates the mpv core on the first call that needs it; throws
+  // AudioPlayerError when libmpv does not load or start.
+  void _start();
 
+  Options _options;
   mpv_handle* _mpv = nullptr;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   std::atomic<bool> _wakeupPending{false};
