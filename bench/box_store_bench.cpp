@@ -16,6 +16,7 @@
 #include <string>
 
 #include "models/record_adapters.h"
+#include "process_counters.h"
 #include "store/box_store.h"
 
 using namespace sonavi;
@@ -303,16 +304,28 @@ std::size_t loadAllRows(sqlite3* db, std::vector<std::shared_ptr<StoredObject>>&
 }
 
 double gOpenBoxes = 0, gLoadRows = 0, gPutBoxes = 0, gPutSqlite = 0;
+// Allocations and page faults of the last run of each open, and its entries.
+sonavi::bench::Counters gOpenCost, gLoadCost;
+std::size_t gEntries = 0;
 
 void BM_OpenAllBoxes(benchmark::State& state) {
+  QStringList names;
+  for (const char* name : kBoxes) names << QString::fromLatin1(name);
   for (auto _ : state) {
+    const sonavi::bench::Counters before = sonavi::bench::Counters::now();
     BoxStore store;
     store.init(boxDir());
     registerRecordAdapters(store.registry());
+    // As the application opens them: all at once.
+    for (const std::exception_ptr& failure : store.openBoxes(names)) {
+      if (failure) std::rethrow_exception(failure);
+    }
     std::size_t n = 0;
-    for (const char* name : kBoxes) n += store.openBox(QString::fromLatin1(name))->length();
+    for (const QString& name : names) n += store.box(name)->length();
     benchmark::DoNotOptimize(n);
     state.PauseTiming();
+    gOpenCost = sonavi::bench::Counters::now() - before;
+    gEntries = n;
     store.close();
     state.ResumeTiming();
   }
@@ -321,10 +334,12 @@ void BM_OpenAllBoxes(benchmark::State& state) {
 void BM_SqliteLoadAllRows(benchmark::State& state) {
   sqlite3* db = openDb();
   for (auto _ : state) {
+    const sonavi::bench::Counters before = sonavi::bench::Counters::now();
     std::vector<std::shared_ptr<StoredObject>> records;
     records.reserve(kFolders + kAudioFiles + kSentences + kWords + kReviews);
     benchmark::DoNotOptimize(loadAllRows(db, records));
     state.PauseTiming();
+    gLoadCost = sonavi::bench::Counters::now() - before;
     records.clear();
     state.ResumeTiming();
   }
@@ -421,14 +436,17 @@ void measureMemory() {
   for (const char* name : kBoxes) {
     malloc_trim(0);
     const long boxBefore = residentKb();
+    const sonavi::bench::Counters costBefore = sonavi::bench::Counters::now();
     const std::size_t n = store.openBox(QString::fromLatin1(name))->length();
+    const sonavi::bench::Counters cost = sonavi::bench::Counters::now() - costBefore;
     malloc_trim(0);
     const long boxAfter = residentKb();
     const qint64 file = QFileInfo(store.boxPath(QString::fromLatin1(name))).size();
     entries += n;
-    std::printf("  %-16s %7zu entries %8.0f bytes/entry in memory %6.0f bytes/entry on disk\n", name, n,
-                n ? (boxAfter - boxBefore) * 1024.0 / static_cast<double>(n) : 0.0,
-                n ? static_cast<double>(file) / static_cast<double>(n) : 0.0);
+    const double per = n ? 1.0 / static_cast<double>(n) : 0.0;
+    std::printf("  %-16s %7zu entries %8.0f bytes/entry in memory %6.0f bytes/entry on disk %6.2f allocations/entry %6.3f page faults/entry\n",
+                name, n, (boxAfter - boxBefore) * 1024.0 * per, static_cast<double>(file) * per,
+                static_cast<double>(cost.allocations) * per, static_cast<double>(cost.pageFaults) * per);
   }
   malloc_trim(0);
   const long after = residentKb();
@@ -436,7 +454,7 @@ void measureMemory() {
   for (const char* name : kBoxes) fileBytes += QFileInfo(store.boxPath(QString::fromLatin1(name))).size();
   const double residentMb = (after - before) / 1024.0;
   const double filesMb = fileBytes / (1024.0 * 1024.0);
-  std::printf("\n(c) memory: %zu entries, box files %.1f MB, resident growth after open %.1f MB, ratio %.2fx (goal <= 2.0x)\n",
+  std::printf("\n(c) memory: %zu entries, box files %.1f MB, resident growth after open %.1f MB, ratio %.2fx (goal <= 1.5x)\n",
               entries, filesMb, residentMb, residentMb / filesMb);
   // Values are built on their first read: once every one is read, the box
   // lets go of the file's bytes and holds the records alone.
@@ -444,7 +462,7 @@ void measureMemory() {
   for (const char* name : kBoxes) built += store.box(QString::fromLatin1(name))->values().size();
   malloc_trim(0);
   const double allMb = (residentKb() - before) / 1024.0;
-  std::printf("    after reading every one of the %zu values: resident growth %.1f MB, ratio %.2fx\n", built, allMb,
+  std::printf("    after reading every one of the %zu values: resident growth %.1f MB, ratio %.2fx (goal <= 2.2x)\n", built, allMb,
               allMb / filesMb);
   store.close();
 }
@@ -466,6 +484,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n(a) open all boxes %.1f ms vs SQLite load all rows %.1f ms: boxes %.2fx faster (goal >= 3x)\n",
               gOpenBoxes, gLoadRows, gLoadRows / gOpenBoxes);
+  const double entries = static_cast<double>(gEntries ? gEntries : 1);
+  std::printf("    per entry: boxes %.2f allocations, %.3f page faults; SQLite %.2f allocations, %.3f page faults\n",
+              static_cast<double>(gOpenCost.allocations) / entries, static_cast<double>(gOpenCost.pageFaults) / entries,
+              static_cast<double>(gLoadCost.allocations) / entries, static_cast<double>(gLoadCost.pageFaults) / entries);
   std::printf("(b) %d box puts %.1f ms vs %d SQLite autocommit upserts %.1f ms: boxes %.2fx faster (goal >= 2x)\n", kPuts,
               gPutBoxes, kPuts, gPutSqlite, gPutSqlite / gPutBoxes);
   benchmark::Shutdown();

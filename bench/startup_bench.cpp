@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
               bench::kSentences, bench::kWords, bench::kLogEntries);
 
   constexpr int kRuns = 7;
-  std::vector<double> wall;
+  std::vector<double> wall, faults, allocations;
   std::map<QString, std::vector<double>> steps;
   std::vector<QString> order;
   static const QRegularExpression stepPattern(QStringLiteral(" ([^,:]+?) ([0-9.]+) ms"));
@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("SONAVI_START_TIMING"), QStringLiteral("1"));
+    // Counts the process's allocations and tells them when it exits.
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SONAVI_ALLOCATION_COUNTER_PATH));
     p.setProcessEnvironment(env);
     QElapsedTimer t;
     t.start();
@@ -78,6 +80,12 @@ int main(int argc, char** argv) {
       return 1;
     }
     wall.push_back(firstFrameMs);
+    static const QRegularExpression faultPattern(QStringLiteral("page faults ([0-9]+)"));
+    static const QRegularExpression allocationPattern(QStringLiteral("allocations until exit: ([0-9]+)"));
+    if (const auto m = faultPattern.match(QString::fromUtf8(err)); m.hasMatch()) faults.push_back(m.captured(1).toDouble());
+    if (const auto m = allocationPattern.match(QString::fromUtf8(err)); m.hasMatch()) {
+      allocations.push_back(m.captured(1).toDouble());
+    }
     const QString line = QString::fromUtf8(err.mid(at, err.indexOf('\n', at) - at));
     auto it = stepPattern.globalMatch(line);
     while (it.hasNext()) {
@@ -90,6 +98,8 @@ int main(int argc, char** argv) {
   std::printf("\nStart-up with the large library, median of %d runs (wall time, machine shared):\n", kRuns);
   for (const QString& name : order) std::printf("  %-40s %8.1f ms\n", qPrintable(name), median(steps[name]));
   std::printf("  %-40s %8.1f ms\n", "process start to first frame", median(wall));
+  std::printf("  page faults up to the first frame %.0f, allocations from start to exit %.0f (medians)\n", median(faults),
+              median(allocations));
   std::printf("(e) app start to first frame: %.1f ms (goal < 700 ms)\n", median(wall));
   return 0;
 }

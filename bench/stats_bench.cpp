@@ -25,6 +25,7 @@
 #include "services/storage/storage_service.h"
 #include "store/box.h"
 #include "large_library.h"
+#include "process_counters.h"
 
 using namespace sonavi;
 
@@ -284,32 +285,43 @@ void printBreakdown() {
     return v[v.size() / 2];
   };
   for (bool cold : {true, false}) {
-    std::vector<std::vector<double>> wall(queries.size()), cpu(queries.size());
-    std::vector<double> wallTotal, cpuTotal;
+    std::vector<std::vector<double>> wall(queries.size()), cpu(queries.size()), allocs(queries.size()),
+        faults(queries.size());
+    std::vector<double> wallTotal, cpuTotal, allocTotal, faultTotal;
     for (int r = 0; r < kRepeats; ++r) {
       if (cold) lib.rateOneSentence();
-      double tw = 0, tc = 0;
+      double tw = 0, tc = 0, ta = 0, tf = 0;
       for (std::size_t i = 0; i < queries.size(); ++i) {
+        const bench::Counters k0 = bench::Counters::now();
         const double c0 = threadCpuMs();
         const auto t0 = std::chrono::steady_clock::now();
         queries[i].run();
         const double w = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         const double c = threadCpuMs() - c0;
+        const bench::Counters k = bench::Counters::now() - k0;
         wall[i].push_back(w);
         cpu[i].push_back(c);
+        allocs[i].push_back(static_cast<double>(k.allocations));
+        faults[i].push_back(static_cast<double>(k.pageFaults));
         tw += w;
         tc += c;
+        ta += static_cast<double>(k.allocations);
+        tf += static_cast<double>(k.pageFaults);
       }
       wallTotal.push_back(tw);
       cpuTotal.push_back(tc);
+      allocTotal.push_back(ta);
+      faultTotal.push_back(tf);
     }
     std::printf("\nOne full statistics screen + review home, %s (median of %d runs):\n",
                 cold ? "right after a rating" : "boxes unchanged since the last call", kRepeats);
-    std::printf("  %-42s %10s %10s\n", "", "CPU", "wall");
+    std::printf("  %-42s %10s %10s %12s %12s\n", "", "CPU", "wall", "allocations", "page faults");
     for (std::size_t i = 0; i < queries.size(); ++i) {
-      std::printf("  %-42s %7.2f ms %7.2f ms\n", queries[i].name, median(cpu[i]), median(wall[i]));
+      std::printf("  %-42s %7.2f ms %7.2f ms %12.0f %12.0f\n", queries[i].name, median(cpu[i]), median(wall[i]),
+                  median(allocs[i]), median(faults[i]));
     }
-    std::printf("  %-42s %7.2f ms %7.2f ms (goal: under 15 ms after a rating, 5 ms unchanged)\n", "total", median(cpuTotal), median(wallTotal));
+    std::printf("  %-42s %7.2f ms %7.2f ms %12.0f %12.0f (goal: under 10 ms after a rating, 5 ms unchanged)\n", "total",
+                median(cpuTotal), median(wallTotal), median(allocTotal), median(faultTotal));
   }
 
   // The same kind of figures from SQLite, for comparison.

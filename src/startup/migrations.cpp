@@ -1,6 +1,6 @@
 #include "startup/migrations.h"
 
-#include <QHash>
+#include <QSet>
 
 #include "services/storage/storage_service.h"
 #include "store/box.h"
@@ -21,32 +21,30 @@ void migrateWordIntervalData() {
   auto& storage = StorageService::instance();
   // Only words with interval 1 can change; the log is read only for them,
   // and only until each has shown a review that is not deleted.
-  QHash<QString, std::shared_ptr<Word>> candidates;
-  for (const auto& word : storage.getAllWords()) {
-    if (word->interval == 1) candidates.insert(word->word, word);
-  }
+  // Found by reading three fields of each word: this runs at every start.
+  QSet<QString> candidates;
+  static const std::uint64_t kWordFields = fieldsNamed<Word>({"isDeleted", "interval", "word"});
+  storage.words().forEachPartly<Word>(kWordFields, [&](const BoxKey&, const Word& w) {
+    if (!w.isDeleted && w.interval == 1) candidates.insert(w.word);
+  });
   if (candidates.isEmpty()) return;
   const QString wordType = QStringLiteral("word");
   Box& log = storage.reviewHistory();
   auto livesFor = [&](const ReviewHistory& h) { return !h.isDeleted && h.itemType == wordType; };
   // The review screen keys a word's log entry "wh_" + time + "_" + word.
-  // Entries under such a key are read first, whole; a word with a live one
-  // is settled without reading the rest of the log.
-  const QString wordPrefix = QStringLiteral("wh_");
-  for (const QString& key : log.keysStartingWith(wordPrefix)) {
-    const qsizetype cut = key.indexOf(QLatin1Char('_'), wordPrefix.size());
-    if (cut < 0 || !candidates.contains(key.mid(cut + 1))) continue;
-    const auto h = log.get(key).as<ReviewHistory>();
-    if (h && livesFor(*h)) candidates.remove(h->itemId);
-    if (candidates.isEmpty()) break;
-  }
+  // Entries under such keys are read first; a word with a live one is
+  // settled without reading the rest of the log.
+  static const std::uint64_t kFields = fieldsNamed<ReviewHistory>({"isDeleted", "itemType", "itemId"});
+  log.forEachPartlyStartingWith<ReviewHistory>(QStringLiteral("wh_"), kFields, [&](const BoxKey&, const ReviewHistory& h) {
+    if (!candidates.isEmpty() && livesFor(h)) candidates.remove(h.itemId);
+  });
   // Whatever their keys, only the whole log shows that a word has no entry.
   if (!candidates.isEmpty()) {
-    static const std::uint64_t kFields = fieldsNamed<ReviewHistory>({"isDeleted", "itemType", "itemId"});
     log.forEachPartly<ReviewHistory>(kFields, [&](const BoxKey&, const ReviewHistory& h) {
       if (!candidates.isEmpty() && livesFor(h)) candidates.remove(h.itemId);
     });
   }
+  if (candidates.isEmpty()) return;
   // In key order, as the words are listed.
   for (const auto& word : storage.getAllWords()) {
     if (!candidates.contains(word->word)) continue;

@@ -1,5 +1,9 @@
 #include "startup/start_timing.h"
 
+#if defined(Q_OS_UNIX)
+#include <sys/resource.h>
+#endif
+
 namespace sonavi {
 
 StartTiming::StartTiming() : _enabled(!qEnvironmentVariableIsEmpty("SONAVI_START_TIMING")) {}
@@ -26,6 +30,14 @@ QString StartTiming::summary() const {
   QString out = QStringLiteral("[Startup] timing:");
   for (const auto& [step, ms] : _steps) out += QStringLiteral(" %1 %2 ms,").arg(QString::fromLatin1(step)).arg(ms, 0, 'f', 1);
   out += QStringLiteral(" total %1 ms").arg(static_cast<double>(_last) / 1e6, 0, 'f', 1);
+#if defined(Q_OS_UNIX)
+  // First touches of memory since the process began: on a loaded machine
+  // they are much of a start's cost.
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) == 0) {
+    out += QStringLiteral("; page faults %1").arg(static_cast<qint64>(usage.ru_minflt) + static_cast<qint64>(usage.ru_majflt));
+  }
+#endif
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -79,8 +80,9 @@ Box::~Box() {
 }
 
 namespace {
+// Boxes open on several threads at once.
 std::uint64_t nextChangeStamp() {
-  static std::uint64_t stamp = 0;
+  static std::atomic<std::uint64_t> stamp{0};
   return ++stamp;
 }
 }  // namespace
@@ -110,7 +112,7 @@ void Box::open() {
     // Keep the file's bytes: the frames are checked now and each value is
     // built from them when it is first read.
     const qint64 size = _file.size();
-    QByteArray image(size, Qt::Uninitialized);
+    BulkBytes image(static_cast<std::size_t>(size));
     for (qint64 got = 0; got < size;) {
       const qint64 n = _file.read(image.data() + got, size - got);
       if (n <= 0) throw BoxError(fileError(_file, "Cannot read"));
@@ -148,9 +150,9 @@ void Box::open() {
     releaseImageWhenDecoded();
     _open = true;
   } catch (...) {
-    _index.clear();
+    _index = BoxIndex();
     _undecoded = 0;
-    _image = QByteArray();
+    _image.reset();
     closeFiles();
     throw;
   }
@@ -186,7 +188,7 @@ void Box::forgetUndecoded(const BoxEntry& entry) {
 }
 
 void Box::releaseImageWhenDecoded() const {
-  if (_undecoded == 0 && !_image.isNull()) _image = QByteArray();
+  if (_undecoded == 0 && !_image.isNull()) _image.reset();
 }
 
 Value Box::get(const QString& key) const { return get(BoxKey::text(key)); }
@@ -504,9 +506,10 @@ void Box::close() {
   _open = false;
   _changeStamp = nextChangeStamp();
   for (auto& [k, e] : _index) unbind(e.value);
-  _index.clear();
+  // A new index, so that the old one's node blocks go back to the system.
+  _index = BoxIndex();
   _undecoded = 0;
-  _image = QByteArray();
+  _image.reset();
   closeFiles();
 }
 

@@ -92,16 +92,16 @@ class Box {
   void forEachPartly(std::uint64_t fieldMask, Visit&& visit) const {
     ensureOpen();
     T scratch;
-    for (const auto& [k, e] : _index) {
-      const StoredObject* o = nullptr;
-      if (e.decoded) {
-        o = objectOf(e.value);
-      } else {
-        const PartRead read = readPart(e, T::kTypeId, fieldMask, scratch);
-        if (read == PartRead::otherType) continue;
-        o = read == PartRead::read ? &scratch : objectOf(valueOf(k, e));
-      }
-      if (o && o->typeId() == T::kTypeId) visit(k, static_cast<const T&>(*o));
+    for (const auto& [k, e] : _index) visitPartly(k, e, fieldMask, scratch, visit);
+  }
+  // The same over the text keys that start with prefix.
+  template <typename T, typename Visit>
+  void forEachPartlyStartingWith(const QString& prefix, std::uint64_t fieldMask, Visit&& visit) const {
+    ensureOpen();
+    T scratch;
+    for (auto it = _index.lower_bound(BoxKey::text(prefix)); it != _index.end(); ++it) {
+      if (it->first.isInt || !it->first.textKey.startsWith(prefix)) break;
+      visitPartly(it->first, it->second, fieldMask, scratch, visit);
     }
   }
   // Visits every live entry with its key in key order (integer keys too).
@@ -144,6 +144,18 @@ class Box {
   enum class PartRead { read, otherType, unsupported };
   PartRead readPart(const BoxEntry& entry, std::uint8_t typeId, std::uint64_t fieldMask, StoredObject& into) const;
   static const StoredObject* objectOf(const Value& v) { return v.isObject() ? v.toObject().get() : nullptr; }
+  template <typename T, typename Visit>
+  void visitPartly(const BoxKey& k, const BoxEntry& e, std::uint64_t fieldMask, T& scratch, Visit& visit) const {
+    const StoredObject* o = nullptr;
+    if (e.decoded) {
+      o = objectOf(e.value);
+    } else {
+      const PartRead read = readPart(e, T::kTypeId, fieldMask, scratch);
+      if (read == PartRead::otherType) return;
+      o = read == PartRead::read ? &scratch : objectOf(valueOf(k, e));
+    }
+    if (o && o->typeId() == T::kTypeId) visit(k, static_cast<const T&>(*o));
+  }
   void releaseImageWhenDecoded() const;
   void writeBatch(std::vector<Change> changes);
   void maybeCompact();
@@ -158,7 +170,7 @@ class Box {
   const TypeRegistry* _registry;
   BoxIndex _index;
   // The box file's bytes as read at open, while an entry still needs them.
-  mutable QByteArray _image;
+  mutable BulkBytes _image;
   mutable std::size_t _undecoded = 0;
   QFile _file;
   FileLock _lock;

@@ -6,6 +6,7 @@
 #include <map>
 #include <cstring>
 
+#include "store/bulk_memory.h"
 #include "store/value.h"
 
 namespace sonavi {
@@ -70,6 +71,8 @@ struct BoxEntry {
   }
 };
 
-using BoxIndex = std::map<BoxKey, BoxEntry>;
+// The nodes come from a pool of large blocks: a box of a few hundred thousand
+// entries is read at open without as many heap allocations.
+using BoxIndex = std::map<BoxKey, BoxEntry, std::less<BoxKey>, PoolAllocator<std::pair<const BoxKey, BoxEntry>>>;
 
 }  // namespace sonavi

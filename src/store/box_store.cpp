@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "store/box_errors.h"
 #include "store/durable_file.h"
@@ -39,6 +42,57 @@ Box* BoxStore::openBox(const QString& name) {
   Box* raw = b.get();
   _boxes[lower] = std::move(b);
   return raw;
+}
+
+std::vector<std::exception_ptr> BoxStore::openBoxes(const QStringList& names) {
+  std::vector<std::exception_ptr> failures(static_cast<std::size_t>(names.size()));
+  if (_directory.isEmpty() || !QDir::isAbsolutePath(_directory)) {
+    // openBox() says why.
+    for (qsizetype i = 0; i < names.size(); ++i) {
+      try {
+        openBox(names[i]);
+      } catch (...) {
+        failures[static_cast<std::size_t>(i)] = std::current_exception();
+      }
+    }
+    return failures;
+  }
+  if (!QDir().mkpath(_directory)) throw BoxError("Cannot create directory " + _directory.toStdString());
+  struct Pending {
+    std::size_t slot;
+    QString name;
+    qint64 bytes;
+    std::unique_ptr<Box> box;
+  };
+  std::vector<Pending> pending;
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    const QString lower = names[i].toLower();
+    if (box(lower)) continue;
+    auto b = std::make_unique<Box>(lower, pathFor(lower, kBoxExtension), pathFor(lower, kCompactionExtension),
+                                   pathFor(lower, kLockExtension), &_registry);
+    pending.push_back({static_cast<std::size_t>(i), lower, QFileInfo(pathFor(lower, kBoxExtension)).size(), std::move(b)});
+  }
+  // The largest first, so that the small ones fill in beside it.
+  std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) { return a.bytes > b.bytes; });
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < pending.size(); i = next++) {
+      try {
+        pending[i].box->open();
+      } catch (...) {
+        failures[pending[i].slot] = std::current_exception();
+      }
+    }
+  };
+  const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < cores && t < pending.size(); ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
+  for (Pending& p : pending) {
+    if (!failures[p.slot]) _boxes[p.name] = std::move(p.box);
+  }
+  return failures;
 }
 
 Box* BoxStore::box(const QString& name) const {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <exception>
 #include <map>
 #include <memory>
 #include <vector>
@@ -31,6 +33,10 @@ class BoxStore {
 
   // Opens a box (the name is lowercased) or returns it when already open.
   Box* openBox(const QString& name);
+  // Opens several boxes at once, the largest files first, on as many threads
+  // as there are cores (at most four). Returns, for each name in order, what
+  // its open threw (null: it is open); a box that fails stays closed.
+  std::vector<std::exception_ptr> openBoxes(const QStringList& names);
   // The open box of that name, or null.
   Box* box(const QString& name) const;
   bool isBoxOpen(const QString& name) const { return box(name) != nullptr; }

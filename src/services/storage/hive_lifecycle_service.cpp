@@ -26,7 +26,14 @@ void HiveLifecycleService::initHive(const QString& directory) {
   _store.registry().clear();
   registerRecordAdapters(_store.registry());
   try {
-    for (const QString& name : boxNames()) _openBoxSafe(name);
+    // All at once; then, in order, each that failed is dealt with as a
+    // single open would have been.
+    const std::vector<std::exception_ptr> failures = _store.openBoxes(boxNames());
+    for (qsizetype i = 0; i < boxNames().size(); ++i) {
+      if (const std::exception_ptr failure = failures[static_cast<std::size_t>(i)]) {
+        _recoverBox(boxNames()[i], failure);
+      }
+    }
   } catch (...) {
     // The start stops: release what was opened so that nothing is left held.
     closeAll();
@@ -34,9 +41,9 @@ void HiveLifecycleService::initHive(const QString& directory) {
   }
 }
 
-Box* HiveLifecycleService::_openBoxSafe(const QString& name) {
+Box* HiveLifecycleService::_recoverBox(const QString& name, const std::exception_ptr& failure) {
   try {
-    return _store.openBox(name);
+    std::rethrow_exception(failure);
   } catch (const BoxDamagedError& e) {
     // Only a box whose own bytes cannot be decoded is replaced, and its file
     // is kept beside the new one. Locks, permissions, full disks and the like

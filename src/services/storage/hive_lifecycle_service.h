@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -23,9 +25,6 @@ class HiveLifecycleService {
   // file or box file the system refuses) is passed on with nothing changed,
   // after closing the boxes opened so far.
   void initHive(const QString& directory);
-  // Opens one box; when its content cannot be decoded, renames its file to a
-  // dated side file and opens the box again, empty.
-  Box* _openBoxSafe(const QString& name);
   // Flushes every open box; errors are logged, not passed on.
   void flushAll();
   // Closes every box; errors are logged, not passed on.
@@ -34,6 +33,11 @@ class HiveLifecycleService {
   BoxStore& store() { return _store; }
 
  private:
+  // A box whose open failed: when its content cannot be decoded, renames its
+  // file to a dated side file and opens the box again, empty; any other
+  // failure is thrown again.
+  Box* _recoverBox(const QString& name, const std::exception_ptr& failure);
+
   BoxStore _store;
 };
 

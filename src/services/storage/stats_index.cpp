@@ -117,20 +117,21 @@ bool StatsIndex::fileReviewsFollow(std::uint64_t logStamp, std::uint64_t sentenc
 
 void StatsIndex::boxWritten(const Box& box, std::uint64_t stampBefore, const std::vector<BoxWrite>& writes) {
   const bool small = writes.size() <= kLargestIncrementalWrite;
-  if (&box == &_storage.reviewHistory() && _log.stamp == stampBefore && small &&
-      _log.utcOffset == LocalDays::currentUtcOffsetSeconds()) {
-    const bool live = fileReviewsFollow(_log.stamp, _sentences.stamp);
+  if (&box == &_storage.reviewHistory()) {
+    const bool days = small && _log.stamp == stampBefore && _log.utcOffset == LocalDays::currentUtcOffsetSeconds();
+    const bool sentences = small && _sentenceReviews.stamp == stampBefore;
     const bool onlyNew = std::none_of(writes.begin(), writes.end(), [](const BoxWrite& w) { return w.replaced; });
-    if (!onlyNew) return;  // read again at the next figure
+    if ((!days && !sentences) || !onlyNew) return;  // read again at the next figure
+    const bool live = sentences && fileReviewsFollow(_sentenceReviews.stamp, _sentences.stamp);
     for (const BoxWrite& w : writes) {
       const ReviewHistory* h = peek<ReviewHistory>(box.get(w.key));
       if (!h || h->isDeleted) continue;
-      addLogRow({static_cast<std::int32_t>(_days.dayOf(h->reviewedAt.micros)), intern(h->groupId),
-                 h->itemType == QLatin1String("sentence") ? h->itemId : QString()},
-                live);
+      if (days) ++groupAt(_log.perDay, intern(h->groupId))[static_cast<std::int32_t>(_days.dayOf(h->reviewedAt.micros))];
+      if (sentences && h->itemType == QLatin1String("sentence")) addSentenceReview(h->itemId, live);
     }
-    _log.stamp = box.changeStamp();
-    if (live) _fileReviews.logStamp = _log.stamp;
+    if (days) _log.stamp = box.changeStamp();
+    if (sentences) _sentenceReviews.stamp = box.changeStamp();
+    if (live) _fileReviews.logStamp = _sentenceReviews.stamp;
   } else if (&box == &_storage.words() && _words.stamp == stampBefore && small) {
     for (const BoxWrite& w : writes) {
       removeWordRow(w.key);
@@ -139,7 +140,7 @@ void StatsIndex::boxWritten(const Box& box, std::uint64_t stampBefore, const std
     }
     _words.stamp = box.changeStamp();
   } else if (&box == &_storage.sentences() && _sentences.stamp == stampBefore && small) {
-    const bool live = fileReviewsFollow(_log.stamp, _sentences.stamp);
+    const bool live = fileReviewsFollow(_sentenceReviews.stamp, _sentences.stamp);
     for (const BoxWrite& w : writes) {
       removeSentenceRow(w.key, live);
       const Sentence* x = peek<Sentence>(box.get(w.key));
@@ -154,14 +155,11 @@ void StatsIndex::boxWritten(const Box& box, std::uint64_t stampBefore, const std
   }
 }
 
-void StatsIndex::addLogRow(const LogRow& row, bool fileReviewsLive) {
-  ++groupAt(_log.perDay, row.group)[row.day];
-  if (!row.sentenceId.isEmpty()) {
-    ++_log.reviewsBySentence[row.sentenceId];
-    if (fileReviewsLive) {
-      auto it = _sentences.rows.constFind(row.sentenceId);
-      if (it != _sentences.rows.constEnd()) countSentenceReviews(*it, 1, 1);
-    }
+void StatsIndex::addSentenceReview(const QString& sentenceId, bool fileReviewsLive) {
+  ++_sentenceReviews.reviews[sentenceId];
+  if (fileReviewsLive) {
+    auto it = _sentences.rows.constFind(sentenceId);
+    if (it != _sentences.rows.constEnd()) countSentenceReviews(*it, 1, 1);
   }
 }
 
@@ -222,7 +220,7 @@ void StatsIndex::addSentenceRow(const QString& key, const SentenceRow& row, bool
     ++file.pooled;
     if (row.interval >= 22) ++file.pooledMature;
   }
-  if (fileReviewsLive) countSentenceReviews(row, _log.reviewsBySentence.value(key, 0), 1);
+  if (fileReviewsLive) countSentenceReviews(row, _sentenceReviews.reviews.value(key, 0), 1);
   _sentences.rows.insert(key, row);
 }
 
@@ -245,7 +243,7 @@ void StatsIndex::removeSentenceRow(const QString& key, bool fileReviewsLive) {
     --file.pooled;
     if (row.interval >= 22) --file.pooledMature;
   }
-  if (fileReviewsLive) countSentenceReviews(row, _log.reviewsBySentence.value(key, 0), -1);
+  if (fileReviewsLive) countSentenceReviews(row, _sentenceReviews.reviews.value(key, 0), -1);
   _sentences.rows.erase(it);
 }
 
@@ -258,17 +256,25 @@ void StatsIndex::syncLog() {
   if (_log.utcOffset != offset) _days = LocalDays();
   _log = LogPart();
   _log.utcOffset = offset;
-  _log.reviewsBySentence.reserve(static_cast<qsizetype>(_storage.sentences().length()));
-  const QString sentenceType = QStringLiteral("sentence");
-  static const std::uint64_t kFields =
-      fieldsNamed<ReviewHistory>({"isDeleted", "reviewedAt", "groupId", "itemType", "itemId"});
+  static const std::uint64_t kFields = fieldsNamed<ReviewHistory>({"isDeleted", "reviewedAt", "groupId"});
   box.forEachPartly<ReviewHistory>(kFields, [&](const BoxKey&, const ReviewHistory& h) {
     if (h.isDeleted) return;
-    addLogRow({static_cast<std::int32_t>(_days.dayOf(h.reviewedAt.micros)), intern(h.groupId),
-               sameText(h.itemType, sentenceType) ? h.itemId : QString()},
-              false);
+    ++groupAt(_log.perDay, intern(h.groupId))[static_cast<std::int32_t>(_days.dayOf(h.reviewedAt.micros))];
   });
   _log.stamp = box.changeStamp();
+}
+
+void StatsIndex::syncSentenceReviews() {
+  const Box& box = _storage.reviewHistory();
+  if (_sentenceReviews.stamp == box.changeStamp()) return;
+  _sentenceReviews = SentenceReviewPart();
+  _sentenceReviews.reviews.reserve(static_cast<qsizetype>(_storage.sentences().length()));
+  const QString sentenceType = QStringLiteral("sentence");
+  static const std::uint64_t kFields = fieldsNamed<ReviewHistory>({"isDeleted", "itemType", "itemId"});
+  box.forEachPartly<ReviewHistory>(kFields, [&](const BoxKey&, const ReviewHistory& h) {
+    if (!h.isDeleted && sameText(h.itemType, sentenceType)) ++_sentenceReviews.reviews[h.itemId];
+  });
+  _sentenceReviews.stamp = box.changeStamp();
 }
 
 void StatsIndex::syncWords() {
@@ -329,17 +335,17 @@ void StatsIndex::syncSentences() {
 }
 
 void StatsIndex::syncFileReviews() {
-  syncLog();
+  syncSentenceReviews();
   syncSentences();
-  if (fileReviewsFollow(_log.stamp, _sentences.stamp)) return;
+  if (fileReviewsFollow(_sentenceReviews.stamp, _sentences.stamp)) return;
   _fileReviews = FileReviewPart();
   _fileReviews.reviewsOfAll.assign(_sentences.files.size(), 0);
   _fileReviews.reviewsOfPooled.assign(_sentences.files.size(), 0);
-  for (auto it = _log.reviewsBySentence.cbegin(); it != _log.reviewsBySentence.cend(); ++it) {
+  for (auto it = _sentenceReviews.reviews.cbegin(); it != _sentenceReviews.reviews.cend(); ++it) {
     auto s = _sentences.rows.constFind(it.key());
     if (s != _sentences.rows.constEnd()) countSentenceReviews(*s, it.value(), 1);
   }
-  _fileReviews.logStamp = _log.stamp;
+  _fileReviews.logStamp = _sentenceReviews.stamp;
   _fileReviews.sentenceStamp = _sentences.stamp;
 }
 
@@ -368,27 +374,34 @@ void StatsIndex::syncFolders() {
 
 // ---- figures ----
 
-std::int64_t StatsIndex::reviewsOnDay(std::int64_t julianDay, const std::optional<QString>& group) {
-  syncLog();
-  const GroupFilter g = filter(group);
-  const auto day = static_cast<std::int32_t>(julianDay);
+std::int64_t StatsIndex::reviewsOn(std::int32_t day, GroupFilter g) const {
   return sumGroups(_log.perDay, g, [day](const QHash<std::int32_t, std::int64_t>& d) { return d.value(day, 0); });
 }
 
+std::int64_t StatsIndex::reviewsOnDay(std::int64_t julianDay, const std::optional<QString>& group) {
+  syncLog();
+  return reviewsOn(static_cast<std::int32_t>(julianDay), filter(group));
+}
+
+// The log is brought in step once per figure: finding out whether it is
+// asks the system for the zone's offset, which costs more than a day's count.
 std::vector<std::int64_t> StatsIndex::reviewsOnDays(std::int64_t first, int n, const std::optional<QString>& group) {
+  syncLog();
+  const GroupFilter g = filter(group);
   std::vector<std::int64_t> out(static_cast<std::size_t>(std::max(n, 0)), 0);
-  for (int i = 0; i < n; ++i) out[static_cast<std::size_t>(i)] = reviewsOnDay(first + i, group);
+  for (int i = 0; i < n; ++i) out[static_cast<std::size_t>(i)] = reviewsOn(static_cast<std::int32_t>(first + i), g);
   return out;
 }
 
 std::int64_t StatsIndex::streak(const std::optional<QString>& group) {
   syncLog();
+  const GroupFilter g = filter(group);
   const std::int64_t today = _days.today();
   // Today, or yesterday when today has no review yet; then one calendar day
   // back at a time.
-  std::int64_t day = reviewsOnDay(today, group) > 0 ? today : today - 1;
+  std::int64_t day = reviewsOn(static_cast<std::int32_t>(today), g) > 0 ? today : today - 1;
   std::int64_t n = 0;
-  while (reviewsOnDay(day, group) > 0) {
+  while (reviewsOn(static_cast<std::int32_t>(day), g) > 0) {
     ++n;
     --day;
   }

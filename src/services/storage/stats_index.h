@@ -78,11 +78,6 @@ class StatsIndex : public BoxObserver {
   // read again instead (an import or a sync pull).
   static constexpr std::size_t kLargestIncrementalWrite = 512;
 
-  struct LogRow {
-    std::int32_t day;
-    std::int32_t group;
-    QString sentenceId;  // empty for a word review
-  };
   struct WordRow {
     std::int64_t nextReview;
     std::int64_t interval;
@@ -97,12 +92,17 @@ class StatsIndex : public BoxObserver {
     bool pooled;
   };
   // The log keeps no row per entry: entries are added, and the rare write
-  // that replaces or removes one makes the log be read again.
+  // that replaces or removes one makes the log be read again. Its reviews
+  // per day and per sentence are two parts, each read when first asked for:
+  // the first screen shows days, only file figures need sentences.
   struct LogPart {
     std::uint64_t stamp = 0;
     std::int64_t utcOffset = 0;  // the zone the days were counted in
     std::vector<QHash<std::int32_t, std::int64_t>> perDay;  // per group: day -> reviews
-    QHash<QString, std::int64_t> reviewsBySentence;
+  };
+  struct SentenceReviewPart {
+    std::uint64_t stamp = 0;
+    QHash<QString, std::int64_t> reviews;  // sentence id -> reviews
   };
   struct WordGroup {
     std::vector<std::int64_t> nextReviews;  // sorted
@@ -152,13 +152,16 @@ class StatsIndex : public BoxObserver {
   // Only after the parts a figure reads are in step: they name the groups.
   GroupFilter filter(const std::optional<QString>& groupId) const;
   void syncLog();
+  // Reviews of one day, from the log as it stands.
+  std::int64_t reviewsOn(std::int32_t day, GroupFilter g) const;
+  void syncSentenceReviews();
   void syncWords();
   void syncSentences();
   void syncFileReviews();
   void syncFolders();
   bool fileReviewsFollow(std::uint64_t logStamp, std::uint64_t sentenceStamp) const;
 
-  void addLogRow(const LogRow& row, bool fileReviewsLive);
+  void addSentenceReview(const QString& sentenceId, bool fileReviewsLive);
   void addWordRow(const QString& key, const WordRow& row);
   void removeWordRow(const QString& key);
   void addSentenceRow(const QString& key, const SentenceRow& row, bool fileReviewsLive);
@@ -171,6 +174,7 @@ class StatsIndex : public BoxObserver {
   std::int32_t _lastGroup = -1;
   LocalDays _days;
   LogPart _log;
+  SentenceReviewPart _sentenceReviews;
   WordPart _words;
   SentencePart _sentences;
   FileReviewPart _fileReviews;
