@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -65,9 +66,12 @@ std::vector<std::exception_ptr> BoxStore::openBoxes(const QStringList& names) {
     std::unique_ptr<Box> box;
   };
   std::vector<Pending> pending;
+  QSet<QString> seen;
   for (qsizetype i = 0; i < names.size(); ++i) {
     const QString lower = names[i].toLower();
-    if (box(lower)) continue;
+    // A name given twice opens once; its second place tells the same.
+    if (box(lower) || seen.contains(lower)) continue;
+    seen.insert(lower);
     auto b = std::make_unique<Box>(lower, pathFor(lower, kBoxExtension), pathFor(lower, kCompactionExtension),
                                    pathFor(lower, kLockExtension), &_registry);
     pending.push_back({static_cast<std::size_t>(i), lower, QFileInfo(pathFor(lower, kBoxExtension)).size(), std::move(b)});
@@ -91,6 +95,12 @@ std::vector<std::exception_ptr> BoxStore::openBoxes(const QStringList& names) {
   for (std::thread& t : helpers) t.join();
   for (Pending& p : pending) {
     if (!failures[p.slot]) _boxes[p.name] = std::move(p.box);
+  }
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    const QString lower = names[i].toLower();
+    for (const Pending& p : pending) {
+      if (p.name == lower && p.slot != static_cast<std::size_t>(i)) failures[static_cast<std::size_t>(i)] = failures[p.slot];
+    }
   }
   return failures;
 }

@@ -163,6 +163,26 @@ TEST_F(MpvEngineTest, LoopOneRestartsTheFileInsteadOfCompleting) {
   EXPECT_TRUE(audio.isPlaying());
 }
 
+// The engine starts with the first load: what was set on the player before
+// holds from then on, and a pause before anything is loaded is no error.
+TEST_F(MpvEngineTest, ModesSetBeforeTheFirstLoadHoldOnceTheEngineStarts) {
+  AudioService audio(silentPlayer());
+  await(audio.player().setLoopMode(LoopMode::one));
+  await(audio.player().pause());
+  EXPECT_THROW(await(audio.player().play()), AudioPlayerError) << "nothing loaded";
+  EXPECT_THROW(await(audio.player().seek(Micros{0}, 1)), AudioPlayerError) << "an empty list has no entry 1";
+  await(audio.setAudioSource(files().tone1, QStringLiteral("early loop")));
+  Micros last{0};
+  bool restarted = false;
+  auto posSub = audio.positionStream().listen([&](const Micros& p) {
+    if (p + 300ms < last) restarted = true;
+    last = p;
+  });
+  await(audio.resume());
+  EXPECT_TRUE(spinUntil([&] { return restarted; }, 3000)) << "the loop mode set before the load holds";
+  EXPECT_TRUE(audio.isPlaying());
+}
+
 TEST_F(MpvEngineTest, SpeedChangesHowLongTheFileTakes) {
   AudioService audio(silentPlayer());
   auto timeAt = [&](double speed) {

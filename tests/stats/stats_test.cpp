@@ -326,6 +326,39 @@ TEST_F(LibraryStatsTest, FiguresFollowEveryChange) {
   EXPECT_EQ(storage().getFolderStats(A).reviewCount, 0);
 }
 
+// The log's reviews per day and per sentence are read separately, each when
+// first asked for: whichever was asked before a rating, both follow it.
+TEST_F(LibraryStatsTest, DayAndFileFiguresFollowARatingWhicheverWasAskedBefore) {
+  const QString f1 = QStringLiteral("f1");
+  struct Case {
+    const char* name;
+    bool daysBefore;
+    bool filesBefore;
+  };
+  const Case cases[] = {{"neither", false, false}, {"days only", true, false}, {"files only", false, true}, {"both", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reopen();
+    if (c.daysBefore) ASSERT_EQ(storage().getTodayReviewCount(), 0);
+    if (c.filesBefore) ASSERT_EQ(storage().getAudioFileStats(f1).reviewCount, 2);
+    auto s2 = storage().getSentenceById(QStringLiteral("s_2"));
+    ReviewLog::recordSentenceRating(s2, ReviewRating::good);
+    EXPECT_EQ(storage().getTodayReviewCount(), 1);
+    EXPECT_EQ(storage().getStreak(), 5);
+    const StorageService::AudioFileStats after = storage().getAudioFileStats(f1);
+    EXPECT_EQ(after.reviewCount, 3);
+    EXPECT_EQ(after.reviewedCount, 2);
+    EXPECT_EQ(storage().getFolderStats(QStringLiteral("A")).reviewCount, 4);
+    // The rating's entry goes again for the next case.
+    std::vector<QString> today;
+    for (const auto& h : storage().reviewHistory().objects<ReviewHistory>()) {
+      if (h->reviewedAt.micros >= at(0, 0).micros) today.push_back(h->key());
+    }
+    ASSERT_EQ(today.size(), 1u);
+    storage().reviewHistory().deleteAll(today);
+  }
+}
+
 TEST_F(LibraryStatsTest, GroupStatsCountPooledAndUnpooled) {
   word(QStringLiteral("w1"), 0, AppDateUtils::now());
   word(QStringLiteral("w2"), 0, AppDateUtils::now(), QStringLiteral("g2"));

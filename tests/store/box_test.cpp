@@ -501,6 +501,34 @@ TEST_F(BoxTest, SecondOpenerIsToldTheBoxIsLockedAndTouchesNothing) {
   b.put("b", Value("still writable"));
 }
 
+// Several boxes open at once: each one that fails says why in its own
+// place and stays closed, the others open with their entries, a box of many
+// entries as well as empty ones.
+TEST_F(BoxTest, BoxesOpenedTogetherFailOneByOne) {
+  for (int i = 0; i < 5000; ++i) open("big").put(QStringLiteral("k%1").arg(i, 5, 10, QChar('0')), Value(i));
+  open("held").put("a", Value(1));
+  restart();
+  BoxStore other;
+  other.init(dir.path());
+  registerRecordAdapters(other.registry());
+  other.openBox("held");
+  writeAll(path("damaged"), QByteArray("\x0b\x00\x00\x00\x07\x01kxxxx", 11));
+
+  const std::vector<std::exception_ptr> failures = store->openBoxes({"big", "held", "empty", "damaged", "BIG"});
+  ASSERT_EQ(failures.size(), 5u);
+  EXPECT_FALSE(failures[0]);
+  EXPECT_THROW(std::rethrow_exception(failures[1]), BoxLockedError);
+  EXPECT_FALSE(failures[2]);
+  EXPECT_FALSE(failures[3]) << "a damaged tail is cut at open, not a failure";
+  EXPECT_FALSE(failures[4]) << "the same box named twice opens once";
+  ASSERT_TRUE(store->isBoxOpen("big"));
+  EXPECT_EQ(store->box("big")->length(), 5000u);
+  EXPECT_EQ(store->box("big")->get("k04999").toInt(), 4999);
+  EXPECT_FALSE(store->isBoxOpen("held"));
+  EXPECT_TRUE(store->isBoxOpen("empty"));
+  EXPECT_EQ(store->box("damaged")->length(), 0u);
+}
+
 TEST_F(BoxTest, ClosedBoxRefusesWork) {
   Box& b = open();
   store->close();
