@@ -143,6 +143,10 @@ void Box::open() {
       }
     }
     _index = std::move(scan.index);
+    // Only what the entries use stays resident: the ends of the last node
+    // block and of the file's bytes.
+    _index.get_allocator().releaseUnused();
+    releaseBulkTail(image.data(), image.size(), image.size());
     _superseded = scan.superseded;
     _end = scan.validLength;
     _undecoded = _index.size();

@@ -46,7 +46,15 @@ void releaseBulk(char* block, std::size_t bytes) noexcept {
   }
   ::munmap(block, mappedLength(bytes));
 }
+void releaseBulkTail(char* block, std::size_t used, std::size_t bytes) noexcept {
+  if (!block || bytes < kMappedFrom) return;
+  constexpr std::size_t kPage = 4096;
+  const std::size_t from = (used + kPage - 1) / kPage * kPage;
+  const std::size_t length = mappedLength(bytes);
+  if (from < length) ::madvise(block + from, length - from, MADV_DONTNEED);
+}
 #else
+void releaseBulkTail(char*, std::size_t, std::size_t) noexcept {}
 char* allocateBulk(std::size_t bytes) { return static_cast<char*>(::operator new(bytes)); }
 void releaseBulk(char* block, std::size_t) noexcept { ::operator delete(block); }
 #endif
@@ -74,6 +82,12 @@ void* SlotPool::take() {
   void* slot = _next;
   _next += _slotSize;
   return slot;
+}
+
+void SlotPool::releaseUnused() noexcept {
+  if (_blocks.empty()) return;
+  const auto& [block, bytes] = _blocks.back();
+  releaseBulkTail(block, static_cast<std::size_t>(_next - block), bytes);
 }
 
 void SlotPool::give(void* slot) noexcept {

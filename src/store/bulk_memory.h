@@ -14,6 +14,10 @@ namespace sonavi {
 // it is plain heap memory. The bytes are not zeroed.
 char* allocateBulk(std::size_t bytes);
 void releaseBulk(char* block, std::size_t bytes) noexcept;
+// Gives the memory of a block past its first `used` bytes back to the system
+// (a huge page is resident whole once touched); the bytes there read as zero
+// when next touched.
+void releaseBulkTail(char* block, std::size_t used, std::size_t bytes) noexcept;
 
 // The bytes of a box file as read at open, in one bulk block.
 class BulkBytes {
@@ -60,6 +64,8 @@ class SlotPool {
 
   void* take();
   void give(void* slot) noexcept;
+  // Lets the unused end of the newest block go until slots are taken from it.
+  void releaseUnused() noexcept;
   std::size_t slotSize() const { return _slotSize; }
 
  private:
@@ -74,6 +80,17 @@ class SlotPool {
   char* _end = nullptr;
   std::size_t _nextBlockBytes = kFirstBlockBytes;
   std::vector<std::pair<char*, std::size_t>> _blocks;
+};
+
+// The pool an allocator and its rebound copies share: the first size that
+// asks for one slot gets it (a map's nodes).
+struct SlotPoolHolder {
+  static constexpr std::size_t slotSizeOf(std::size_t bytes) { return (bytes + 15) / 16 * 16; }
+  std::unique_ptr<SlotPool> pool;
+  SlotPool& forSize(std::size_t bytes) {
+    if (!pool) pool = std::make_unique<SlotPool>(slotSizeOf(bytes));
+    return *pool;
+  }
 };
 
 // An allocator for node containers (one node at a time) over a SlotPool that
@@ -106,6 +123,9 @@ class PoolAllocator {
     ::operator delete(p, std::align_val_t{alignof(T)});
   }
   PoolAllocator select_on_container_copy_construction() const { return PoolAllocator(); }
+  void releaseUnused() const noexcept {
+    if (_pools && _pools->pool) _pools->pool->releaseUnused();
+  }
 
   template <typename U>
   bool operator==(const PoolAllocator<U>& o) const noexcept {
@@ -115,15 +135,8 @@ class PoolAllocator {
  private:
   template <typename U>
   friend class PoolAllocator;
-  static constexpr std::size_t slotSizeOf(std::size_t bytes) { return (bytes + 15) / 16 * 16; }
-  // The first size that asks for one slot gets the pool (a map's nodes).
-  struct Pools {
-    std::unique_ptr<SlotPool> pool;
-    SlotPool& forSize(std::size_t bytes) {
-      if (!pool) pool = std::make_unique<SlotPool>(slotSizeOf(bytes));
-      return *pool;
-    }
-  };
+  static constexpr std::size_t slotSizeOf(std::size_t bytes) { return SlotPoolHolder::slotSizeOf(bytes); }
+  using Pools = SlotPoolHolder;
   std::shared_ptr<Pools> _pools;
 };
 
