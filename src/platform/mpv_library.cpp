@@ -2,6 +2,7 @@
 
 #include <QLibrary>
 #include <QStringList>
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -73,11 +74,17 @@ MpvApi load() {
 }  // namespace
 
 const MpvApi& mpvApi() {
+  // Every call of a player passes here: once loaded, no lock is taken.
+  static std::atomic<const MpvApi*> loaded{nullptr};
+  if (const MpvApi* api = loaded.load(std::memory_order_acquire)) return *api;
   static std::mutex mutex;
   static std::optional<MpvApi> api;
   std::lock_guard lock(mutex);
   // A failed load is tried again by the next player.
-  if (!api) api = load();
+  if (!api) {
+    api = load();
+    loaded.store(&*api, std::memory_order_release);
+  }
   return *api;
 }
 

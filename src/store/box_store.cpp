@@ -28,17 +28,25 @@ QString BoxStore::pathFor(const QString& name, const QString& extension) const {
 
 QString BoxStore::boxPath(const QString& name) const { return pathFor(name, kBoxExtension); }
 
-Box* BoxStore::openBox(const QString& name) {
+void BoxStore::prepareDirectory() const {
   if (_directory.isEmpty()) throw BoxError("The record store has no directory; call init() first.");
   // A relative directory would depend on wherever the process was started.
   if (!QDir::isAbsolutePath(_directory)) {
     throw BoxError("The record store's directory \"" + _directory.toStdString() + "\" is not an absolute path.");
   }
+  if (!QDir().mkpath(_directory)) throw BoxError("Cannot create directory " + _directory.toStdString());
+}
+
+std::unique_ptr<Box> BoxStore::newBox(const QString& lower) {
+  return std::make_unique<Box>(lower, pathFor(lower, kBoxExtension), pathFor(lower, kCompactionExtension),
+                               pathFor(lower, kLockExtension), &_registry);
+}
+
+Box* BoxStore::openBox(const QString& name) {
+  prepareDirectory();
   const QString lower = name.toLower();
   if (Box* open = box(lower)) return open;
-  if (!QDir().mkpath(_directory)) throw BoxError("Cannot create directory " + _directory.toStdString());
-  auto b = std::make_unique<Box>(lower, pathFor(lower, kBoxExtension), pathFor(lower, kCompactionExtension),
-                                 pathFor(lower, kLockExtension), &_registry);
+  auto b = newBox(lower);
   b->open();
   Box* raw = b.get();
   _boxes[lower] = std::move(b);
@@ -47,18 +55,13 @@ Box* BoxStore::openBox(const QString& name) {
 
 std::vector<std::exception_ptr> BoxStore::openBoxes(const QStringList& names) {
   std::vector<std::exception_ptr> failures(static_cast<std::size_t>(names.size()));
-  if (_directory.isEmpty() || !QDir::isAbsolutePath(_directory)) {
-    // openBox() says why.
-    for (qsizetype i = 0; i < names.size(); ++i) {
-      try {
-        openBox(names[i]);
-      } catch (...) {
-        failures[static_cast<std::size_t>(i)] = std::current_exception();
-      }
-    }
+  try {
+    prepareDirectory();
+  } catch (...) {
+    // Every box fails for the same reason.
+    std::fill(failures.begin(), failures.end(), std::current_exception());
     return failures;
   }
-  if (!QDir().mkpath(_directory)) throw BoxError("Cannot create directory " + _directory.toStdString());
   struct Pending {
     std::size_t slot;
     QString name;
@@ -72,9 +75,7 @@ std::vector<std::exception_ptr> BoxStore::openBoxes(const QStringList& names) {
     // A name given twice opens once; its second place tells the same.
     if (box(lower) || seen.contains(lower)) continue;
     seen.insert(lower);
-    auto b = std::make_unique<Box>(lower, pathFor(lower, kBoxExtension), pathFor(lower, kCompactionExtension),
-                                   pathFor(lower, kLockExtension), &_registry);
-    pending.push_back({static_cast<std::size_t>(i), lower, QFileInfo(pathFor(lower, kBoxExtension)).size(), std::move(b)});
+    pending.push_back({static_cast<std::size_t>(i), lower, QFileInfo(pathFor(lower, kBoxExtension)).size(), newBox(lower)});
   }
   // The largest first, so that the small ones fill in beside it.
   std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) { return a.bytes > b.bytes; });

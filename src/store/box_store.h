@@ -52,6 +52,10 @@ class BoxStore {
 
  private:
   QString pathFor(const QString& name, const QString& extension) const;
+  // Throws unless boxes can be opened in the directory (creating it).
+  void prepareDirectory() const;
+  // A closed box for the (lowercased) name, with its files' paths.
+  std::unique_ptr<Box> newBox(const QString& lower);
 
   QString _directory;
   TypeRegistry _registry;
