@@ -355,6 +355,49 @@ void printBreakdown() {
   std::printf("  (ratio: SQLite time / our time right after a change)\n");
 }
 
+// The figures the first screen shows (the goal card: due words and
+// sentences, today's reviews, the streak), each the first call after the
+// boxes open, as at the application's start.
+void printFirstFigures() {
+  Library& lib = library();
+  auto& storage = StorageService::instance();
+  const Query first[] = {
+      {"today's reviews", [&] { benchmark::DoNotOptimize(storage.getTodayReviewCount()); }},
+      {"streak", [&] { benchmark::DoNotOptimize(storage.getStreak()); }},
+      {"due words", [&] { benchmark::DoNotOptimize(storage.getDueWordCount()); }},
+      {"due sentences", [&] { benchmark::DoNotOptimize(storage.getDueSentenceCount()); }},
+  };
+  constexpr int kRepeats = 5;
+  std::vector<std::vector<double>> cpu(std::size(first)), allocs(std::size(first));
+  std::vector<double> total;
+  for (int r = 0; r < kRepeats; ++r) {
+    lib.hive->closeAll();
+    lib.hive = std::make_unique<HiveLifecycleService>();
+    lib.hive->initHive(lib.dir.path());
+    StorageService::instance().init(lib.hive->store());
+    double sum = 0;
+    for (std::size_t i = 0; i < std::size(first); ++i) {
+      const bench::Counters k0 = bench::Counters::now();
+      const double c0 = threadCpuMs();
+      first[i].run();
+      const double c = threadCpuMs() - c0;
+      cpu[i].push_back(c);
+      allocs[i].push_back(static_cast<double>((bench::Counters::now() - k0).allocations));
+      sum += c;
+    }
+    total.push_back(sum);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::printf("\nThe first screen's figures, first call after the boxes open (CPU, median of %d opens):\n", kRepeats);
+  for (std::size_t i = 0; i < std::size(first); ++i) {
+    std::printf("  %-42s %7.2f ms %12.0f allocations\n", first[i].name, median(cpu[i]), median(allocs[i]));
+  }
+  std::printf("  %-42s %7.2f ms\n", "total", median(total));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -369,5 +412,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   printBreakdown();
+  printFirstFigures();
   return 0;
 }

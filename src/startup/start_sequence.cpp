@@ -44,6 +44,8 @@ void runStoreStartSteps(const QString& dataDir) {
   StartTiming::instance().mark("service client");
   runMigrations(*hive.store().box(QStringLiteral("app_migration")));
   StartTiming::instance().mark("migrations");
+  // The first screen's figures are read while its window is built.
+  StorageService::instance().prepareFiguresInBackground();
 }
 
 QString startFailureMessage(const std::exception& error) {

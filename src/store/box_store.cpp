@@ -112,6 +112,7 @@ Box* BoxStore::box(const QString& name) const {
 }
 
 void BoxStore::deleteBoxFromDisk(const QString& name) {
+  if (_beforeClose) _beforeClose();
   const QString lower = name.toLower();
   auto it = _boxes.find(lower);
   if (it != _boxes.end()) {
@@ -143,6 +144,7 @@ QString BoxStore::setAsideBoxFile(const QString& name) {
 }
 
 void BoxStore::close() {
+  if (_beforeClose) _beforeClose();
   for (auto& [name, b] : _boxes) {
     b->close();
     _closed.push_back(std::move(b));

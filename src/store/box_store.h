@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -47,6 +48,10 @@ class BoxStore {
   QString setAsideBoxFile(const QString& name);
   // Closes every open box.
   void close();
+  // Called before any box closes (close(), deleteBoxFromDisk(), the
+  // destructor): whoever reads boxes on another thread waits for that read
+  // to end here.
+  void setBeforeClose(std::function<void()> wait) { _beforeClose = std::move(wait); }
 
   QString boxPath(const QString& name) const;
 
@@ -58,6 +63,7 @@ class BoxStore {
   std::unique_ptr<Box> newBox(const QString& lower);
 
   QString _directory;
+  std::function<void()> _beforeClose;
   TypeRegistry _registry;
   std::map<QString, std::unique_ptr<Box>> _boxes;
   // Closed boxes stay alive so that pointers held elsewhere refuse work

@@ -334,11 +334,15 @@ TEST_F(LibraryStatsTest, DayAndFileFiguresFollowARatingWhicheverWasAskedBefore) 
     const char* name;
     bool daysBefore;
     bool filesBefore;
+    bool background;  // the first figures are read on their own threads, as at start
   };
-  const Case cases[] = {{"neither", false, false}, {"days only", true, false}, {"files only", false, true}, {"both", true, true}};
+  const Case cases[] = {{"neither", false, false, false},   {"days only", true, false, false},
+                        {"files only", false, true, false}, {"both", true, true, false},
+                        {"background", false, false, true}, {"background, then days and files", true, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reopen();
+    if (c.background) storage().prepareFiguresInBackground();
     if (c.daysBefore) ASSERT_EQ(storage().getTodayReviewCount(), 0);
     if (c.filesBefore) ASSERT_EQ(storage().getAudioFileStats(f1).reviewCount, 2);
     auto s2 = storage().getSentenceById(QStringLiteral("s_2"));
@@ -357,6 +361,37 @@ TEST_F(LibraryStatsTest, DayAndFileFiguresFollowARatingWhicheverWasAskedBefore) 
     ASSERT_EQ(today.size(), 1u);
     storage().reviewHistory().deleteAll(today);
   }
+}
+
+// The boxes close (a new data folder, the app quitting) while their figures
+// are still being read on other threads: the close waits for the read.
+TEST_F(LibraryStatsTest, BoxesCloseWhileTheirFiguresAreReadInTheBackground) {
+  std::vector<std::pair<QString, Value>> entries;
+  for (int i = 0; i < 30000; ++i) {
+    auto h = std::make_shared<ReviewHistory>();
+    h->id = QStringLiteral("sh_bulk_%1").arg(i);
+    h->itemType = QStringLiteral("sentence");
+    h->itemId = QStringLiteral("s_2");
+    h->rating = QStringLiteral("good");
+    h->reviewedAt = at(-10 - i % 300, 9);
+    h->groupId = i % 2 ? kDefault : QStringLiteral("g2");
+    entries.emplace_back(h->id, Value(h));
+  }
+  storage().reviewHistory().putAll(std::move(entries));
+  reopen();
+  const std::int64_t due = storage().getDueSentenceCount();
+  const auto heat = storage().getHeatmapData(365);
+  const auto fileStats = storage().getAudioFileStats(QStringLiteral("f1"));
+  for (int round = 0; round < 5; ++round) {
+    reopen();
+    storage().prepareFiguresInBackground();
+  }
+  reopen();
+  storage().prepareFiguresInBackground();
+  EXPECT_EQ(storage().getHeatmapData(365), heat);
+  EXPECT_EQ(storage().getDueSentenceCount(), due);
+  EXPECT_EQ(storage().getAudioFileStats(QStringLiteral("f1")), fileStats);
+  EXPECT_EQ(fileStats.reviewCount, 30002);
 }
 
 TEST_F(LibraryStatsTest, GroupStatsCountPooledAndUnpooled) {

@@ -86,23 +86,79 @@ std::int64_t sumGroups(const std::vector<Group>& groups, StatsIndex::GroupFilter
 
 StatsIndex::StatsIndex(const StorageService& storage) : _storage(storage) {}
 
-StatsIndex::~StatsIndex() = default;
+StatsIndex::~StatsIndex() { settle(); }
+
+namespace {
+// True on the thread that reads the parts in the background: its own reach
+// for the boxes must not wait for itself.
+thread_local bool onPreparingThread = false;
+}  // namespace
+
+void StatsIndex::prepareInBackground() {
+  settle();
+  _busy.store(true, std::memory_order_release);
+  // A record that cannot be read leaves its part to be read again when a
+  // figure is asked for, and the error reaches the one who asked.
+  _preparingLog = std::thread([this] {
+    onPreparingThread = true;
+    try {
+      syncLog();
+    } catch (...) {
+      _log = LogPart();
+    }
+  });
+  _preparingItems = std::thread([this] {
+    onPreparingThread = true;
+    try {
+      syncWords();
+      syncSentences();
+    } catch (...) {
+      _words = WordPart();
+      _sentences = SentencePart();
+    }
+  });
+}
+
+void StatsIndex::settle() {
+  if (!_busy.load(std::memory_order_acquire) || onPreparingThread) return;
+  std::lock_guard lock(_settling);
+  if (_preparingLog.joinable()) _preparingLog.join();
+  if (_preparingItems.joinable()) _preparingItems.join();
+  _busy.store(false, std::memory_order_release);
+}
 
 void StatsIndex::attach() {
+  settle();
   for (Box* b : {&_storage.reviewHistory(), &_storage.words(), &_storage.sentences()}) b->addObserver(this);
 }
 
-std::int32_t StatsIndex::intern(const QString& g) {
-  if (_lastGroup >= 0 && sameText(_groupNames[static_cast<std::size_t>(_lastGroup)], g)) return _lastGroup;
-  for (std::size_t i = 0; i < _groupNames.size(); ++i) {
-    if (sameText(_groupNames[i], g)) return _lastGroup = static_cast<std::int32_t>(i);
+std::int32_t StatsIndex::intern(const QString& g, GroupCache& cache) {
+  if (cache.last < cache.seen.size() && sameText(cache.seen[cache.last].first, g)) return cache.seen[cache.last].second;
+  for (std::size_t i = 0; i < cache.seen.size(); ++i) {
+    if (sameText(cache.seen[i].first, g)) {
+      cache.last = i;
+      return cache.seen[i].second;
+    }
   }
-  _groupNames.push_back(g);
-  return _lastGroup = static_cast<std::int32_t>(_groupNames.size() - 1);
+  std::int32_t id = -1;
+  {
+    std::lock_guard lock(_groupsLock);
+    for (std::size_t i = 0; i < _groupNames.size() && id < 0; ++i) {
+      if (sameText(_groupNames[i], g)) id = static_cast<std::int32_t>(i);
+    }
+    if (id < 0) {
+      _groupNames.push_back(g);
+      id = static_cast<std::int32_t>(_groupNames.size() - 1);
+    }
+  }
+  cache.seen.emplace_back(g, id);
+  cache.last = cache.seen.size() - 1;
+  return id;
 }
 
 StatsIndex::GroupFilter StatsIndex::filter(const std::optional<QString>& g) const {
   if (!g) return -1;
+  // Called once the parts are in step: no thread adds names now.
   for (std::size_t i = 0; i < _groupNames.size(); ++i) {
     if (_groupNames[i] == *g) return static_cast<std::int32_t>(i);
   }
@@ -116,6 +172,7 @@ bool StatsIndex::fileReviewsFollow(std::uint64_t logStamp, std::uint64_t sentenc
 }
 
 void StatsIndex::boxWritten(const Box& box, std::uint64_t stampBefore, const std::vector<BoxWrite>& writes) {
+  settle();
   const bool small = writes.size() <= kLargestIncrementalWrite;
   if (&box == &_storage.reviewHistory()) {
     const bool days = small && _log.stamp == stampBefore && _log.utcOffset == LocalDays::currentUtcOffsetSeconds();
@@ -257,9 +314,10 @@ void StatsIndex::syncLog() {
   _log = LogPart();
   _log.utcOffset = offset;
   static const std::uint64_t kFields = fieldsNamed<ReviewHistory>({"isDeleted", "reviewedAt", "groupId"});
+  GroupCache groups;  // this part may be read beside another
   box.forEachPartly<ReviewHistory>(kFields, [&](const BoxKey&, const ReviewHistory& h) {
     if (h.isDeleted) return;
-    ++groupAt(_log.perDay, intern(h.groupId))[static_cast<std::int32_t>(_days.dayOf(h.reviewedAt.micros))];
+    ++groupAt(_log.perDay, intern(h.groupId, groups))[static_cast<std::int32_t>(_days.dayOf(h.reviewedAt.micros))];
   });
   _log.stamp = box.changeStamp();
 }
@@ -284,10 +342,11 @@ void StatsIndex::syncWords() {
   _words.rows.reserve(static_cast<qsizetype>(box.length()));
   // Rows are gathered per group first and each list sorted once.
   static const std::uint64_t kFields = fieldsNamed<Word>({"isDeleted", "nextReview", "interval", "groupId"});
+  GroupCache groups;  // this part may be read beside another
   box.forEachPartly<Word>(kFields, [&](const BoxKey& key, const Word& word) {
     const Word* w = &word;
     if (w->isDeleted) return;
-    const WordRow row{w->nextReview.micros, w->interval, intern(w->groupId)};
+    const WordRow row{w->nextReview.micros, w->interval, intern(w->groupId, groups)};
     WordGroup& g = groupAt(_words.groups, row.group);
     g.nextReviews.push_back(row.nextReview);
     addState(g.states, wordState(row.interval), 1);
@@ -305,10 +364,11 @@ void StatsIndex::syncSentences() {
   _sentences.rows.reserve(static_cast<qsizetype>(box.length()));
   static const std::uint64_t kFields =
       fieldsNamed<Sentence>({"isDeleted", "nextReview", "interval", "groupId", "audioFileId", "inReviewPool"});
+  GroupCache groups;  // this part may be read beside another
   box.forEachPartly<Sentence>(kFields, [&](const BoxKey& key, const Sentence& sentence) {
     const Sentence* x = &sentence;
     if (x->isDeleted) return;
-    const SentenceRow row{x->nextReview ? x->nextReview->micros : 0, x->interval, intern(x->groupId),
+    const SentenceRow row{x->nextReview ? x->nextReview->micros : 0, x->interval, intern(x->groupId, groups),
                           fileSlot(x->audioFileId), x->nextReview.has_value(), x->inReviewPool};
     SentenceGroup& g = groupAt(_sentences.groups, row.group);
     if (row.hasNextReview) {
@@ -379,6 +439,7 @@ std::int64_t StatsIndex::reviewsOn(std::int32_t day, GroupFilter g) const {
 }
 
 std::int64_t StatsIndex::reviewsOnDay(std::int64_t julianDay, const std::optional<QString>& group) {
+  settle();
   syncLog();
   return reviewsOn(static_cast<std::int32_t>(julianDay), filter(group));
 }
@@ -386,6 +447,7 @@ std::int64_t StatsIndex::reviewsOnDay(std::int64_t julianDay, const std::optiona
 // The log is brought in step once per figure: finding out whether it is
 // asks the system for the zone's offset, which costs more than a day's count.
 std::vector<std::int64_t> StatsIndex::reviewsOnDays(std::int64_t first, int n, const std::optional<QString>& group) {
+  settle();
   syncLog();
   const GroupFilter g = filter(group);
   std::vector<std::int64_t> out(static_cast<std::size_t>(std::max(n, 0)), 0);
@@ -394,6 +456,7 @@ std::vector<std::int64_t> StatsIndex::reviewsOnDays(std::int64_t first, int n, c
 }
 
 std::int64_t StatsIndex::streak(const std::optional<QString>& group) {
+  settle();
   syncLog();
   const GroupFilter g = filter(group);
   const std::int64_t today = _days.today();
@@ -409,12 +472,14 @@ std::int64_t StatsIndex::streak(const std::optional<QString>& group) {
 }
 
 std::int64_t StatsIndex::dueWords(const std::optional<QString>& group, std::int64_t now) {
+  settle();
   syncWords();
   const GroupFilter g = filter(group);
   return sumGroups(_words.groups, g, [now](const WordGroup& w) { return countBelow(w.nextReviews, now); });
 }
 
 std::int64_t StatsIndex::dueSentences(const std::optional<QString>& group, std::int64_t now) {
+  settle();
   syncSentences();
   const GroupFilter g = filter(group);
   return sumGroups(_sentences.groups, g,
@@ -422,6 +487,7 @@ std::int64_t StatsIndex::dueSentences(const std::optional<QString>& group, std::
 }
 
 StatsIndex::States StatsIndex::wordStates(const std::optional<QString>& group) {
+  settle();
   syncWords();
   const GroupFilter g = filter(group);
   States out;
@@ -432,6 +498,7 @@ StatsIndex::States StatsIndex::wordStates(const std::optional<QString>& group) {
 }
 
 StatsIndex::States StatsIndex::sentenceStates(const std::optional<QString>& group) {
+  settle();
   syncSentences();
   const GroupFilter g = filter(group);
   States out;
@@ -442,6 +509,7 @@ StatsIndex::States StatsIndex::sentenceStates(const std::optional<QString>& grou
 }
 
 std::int64_t StatsIndex::scheduledBetween(const std::optional<QString>& group, std::int64_t from, std::int64_t to) {
+  settle();
   syncWords();
   syncSentences();
   const GroupFilter g = filter(group);
@@ -451,18 +519,21 @@ std::int64_t StatsIndex::scheduledBetween(const std::optional<QString>& group, s
 }
 
 std::int64_t StatsIndex::wordCount(const std::optional<QString>& group) {
+  settle();
   syncWords();
   const GroupFilter g = filter(group);
   return sumGroups(_words.groups, g, [](const WordGroup& w) { return w.count; });
 }
 
 std::int64_t StatsIndex::sentenceCount(const std::optional<QString>& group) {
+  settle();
   syncSentences();
   const GroupFilter g = filter(group);
   return sumGroups(_sentences.groups, g, [](const SentenceGroup& s) { return s.count; });
 }
 
 StatsIndex::FileFigures StatsIndex::fileFigures(const QString& audioFileId) {
+  settle();
   syncFileReviews();
   FileFigures out;
   auto it = _sentences.fileIndex.constFind(audioFileId);
@@ -480,6 +551,7 @@ StatsIndex::FileFigures StatsIndex::fileFigures(const QString& audioFileId) {
 }
 
 StatsIndex::FolderFigures StatsIndex::folderFigures(const QString& folderId) {
+  settle();
   syncFolders();
   return _folders.byFolder.value(folderId);
 }

@@ -2,7 +2,10 @@
 
 #include <QHash>
 #include <QString>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <vector>
 
@@ -47,6 +50,13 @@ class StatsIndex : public BoxObserver {
   // Follows the storage service's boxes from now on (called again after each
   // init: boxes of an earlier init no longer match and are ignored).
   void attach();
+  // Reads the log, the words and the sentences on a thread of its own. Until
+  // it ends, every other call here waits for it, and so must anything that
+  // touches those three boxes (the storage service's accessors do).
+  void prepareInBackground();
+  // Waits for that read to end: at once when none runs, or when called from
+  // the read itself.
+  void settle();
   void boxWritten(const Box& box, std::uint64_t stampBefore, const std::vector<BoxWrite>& writes) override;
 
   std::int64_t reviewsOnDay(std::int64_t julianDay, const std::optional<QString>& group);
@@ -71,7 +81,10 @@ class StatsIndex : public BoxObserver {
   };
   FolderFigures folderFigures(const QString& folderId);
 
-  LocalDays& days() { return _days; }
+  LocalDays& days() {
+    settle();
+    return _days;
+  }
 
  private:
   // Writes of more keys than this are not applied one by one: the part is
@@ -148,7 +161,14 @@ class StatsIndex : public BoxObserver {
     QHash<QString, FolderFigures> byFolder;
   };
 
-  std::int32_t intern(const QString& group);
+  // The groups a thread has seen, so that it takes the lock on the shared
+  // list only for a group new to it.
+  struct GroupCache {
+    std::vector<std::pair<QString, std::int32_t>> seen;
+    std::size_t last = 0;
+  };
+  std::int32_t intern(const QString& group, GroupCache& cache);
+  std::int32_t intern(const QString& group) { return intern(group, _groupCache); }
   // Only after the parts a figure reads are in step: they name the groups.
   GroupFilter filter(const std::optional<QString>& groupId) const;
   void syncLog();
@@ -170,8 +190,14 @@ class StatsIndex : public BoxObserver {
   std::int32_t fileSlot(const QString& audioFileId);
 
   const StorageService& _storage;
+  // The log is read on one thread, the words and sentences on another.
+  std::thread _preparingLog;
+  std::thread _preparingItems;
+  std::atomic<bool> _busy{false};
+  std::mutex _settling;
+  std::mutex _groupsLock;
   std::vector<QString> _groupNames;
-  std::int32_t _lastGroup = -1;
+  GroupCache _groupCache;
   LocalDays _days;
   LogPart _log;
   SentenceReviewPart _sentenceReviews;

@@ -73,7 +73,7 @@ StorageService& StorageService::instance() {
 }
 
 StorageService::StorageService()
-    : _statsIndex(std::make_unique<StatsIndex>(*this)), _pending(std::make_unique<PendingChanges>()) {}
+    : _statsIndex(std::make_shared<StatsIndex>(*this)), _pending(std::make_unique<PendingChanges>()) {}
 
 StorageService::~StorageService() = default;
 
@@ -82,7 +82,23 @@ Box* StorageService::checked(Box* box) {
   return box;
 }
 
+Box* StorageService::settled(Box* box) const {
+  _statsIndex->settle();
+  return checked(box);
+}
+
+void StorageService::prepareFiguresInBackground() {
+  checked(_reviewHistory);
+  _statsIndex->prepareInBackground();
+}
+
+void StorageService::settleBackgroundReads() const { _statsIndex->settle(); }
+
 void StorageService::init(BoxStore& store) {
+  _statsIndex->settle();
+  store.setBeforeClose([index = std::weak_ptr<StatsIndex>(_statsIndex)] {
+    if (const auto live = index.lock()) live->settle();
+  });
   _dataDirectory = store.directory();
   auto need = [&](const char* name) {
     Box* b = store.box(QString::fromLatin1(name));

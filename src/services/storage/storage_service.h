@@ -157,23 +157,33 @@ class StorageService {
   std::vector<std::shared_ptr<ReviewHistory>> getReviewHistoryByItem(const QString& itemType,
                                                                      const QString& itemId) const;
 
-  // The boxes themselves, for migrations, sync and statistics.
+  // The boxes themselves, for migrations, sync and statistics. The three
+  // the statistics read wait for their reading in the background to end.
   Box& folders() const { return *checked(_folders); }
   Box& audioFiles() const { return *checked(_audioFiles); }
-  Box& sentences() const { return *checked(_sentences); }
-  Box& words() const { return *checked(_words); }
+  Box& sentences() const { return *settled(_sentences); }
+  Box& words() const { return *settled(_words); }
   Box& sentenceWords() const { return *checked(_sentenceWords); }
   Box& settings() const { return *checked(_settings); }
-  Box& reviewHistory() const { return *checked(_reviewHistory); }
+  Box& reviewHistory() const { return *settled(_reviewHistory); }
   Box& groups() const { return *checked(_groups); }
   Box& playbackStates() const { return *checked(_playbackStates); }
   // Changes of synced records the service has not acknowledged yet.
   PendingChanges& pendingChanges() const { return *_pending; }
 
+  // The figures the first screen shows are read from the boxes on a thread
+  // of their own while the window is built (once the boxes are open and
+  // migrated). Until that read ends, anything that reaches for the boxes it
+  // reads, or for a figure, waits for it.
+  void prepareFiguresInBackground();
+  // Waits for that read, if one runs (before the boxes close or flush).
+  void settleBackgroundReads() const;
+
  private:
   StorageService();
   ~StorageService();
   static Box* checked(Box* box);
+  Box* settled(Box* box) const;
   StatsIndex& statsIndex() const;
   void _deleteLocalAudioFile(const AudioFile& file);
 
@@ -191,7 +201,8 @@ class StorageService {
   QString _dataDirectory;
   // Follows the boxes' writes; one for the life of the service, since boxes
   // of an earlier init() still tell it of their writes.
-  std::unique_ptr<StatsIndex> _statsIndex;
+  // Shared with the store's before-close call, which must not outlive it.
+  std::shared_ptr<StatsIndex> _statsIndex;
   std::unique_ptr<PendingChanges> _pending;
 };
 
