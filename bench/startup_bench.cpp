@@ -2,7 +2,10 @@
 // in the data directory (offscreen). The application is started again and
 // again with SONAVI_START_TIMING set, which makes it print the time of each
 // step of its start after its first frame and quit; the wall time from
-// starting the process to its exit is measured here. Medians of the runs.
+// starting the process to its first frame is measured here. Medians of the
+// runs. The allocations are counted in runs of their own: the counting malloc
+// preloaded into the application slows every allocation, most of all on the
+// threads that open the boxes side by side, and would be timed with them.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -47,17 +50,19 @@ int main(int argc, char** argv) {
               bench::kSentences, bench::kWords, bench::kLogEntries);
 
   constexpr int kRuns = 7;
+  constexpr int kCountingRuns = 3;
   std::vector<double> wall, faults, allocations;
   std::map<QString, std::vector<double>> steps;
   std::vector<QString> order;
   static const QRegularExpression stepPattern(QStringLiteral(" ([^,:]+?) ([0-9.]+) ms"));
-  for (int run = 0; run < kRuns; ++run) {
+  for (int run = 0; run < kRuns + kCountingRuns; ++run) {
+    const bool counting = run >= kRuns;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("SONAVI_START_TIMING"), QStringLiteral("1"));
     // Counts the process's allocations and tells them when it exits.
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SONAVI_ALLOCATION_COUNTER_PATH));
+    if (counting) env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SONAVI_ALLOCATION_COUNTER_PATH));
     p.setProcessEnvironment(env);
     QElapsedTimer t;
     t.start();
@@ -79,13 +84,16 @@ int main(int argc, char** argv) {
       std::printf("run %d: the application showed no first frame (exit %d)\n%s\n", run, p.exitCode(), err.constData());
       return 1;
     }
+    static const QRegularExpression allocationPattern(QStringLiteral("allocations until exit: ([0-9]+)"));
+    if (counting) {
+      if (const auto m = allocationPattern.match(QString::fromUtf8(err)); m.hasMatch()) {
+        allocations.push_back(m.captured(1).toDouble());
+      }
+      continue;
+    }
     wall.push_back(firstFrameMs);
     static const QRegularExpression faultPattern(QStringLiteral("page faults ([0-9]+)"));
-    static const QRegularExpression allocationPattern(QStringLiteral("allocations until exit: ([0-9]+)"));
     if (const auto m = faultPattern.match(QString::fromUtf8(err)); m.hasMatch()) faults.push_back(m.captured(1).toDouble());
-    if (const auto m = allocationPattern.match(QString::fromUtf8(err)); m.hasMatch()) {
-      allocations.push_back(m.captured(1).toDouble());
-    }
     const QString line = QString::fromUtf8(err.mid(at, err.indexOf('\n', at) - at));
     auto it = stepPattern.globalMatch(line);
     while (it.hasNext()) {
@@ -98,8 +106,9 @@ int main(int argc, char** argv) {
   std::printf("\nStart-up with the large library, median of %d runs (wall time, machine shared):\n", kRuns);
   for (const QString& name : order) std::printf("  %-40s %8.1f ms\n", qPrintable(name), median(steps[name]));
   std::printf("  %-40s %8.1f ms\n", "process start to first frame", median(wall));
-  std::printf("  page faults up to the first frame %.0f, allocations from start to exit %.0f (medians)\n", median(faults),
-              median(allocations));
+  std::printf("  page faults up to the first frame %.0f, allocations from start to exit %.0f (medians; allocations in %d "
+              "runs of their own)\n",
+              median(faults), median(allocations), kCountingRuns);
   std::printf("(e) app start to first frame: %.1f ms (goal < 700 ms)\n", median(wall));
   return 0;
 }
