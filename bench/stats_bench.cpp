@@ -253,6 +253,11 @@ struct SqliteLibrary {
 
 double threadCpuMs();
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 // Median CPU time of a call, each run optionally preceded by `before`.
 double medianMs(const std::function<void()>& before, const std::function<void()>& run, int repeats) {
   std::vector<double> times;
@@ -280,10 +285,6 @@ void printBreakdown() {
   Library& lib = library();
   const auto queries = screenQueries();
   constexpr int kRepeats = 15;
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
   for (bool cold : {true, false}) {
     std::vector<std::vector<double>> wall(queries.size()), cpu(queries.size()), allocs(queries.size()),
         faults(queries.size());
@@ -387,10 +388,6 @@ void printFirstFigures() {
     }
     total.push_back(sum);
   }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
   std::printf("\nThe first screen's figures, first call after the boxes open (CPU, median of %d opens):\n", kRepeats);
   for (std::size_t i = 0; i < std::size(first); ++i) {
     std::printf("  %-42s %7.2f ms %12.0f allocations\n", first[i].name, median(cpu[i]), median(allocs[i]));

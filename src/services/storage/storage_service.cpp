@@ -92,8 +92,6 @@ void StorageService::prepareFiguresInBackground() {
   _statsIndex->prepareInBackground();
 }
 
-void StorageService::settleBackgroundReads() const { _statsIndex->settle(); }
-
 void StorageService::init(BoxStore& store) {
   _statsIndex->settle();
   store.setBeforeClose([index = std::weak_ptr<StatsIndex>(_statsIndex)] {

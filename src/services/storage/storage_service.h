@@ -176,8 +176,6 @@ class StorageService {
   // migrated). Until that read ends, anything that reaches for the boxes it
   // reads, or for a figure, waits for it.
   void prepareFiguresInBackground();
-  // Waits for that read, if one runs (before the boxes close or flush).
-  void settleBackgroundReads() const;
 
  private:
   StorageService();
