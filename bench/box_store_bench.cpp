@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -18,6 +19,9 @@
 #include "models/record_adapters.h"
 #include "process_counters.h"
 #include "store/box_store.h"
+#include "store/frame_codec.h"
+#include "store/slot_index.h"
+#include "store/type_registry.h"
 
 using namespace sonavi;
 
@@ -469,6 +473,47 @@ void measureMemory() {
 
 }  // namespace
 
+// The index of one box file, from bytes already in memory: the open's scan
+// into a tree of keys against gathering the frames in key order in place.
+QByteArray boxBytes(const char* box) {
+  QFile f(QDir(boxDir()).filePath(QString::fromLatin1(box) + QStringLiteral(".box")));
+  if (!f.open(QIODevice::ReadOnly)) std::abort();
+  return f.readAll();
+}
+
+void BM_ScanIntoTree(benchmark::State& state, const char* box) {
+  const QByteArray bytes = boxBytes(box);
+  TypeRegistry registry;
+  registerRecordAdapters(registry);
+  for (auto _ : state) {
+    FrameScan scan = scanFrames(bytes.constData(), static_cast<std::size_t>(bytes.size()), &registry);
+    benchmark::DoNotOptimize(scan.index.size());
+  }
+}
+
+void BM_GatherSlots(benchmark::State& state, const char* box) {
+  const QByteArray bytes = boxBytes(box);
+  const char* data = bytes.constData();
+  for (auto _ : state) {
+    SlotIndexBuilder builder(data);
+    for (std::size_t offset = 0; offset < static_cast<std::size_t>(bytes.size());) {
+      std::uint32_t length = 0;
+      std::memcpy(&length, data + offset, 4);
+      const KeyView key = keyAt(data, offset);
+      const std::size_t keyEnd = 5 + (key.isInt ? 4 : 1 + key.size);
+      if (keyEnd + 4 < length) builder.put(offset, length);
+      else builder.remove(offset, length);
+      offset += length;
+    }
+    int superseded = 0;
+    benchmark::DoNotOptimize(builder.finish(superseded).size());
+  }
+}
+
+BENCHMARK_CAPTURE(BM_ScanIntoTree, review_history, "review_history")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_GatherSlots, review_history, "review_history")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ScanIntoTree, sentences, "sentences")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_GatherSlots, sentences, "sentences")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenAllBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SqliteLoadAllRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BoxSinglePuts)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -37,33 +37,72 @@ int compareKeys(const KeyView& a, const KeyView& b) {
 }
 
 void SlotIndexBuilder::add(std::uint64_t offset, std::uint32_t length, bool removal) {
-  if (_ascending && (removal || (!_frames.empty() &&
-                                 compareKeys(keyAt(_image, _frames.back().offset), keyAt(_image, offset)) >= 0))) {
-    _ascending = false;
+  const Frame frame{offset, length, removal};
+  if (_sorting) {
+    _unsorted.push_back(frame);
+    return;
   }
-  _frames.push_back({offset, length, removal});
+  const KeyView key = keyOf(frame);
+  for (auto& run : _runs) {
+    if (compareKeys(keyOf(run.back()), key) < 0) {
+      run.push_back(frame);
+      return;
+    }
+  }
+  if (_runs.size() < kMaxRuns) {
+    _runs.push_back({frame});
+    return;
+  }
+  // Too many runs: every frame is sorted at the end.
+  _sorting = true;
+  for (auto& run : _runs) _unsorted.insert(_unsorted.end(), run.begin(), run.end());
+  _runs.clear();
+  _unsorted.push_back(frame);
+}
+
+std::vector<SlotIndexBuilder::Frame> SlotIndexBuilder::inKeyOrder() {
+  // A key's frames lie in file order: a later one replaces or removes an
+  // earlier one.
+  auto before = [this](const Frame& x, const Frame& y) {
+    const int c = compareKeys(keyOf(x), keyOf(y));
+    return c < 0 || (c == 0 && x.offset < y.offset);
+  };
+  if (_sorting) {
+    std::sort(_unsorted.begin(), _unsorted.end(), before);
+    return std::move(_unsorted);
+  }
+  if (_runs.empty()) return {};
+  if (_runs.size() == 1) return std::move(_runs.front());
+  std::size_t total = 0;
+  for (const auto& run : _runs) total += run.size();
+  std::vector<Frame> merged;
+  merged.reserve(total);
+  std::vector<std::size_t> at(_runs.size(), 0);
+  while (merged.size() < total) {
+    std::size_t best = _runs.size();
+    for (std::size_t r = 0; r < _runs.size(); ++r) {
+      if (at[r] == _runs[r].size()) continue;
+      if (best == _runs.size() || before(_runs[r][at[r]], _runs[best][at[best]])) best = r;
+    }
+    merged.push_back(_runs[best][at[best]++]);
+  }
+  return merged;
 }
 
 std::vector<Slot> SlotIndexBuilder::finish(int& superseded) {
   superseded = 0;
+  const std::vector<Frame> frames = inKeyOrder();
+  _runs.clear();
   std::vector<Slot> out;
-  out.reserve(_frames.size());
-  if (_ascending) {
-    for (const Frame& f : _frames) out.push_back({f.offset, f.length});
-    return out;
-  }
-  // File order stays within a key, so its frames replay as they were written.
-  std::stable_sort(_frames.begin(), _frames.end(), [this](const Frame& x, const Frame& y) {
-    return compareKeys(keyAt(_image, x.offset), keyAt(_image, y.offset)) < 0;
-  });
-  for (std::size_t i = 0; i < _frames.size();) {
-    const KeyView key = keyAt(_image, _frames[i].offset);
+  out.reserve(frames.size());
+  for (std::size_t i = 0; i < frames.size();) {
+    const KeyView key = keyOf(frames[i]);
     std::size_t end = i + 1;
-    while (end < _frames.size() && compareKeys(keyAt(_image, _frames[end].offset), key) == 0) ++end;
+    while (end < frames.size() && compareKeys(keyOf(frames[end]), key) == 0) ++end;
     const Frame* live = nullptr;
     for (std::size_t j = i; j < end; ++j) {
       if (live) ++superseded;
-      live = _frames[j].removal ? nullptr : &_frames[j];
+      live = frames[j].removal ? nullptr : &frames[j];
     }
     if (live) out.push_back({live->offset, live->length});
     i = end;

@@ -50,12 +50,20 @@ class SlotIndexBuilder {
     bool removal;
   };
   void add(std::uint64_t offset, std::uint32_t length, bool removal);
+  KeyView keyOf(const Frame& f) const { return keyAt(_image, f.offset); }
+  // The frames in key order, a key's frames in file order.
+  std::vector<Frame> inKeyOrder();
 
+  // Keys with a time stamp arrive ascending, or as a few ascending runs
+  // woven together (log ids of words and of sentences, written as the
+  // reviews happen): each frame goes to the first run it extends, and the
+  // runs are merged at the end. More runs than this, and the frames are
+  // sorted instead.
+  static constexpr std::size_t kMaxRuns = 4;
   const char* _image;
-  std::vector<Frame> _frames;
-  // While every frame puts a key greater than the one before, the frames
-  // are the answer as they stand (ids that carry a time stamp).
-  bool _ascending = true;
+  std::vector<std::vector<Frame>> _runs;
+  std::vector<Frame> _unsorted;  // every frame, once the runs gave up
+  bool _sorting = false;
 };
 
 }  // namespace sonavi
