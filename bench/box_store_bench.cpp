@@ -473,47 +473,26 @@ void measureMemory() {
 
 }  // namespace
 
-// The index of one box file, from bytes already in memory: the open's scan
-// into a tree of keys against gathering the frames in key order in place.
+// The open's scan of one box file, from bytes already in memory: every
+// frame's checksum and value checked, the live frames gathered in key order.
 QByteArray boxBytes(const char* box) {
   QFile f(QDir(boxDir()).filePath(QString::fromLatin1(box) + QStringLiteral(".box")));
   if (!f.open(QIODevice::ReadOnly)) std::abort();
   return f.readAll();
 }
 
-void BM_ScanIntoTree(benchmark::State& state, const char* box) {
+void BM_ScanFrames(benchmark::State& state, const char* box) {
   const QByteArray bytes = boxBytes(box);
   TypeRegistry registry;
   registerRecordAdapters(registry);
   for (auto _ : state) {
     FrameScan scan = scanFrames(bytes.constData(), static_cast<std::size_t>(bytes.size()), &registry);
-    benchmark::DoNotOptimize(scan.index.size());
+    benchmark::DoNotOptimize(scan.live.size());
   }
 }
 
-void BM_GatherSlots(benchmark::State& state, const char* box) {
-  const QByteArray bytes = boxBytes(box);
-  const char* data = bytes.constData();
-  for (auto _ : state) {
-    SlotIndexBuilder builder(data);
-    for (std::size_t offset = 0; offset < static_cast<std::size_t>(bytes.size());) {
-      std::uint32_t length = 0;
-      std::memcpy(&length, data + offset, 4);
-      const KeyView key = keyAt(data, offset);
-      const std::size_t keyEnd = 5 + (key.isInt ? 4 : 1 + key.size);
-      if (keyEnd + 4 < length) builder.put(offset, length);
-      else builder.remove(offset, length);
-      offset += length;
-    }
-    int superseded = 0;
-    benchmark::DoNotOptimize(builder.finish(superseded).size());
-  }
-}
-
-BENCHMARK_CAPTURE(BM_ScanIntoTree, review_history, "review_history")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_GatherSlots, review_history, "review_history")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_ScanIntoTree, sentences, "sentences")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_GatherSlots, sentences, "sentences")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ScanFrames, review_history, "review_history")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ScanFrames, sentences, "sentences")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenAllBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SqliteLoadAllRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BoxSinglePuts)->Unit(benchmark::kMillisecond)->Iterations(3);

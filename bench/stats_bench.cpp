@@ -131,7 +131,7 @@ void BM_Pass(benchmark::State& state, Box& (StorageService::*box)() const, Field
   const Box& b = (StorageService::instance().*box)();
   for (auto _ : state) {
     std::int64_t sum = 0;
-    b.forEach([&](const BoxKey&, const Value& v) {
+    b.forEach([&](const EntryKey&, const Value& v) {
       if (auto* r = dynamic_cast<const T*>(v.toObject().get())) sum += field(*r);
     });
     benchmark::DoNotOptimize(sum);
@@ -220,7 +220,7 @@ struct SqliteLibrary {
   void insert(const char* sql, const Box& box, Bind bind) {
     sqlite3_stmt* q = nullptr;
     sqlite3_prepare_v2(db, sql, -1, &q, nullptr);
-    box.forEach([&](const BoxKey&, const Value& v) {
+    box.forEach([&](const EntryKey&, const Value& v) {
       bind(q, v);
       sqlite3_step(q);
       sqlite3_reset(q);

@@ -8,6 +8,7 @@
 #include "models/record_adapters.h"
 #include "store/box_errors.h"
 #include "store/frame_codec.h"
+#include "store/utf8_order.h"
 #include "store/frame_format.h"
 #include "store/type_registry.h"
 
@@ -31,12 +32,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (result.damaged != (result.validLength < size)) __builtin_trap();
       // A value that passed the open's check is built when first read, and
       // building it must not fail then.
-      for (const auto& [key, entry] : result.index) {
+      auto build = [&](std::uint64_t at, std::uint32_t length) {
         try {
-          (void)sonavi::frameValue(bytes, entry, registry);
+          (void)sonavi::frameValue(bytes, at, length, registry);
         } catch (const sonavi::BoxError&) {
           __builtin_trap();
         }
+      };
+      for (const auto& [key, entry] : result.index) build(entry.imageOffset, entry.length);
+      for (const sonavi::Slot& slot : result.live) {
+        // A key read in place is one the index would have decoded the same.
+        const sonavi::KeyView key = sonavi::keyAt(bytes, slot.imageOffset);
+        if (!key.isInt && !sonavi::isWellFormedUtf8(key.text, key.size)) __builtin_trap();
+        build(slot.imageOffset, slot.length);
       }
     } catch (const sonavi::BoxError&) {
     }

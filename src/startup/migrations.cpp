@@ -24,7 +24,7 @@ void migrateWordIntervalData() {
   // Found by reading three fields of each word: this runs at every start.
   QSet<QString> candidates;
   static const std::uint64_t kWordFields = fieldsNamed<Word>({"isDeleted", "interval", "word"});
-  storage.words().forEachPartly<Word>(kWordFields, [&](const BoxKey&, const Word& w) {
+  storage.words().forEachPartly<Word>(kWordFields, [&](const EntryKey&, const Word& w) {
     if (!w.isDeleted && w.interval == 1) candidates.insert(w.word);
   });
   if (candidates.isEmpty()) return;
@@ -35,12 +35,12 @@ void migrateWordIntervalData() {
   // Entries under such keys are read first; a word with a live one is
   // settled without reading the rest of the log.
   static const std::uint64_t kFields = fieldsNamed<ReviewHistory>({"isDeleted", "itemType", "itemId"});
-  log.forEachPartlyStartingWith<ReviewHistory>(QStringLiteral("wh_"), kFields, [&](const BoxKey&, const ReviewHistory& h) {
+  log.forEachPartlyStartingWith<ReviewHistory>(QStringLiteral("wh_"), kFields, [&](const EntryKey&, const ReviewHistory& h) {
     if (!candidates.isEmpty() && livesFor(h)) candidates.remove(h.itemId);
   });
   // Whatever their keys, only the whole log shows that a word has no entry.
   if (!candidates.isEmpty()) {
-    log.forEachPartly<ReviewHistory>(kFields, [&](const BoxKey&, const ReviewHistory& h) {
+    log.forEachPartly<ReviewHistory>(kFields, [&](const EntryKey&, const ReviewHistory& h) {
       if (!candidates.isEmpty() && livesFor(h)) candidates.remove(h.itemId);
     });
   }

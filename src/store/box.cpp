@@ -142,19 +142,24 @@ void Box::open() {
         throw BoxError(fileError(_file, "Cannot truncate"));
       }
     }
-    _index = std::move(scan.index);
+    _slots = std::move(scan.live);
+    _liveSlots = _slots.size();
+    _written = std::move(scan.index);
     // Only what the entries use stays resident: the ends of the last node
     // block and of the file's bytes.
-    _index.get_allocator().releaseUnused();
+    _written.get_allocator().releaseUnused();
     releaseBulkTail(image.data(), image.size(), image.size());
     _superseded = scan.superseded;
     _end = scan.validLength;
-    _undecoded = _index.size();
+    _undecoded = _written.size();
     _image = std::move(image);
-    releaseImageWhenDecoded();
+    releaseImageWhenUnused();
     _open = true;
   } catch (...) {
-    _index = BoxIndex();
+    _slots = {};
+    _liveSlots = 0;
+    _held.reset();
+    _written = BoxIndex();
     _undecoded = 0;
     _image.reset();
     closeFiles();
@@ -166,23 +171,57 @@ void Box::ensureOpen() const {
   if (!_open) throw BoxError("Box \"" + _name.toStdString() + "\" has already been closed.");
 }
 
-const Value& Box::valueOf(const BoxKey& key, const BoxEntry& entry) const {
+std::size_t Box::slotLowerBound(const BoxKey& key) const {
+  std::size_t lo = 0;
+  std::size_t hi = _slots.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (compareKeys(key, slotKey(mid)) > 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+std::size_t Box::findSlot(const BoxKey& key) const {
+  const std::size_t i = slotLowerBound(key);
+  if (i < _slots.size() && _slots[i].live && compareKeys(key, slotKey(i)) == 0) return i;
+  return kNoSlot;
+}
+
+std::shared_ptr<StoredObject> Box::heldAt(std::size_t i) const { return _held ? _held[i].lock() : nullptr; }
+
+Value Box::slotValue(std::size_t i) const {
+  if (auto held = heldAt(i)) return Value(std::move(held));
+  const Slot& slot = _slots[i];
+  // The frame was checked at open the way frameValue() reads it.
+  Value v = frameValue(_image.constData(), slot.imageOffset, slot.length, _registry);
+  if (v.isObject() && v.toObject()) {
+    bind(v, EntryKey(slotKey(i)).text());
+    if (!_held) _held = std::make_unique<std::weak_ptr<StoredObject>[]>(_slots.size());
+    _held[i] = v.toObject();
+  }
+  return v;
+}
+
+const Value& Box::entryValue(const BoxEntry& entry, const EntryKey& key) const {
   if (!entry.decoded) {
-    // The frame was checked at open the way frameValue() reads it.
-    entry.value = frameValue(_image.constData(), entry, _registry);
+    entry.value = frameValue(_image.constData(), entry.imageOffset, entry.length, _registry);
     entry.decoded = true;
-    bind(entry.value, key.textKey);
+    bind(entry.value, key.text());
     --_undecoded;
-    releaseImageWhenDecoded();
+    releaseImageWhenUnused();
   }
   return entry.value;
 }
 
-Box::PartRead Box::readPart(const BoxEntry& entry, std::uint8_t typeId, std::uint64_t fieldMask,
-                            StoredObject& into) const {
+Box::PartRead Box::readPart(std::uint64_t imageOffset, std::uint32_t length, std::uint8_t typeId,
+                            std::uint64_t fieldMask, StoredObject& into) const {
   const TypeAdapter* adapter = _registry ? _registry->adapter(typeId) : nullptr;
   if (!adapter) return PartRead::unsupported;
-  BinaryReader reader = frameValueReader(_image.constData(), entry, _registry);
+  BinaryReader reader = frameValueReader(_image.constData(), imageOffset, length, _registry);
   if (reader.remaining() == 0 || reader.readByte() != tags::kFirstType + typeId) return PartRead::otherType;
   return adapter->readPart(reader, into, fieldMask) ? PartRead::read : PartRead::unsupported;
 }
@@ -191,52 +230,74 @@ void Box::forgetUndecoded(const BoxEntry& entry) {
   if (!entry.decoded) --_undecoded;
 }
 
-void Box::releaseImageWhenDecoded() const {
-  if (_undecoded == 0 && !_image.isNull()) _image.reset();
+void Box::releaseImageWhenUnused() const {
+  if (_undecoded == 0 && _liveSlots == 0 && !_image.isNull()) _image.reset();
+}
+
+std::size_t Box::undecodedCount() const {
+  std::size_t n = _undecoded;
+  for (std::size_t i = 0; i < _slots.size(); ++i) {
+    if (_slots[i].live && !heldAt(i)) ++n;
+  }
+  return n;
 }
 
 Value Box::get(const QString& key) const { return get(BoxKey::text(key)); }
 
 Value Box::get(const BoxKey& key) const {
   ensureOpen();
-  auto it = _index.find(key);
-  return it == _index.end() ? Value() : valueOf(it->first, it->second);
+  auto it = _written.find(key);
+  if (it != _written.end()) return entryValue(it->second, EntryKey(it->first));
+  const std::size_t i = findSlot(key);
+  return i == kNoSlot ? Value() : slotValue(i);
 }
 
 bool Box::containsKey(const QString& key) const {
   ensureOpen();
-  return _index.count(BoxKey::text(key)) > 0;
+  const BoxKey k = BoxKey::text(key);
+  return _written.count(k) > 0 || findSlot(k) != kNoSlot;
 }
 
 std::vector<Value> Box::values() const {
   ensureOpen();
   std::vector<Value> out;
-  out.reserve(_index.size());
-  for (const auto& [k, e] : _index) out.push_back(valueOf(k, e));
+  out.reserve(length());
+  walk(nullptr, [&](const Place& p) {
+    out.push_back(valueAt(p));
+    return true;
+  });
   return out;
 }
 
 std::vector<QString> Box::keys() const {
   ensureOpen();
   std::vector<QString> out;
-  out.reserve(_index.size());
-  for (const auto& [k, e] : _index) out.push_back(k.isInt ? QString::number(k.intKey) : k.textKey);
+  out.reserve(length());
+  walk(nullptr, [&](const Place& p) {
+    out.push_back(p.key.isInt() ? QString::number(p.key.intKey()) : p.key.text());
+    return true;
+  });
   return out;
 }
 
 std::vector<QString> Box::keysStartingWith(const QString& prefix) const {
   ensureOpen();
   std::vector<QString> out;
-  for (auto it = _index.lower_bound(BoxKey::text(prefix)); it != _index.end(); ++it) {
-    if (!it->first.textKey.startsWith(prefix)) break;
-    out.push_back(it->first.textKey);
-  }
+  const BoxKey from = BoxKey::text(prefix);
+  walk(&from, [&](const Place& p) {
+    if (!startsWith(p, prefix)) return false;
+    out.push_back(p.key.text());
+    return true;
+  });
   return out;
 }
 
-void Box::forEach(const std::function<void(const BoxKey&, const Value&)>& visit) const {
+void Box::forEach(const std::function<void(const EntryKey&, const Value&)>& visit) const {
   ensureOpen();
-  for (const auto& [k, e] : _index) visit(k, valueOf(k, e));
+  walk(nullptr, [&](const Place& p) {
+    visit(p.key, valueAt(p));
+    return true;
+  });
 }
 
 void Box::put(const QString& key, Value value) {
@@ -259,7 +320,7 @@ void Box::deleteAll(const std::vector<QString>& keys) {
   std::vector<Change> changes;
   for (const QString& k : keys) {
     BoxKey key = BoxKey::text(k);
-    if (_index.count(key)) changes.push_back({std::move(key), std::nullopt});
+    if (_written.count(key) || findSlot(key) != kNoSlot) changes.push_back({std::move(key), std::nullopt});
   }
   if (!changes.empty()) writeBatch(std::move(changes));
 }
@@ -313,7 +374,10 @@ void Box::writeBatch(std::vector<Change> changes) {
   // Apply to the index first, remembering what to put back if the append fails.
   struct Undo {
     BoxKey key;
-    std::optional<BoxEntry> before;
+    std::optional<BoxEntry> before;  // the tree entry it replaced or removed
+    std::size_t slot = kNoSlot;       // or the slot it replaced or removed
+    std::shared_ptr<StoredObject> slotHeld;
+    bool existed() const { return before.has_value() || slot != kNoSlot; }
   };
   std::vector<Undo> undo;
   undo.reserve(changes.size());
@@ -321,24 +385,30 @@ void Box::writeBatch(std::vector<Change> changes) {
   std::uint64_t offset = _end;
   for (std::size_t i = 0; i < changes.size(); ++i) {
     Change& c = changes[i];
-    auto it = _index.find(c.key);
-    std::optional<BoxEntry> before;
-    if (it != _index.end()) {
-      before = it->second;
+    Undo u{c.key, std::nullopt, kNoSlot, nullptr};
+    Value replaced;
+    auto it = _written.find(c.key);
+    if (it != _written.end()) {
+      u.before = it->second;
       forgetUndecoded(it->second);
-      ++_superseded;
+      replaced = it->second.value;
+    } else if ((u.slot = findSlot(c.key)) != kNoSlot) {
+      _slots[u.slot].live = false;
+      --_liveSlots;
+      u.slotHeld = heldAt(u.slot);
+      if (u.slotHeld) replaced = Value(u.slotHeld);
     }
-    undo.push_back({c.key, before});
+    if (u.existed()) ++_superseded;
+    undo.push_back(std::move(u));
     if (c.value) {
-      if (before && !(before->value.isObject() && c.value->isObject() &&
-                      before->value.toObject() == c.value->toObject())) {
-        unbind(before->value);
+      if (!(replaced.isObject() && c.value->isObject() && replaced.toObject() == c.value->toObject())) {
+        unbind(replaced);
       }
       bind(*c.value, c.key.textKey);
-      _index[c.key] = BoxEntry::decodedValue(std::move(*c.value), offset, lengths[i]);
-    } else if (it != _index.end()) {
-      unbind(it->second.value);
-      _index.erase(it);
+      _written[c.key] = BoxEntry::decodedValue(std::move(*c.value), offset, lengths[i]);
+    } else {
+      unbind(replaced);
+      if (it != _written.end()) _written.erase(it);
     }
     offset += lengths[i];
   }
@@ -349,16 +419,20 @@ void Box::writeBatch(std::vector<Change> changes) {
     const std::string error = fileError(_file, "Cannot write to");
     // Put the index back as it was, newest change undone first.
     for (auto u = undo.rbegin(); u != undo.rend(); ++u) {
-      auto it = _index.find(u->key);
-      if (it != _index.end()) {
+      auto it = _written.find(u->key);
+      if (it != _written.end()) {
         unbind(it->second.value);
         forgetUndecoded(it->second);
-        _index.erase(it);
+        _written.erase(it);
       }
       if (u->before) {
         bind(u->before->value, u->key.textKey);
         if (!u->before->decoded) ++_undecoded;
-        _index[u->key] = *u->before;
+        _written[u->key] = *u->before;
+      } else if (u->slot != kNoSlot) {
+        _slots[u->slot].live = true;
+        ++_liveSlots;
+        if (u->slotHeld) bind(Value(u->slotHeld), u->key.textKey);
       }
     }
     _superseded = supersededBefore;
@@ -367,12 +441,15 @@ void Box::writeBatch(std::vector<Change> changes) {
     _file.resize(static_cast<qint64>(_end));
     throw BoxError(error);
   }
+  for (const Undo& u : undo) {
+    if (u.slot != kNoSlot && _held) _held[u.slot].reset();
+  }
   _end = offset;
-  releaseImageWhenDecoded();
+  releaseImageWhenUnused();
   if (!_observers.empty()) {
     std::vector<BoxWrite> writes;
     writes.reserve(changes.size());
-    for (std::size_t i = 0; i < changes.size(); ++i) writes.push_back({changes[i].key.textKey, undo[i].before.has_value()});
+    for (std::size_t i = 0; i < changes.size(); ++i) writes.push_back({changes[i].key.textKey, undo[i].existed()});
     for (BoxObserver* o : _observers) o->boxWritten(*this, stampBefore, writes);
   }
   maybeCompact();
@@ -390,7 +467,7 @@ void Box::maybeCompact() {
   // A box emptied by deletions has no live keys to divide by: its file is
   // all superseded frames, so it is compacted too.
   if (_superseded > kCompactionMinSuperseded &&
-      (_index.empty() || static_cast<double>(_superseded) / static_cast<double>(_index.size()) > kCompactionRatio)) {
+      (length() == 0 || static_cast<double>(_superseded) / static_cast<double>(length()) > kCompactionRatio)) {
     try {
       compact();
     } catch (const std::exception& e) {
@@ -403,10 +480,18 @@ void Box::maybeCompact() {
 
 void Box::compact() {
   ensureOpen();
-  std::vector<BoxEntry*> live;
-  live.reserve(_index.size());
-  for (auto& [k, e] : _index) live.push_back(&e);
-  std::sort(live.begin(), live.end(), [](const BoxEntry* a, const BoxEntry* b) { return a->offset < b->offset; });
+  // Every live frame, in file order.
+  struct Frame {
+    std::uint64_t* offset;
+    std::uint32_t length;
+  };
+  std::vector<Frame> live;
+  live.reserve(length());
+  for (Slot& slot : _slots) {
+    if (slot.live) live.push_back({&slot.fileOffset, slot.length});
+  }
+  for (auto& [k, e] : _written) live.push_back({&e.offset, e.length});
+  std::sort(live.begin(), live.end(), [](const Frame& a, const Frame& b) { return *a.offset < *b.offset; });
 
   QFile out(_compactionPath);
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw BoxError(fileError(out, "Cannot create"));
@@ -430,10 +515,10 @@ void Box::compact() {
   std::uint64_t written = 0;
   QByteArray readBuffer;
   qint64 bufferStart = -1;
-  for (const BoxEntry* e : live) {
+  for (const Frame& e : live) {
     newOffsets.push_back(written + static_cast<std::uint64_t>(pending.size()));
-    std::uint64_t pos = e->offset;
-    std::uint64_t left = e->length;
+    std::uint64_t pos = *e.offset;
+    std::uint64_t left = e.length;
     while (left > 0) {
       // Refill the 64,000-byte read window when the frame lies outside it.
       if (bufferStart < 0 || pos < static_cast<std::uint64_t>(bufferStart) ||
@@ -495,7 +580,7 @@ void Box::compact() {
     _open = false;
     throw BoxError(fileError(_file, "Cannot reopen"));
   }
-  for (std::size_t i = 0; i < live.size(); ++i) live[i]->offset = newOffsets[i];
+  for (std::size_t i = 0; i < live.size(); ++i) *live[i].offset = newOffsets[i];
   _end = written;
   _superseded = 0;
 }
@@ -509,9 +594,16 @@ void Box::close() {
   if (!_open) return;
   _open = false;
   _changeStamp = nextChangeStamp();
-  for (auto& [k, e] : _index) unbind(e.value);
-  // A new index, so that the old one's node blocks go back to the system.
-  _index = BoxIndex();
+  for (std::size_t i = 0; i < _slots.size(); ++i) {
+    if (!_slots[i].live) continue;
+    if (auto held = heldAt(i)) unbind(Value(std::move(held)));
+  }
+  for (auto& [k, e] : _written) unbind(e.value);
+  _slots = {};
+  _liveSlots = 0;
+  _held.reset();
+  // A new tree, so that the old one's node blocks go back to the system.
+  _written = BoxIndex();
   _undecoded = 0;
   _image.reset();
   closeFiles();

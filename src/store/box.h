@@ -4,11 +4,13 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "store/box_index.h"
 #include "store/file_lock.h"
+#include "store/slot_index.h"
 
 namespace sonavi {
 
@@ -43,9 +45,15 @@ class BoxWriteGate {
   virtual void beforeWrite(const Box& box, const std::vector<QString>& puts, const std::vector<QString>& removals) = 0;
 };
 
-// One named box: its live entries in memory, in key order, and an
-// append-only file of frames on disk. Writes complete before they return;
-// reads never touch the disk.
+// One named box: its live entries in key order, and an append-only file of
+// frames on disk. Writes complete before they return; reads never touch the
+// disk.
+//
+// The entries read at open stay in the file's bytes, kept in memory: a flat
+// index of their frames in key order, keys read in place. A record is built
+// from its frame when it is read, and the box finds the same instance again
+// while anyone holds it; one nobody holds is built afresh from its frame on
+// its next read. Entries written after open are held in a tree beside it.
 class Box {
  public:
   // Compaction runs when more than this many entries were superseded ...
@@ -73,39 +81,46 @@ class Box {
   // The text keys that start with prefix, in key order (found without
   // walking the others).
   std::vector<QString> keysStartingWith(const QString& prefix) const;
-  std::size_t length() const { return _index.size(); }
+  std::size_t length() const { return _liveSlots + _written.size(); }
   // The records of this box in key order, as their own type (others skipped).
   template <typename T>
   std::vector<std::shared_ptr<T>> objects() const {
+    ensureOpen();
     std::vector<std::shared_ptr<T>> out;
-    out.reserve(_index.size());
-    for (const auto& [k, e] : _index) {
-      if (auto o = valueOf(k, e).template as<T>()) out.push_back(std::move(o));
-    }
+    out.reserve(length());
+    walk(nullptr, [&](const Place& p) {
+      if (auto o = valueAt(p).template as<T>()) out.push_back(std::move(o));
+      return true;
+    });
     return out;
   }
   // Visits every live record of type T in key order, reading only what it
-  // needs: a record not built yet is read, only the fields in fieldMask (bit
+  // needs: a record nobody holds is read, only the fields in fieldMask (bit
   // n: field number n), into one scratch record that the visit must not keep
   // and whose other fields hold defaults. Nothing is built or kept.
   template <typename T, typename Visit>
   void forEachPartly(std::uint64_t fieldMask, Visit&& visit) const {
     ensureOpen();
     T scratch;
-    for (const auto& [k, e] : _index) visitPartly(k, e, fieldMask, scratch, visit);
+    walk(nullptr, [&](const Place& p) {
+      visitPartly(p, fieldMask, scratch, visit);
+      return true;
+    });
   }
   // The same over the text keys that start with prefix.
   template <typename T, typename Visit>
   void forEachPartlyStartingWith(const QString& prefix, std::uint64_t fieldMask, Visit&& visit) const {
     ensureOpen();
     T scratch;
-    for (auto it = _index.lower_bound(BoxKey::text(prefix)); it != _index.end(); ++it) {
-      if (it->first.isInt || !it->first.textKey.startsWith(prefix)) break;
-      visitPartly(it->first, it->second, fieldMask, scratch, visit);
-    }
+    const BoxKey from = BoxKey::text(prefix);
+    walk(&from, [&](const Place& p) {
+      if (!startsWith(p, prefix)) return false;
+      visitPartly(p, fieldMask, scratch, visit);
+      return true;
+    });
   }
   // Visits every live entry with its key in key order (integer keys too).
-  void forEach(const std::function<void(const BoxKey&, const Value&)>& visit) const;
+  void forEach(const std::function<void(const EntryKey&, const Value&)>& visit) const;
 
   void put(const QString& key, Value value);
   void putAll(std::vector<std::pair<QString, Value>> entries);
@@ -116,8 +131,8 @@ class Box {
   void close();
 
   int supersededCount() const { return _superseded; }
-  // Entries read at open whose value is not built yet.
-  std::size_t undecodedCount() const { return _undecoded; }
+  // Live entries whose value is not built and held right now.
+  std::size_t undecodedCount() const;
   std::uint64_t fileEnd() const { return _end; }
   // Changes whenever the live entries may have changed (open, write, close);
   // unique across all boxes of the process, so derived figures can be reused
@@ -135,28 +150,83 @@ class Box {
     BoxKey key;
     std::optional<Value> value;  // absent: deletion
   };
+  // One live entry on a walk: a slot read at open, or an entry of the tree.
+  struct Place {
+    EntryKey key;
+    std::size_t slot = 0;
+    const BoxEntry* entry = nullptr;  // null: the slot
+  };
+  static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+
   void ensureOpen() const;
-  // The entry's value, built from the bytes kept from open on its first read.
-  const Value& valueOf(const BoxKey& key, const BoxEntry& entry) const;
-  // An undecoded entry left the index (replaced, removed or put back).
+  KeyView slotKey(std::size_t i) const { return keyAt(_image.constData(), _slots[i].imageOffset); }
+  // The first slot whose key is not less than key (live or not).
+  std::size_t slotLowerBound(const BoxKey& key) const;
+  // The live slot of key, or kNoSlot.
+  std::size_t findSlot(const BoxKey& key) const;
+  // Calls f on every live entry in key order, from the first key not less
+  // than *from (from null: the first), while f returns true.
+  template <typename F>
+  void walk(const BoxKey* from, F&& f) const {
+    std::size_t s = from ? slotLowerBound(*from) : 0;
+    auto t = from ? _written.lower_bound(*from) : _written.begin();
+    const std::size_t n = _slots.size();
+    for (;;) {
+      while (s < n && !_slots[s].live) ++s;
+      const bool slotLeft = s < n;
+      const bool treeLeft = t != _written.end();
+      if (!slotLeft && !treeLeft) return;
+      if (slotLeft && (!treeLeft || compareKeys(t->first, slotKey(s)) > 0)) {
+        if (!f(Place{EntryKey(slotKey(s)), s, nullptr})) return;
+        ++s;
+      } else {
+        if (!f(Place{EntryKey(t->first), 0, &t->second})) return;
+        ++t;
+      }
+    }
+  }
+  bool startsWith(const Place& p, const QString& prefix) const {
+    return p.entry ? (!p.key.isInt() && p.key.text().startsWith(prefix)) : keyStartsWith(slotKey(p.slot), prefix);
+  }
+  Value valueAt(const Place& p) const { return p.entry ? entryValue(*p.entry, p.key) : slotValue(p.slot); }
+  // The value of slot i: the record someone holds, or built from its frame.
+  Value slotValue(std::size_t i) const;
+  // The held record of slot i, or null.
+  std::shared_ptr<StoredObject> heldAt(std::size_t i) const;
+  // The value of a tree entry, built from the kept bytes on its first read.
+  const Value& entryValue(const BoxEntry& entry, const EntryKey& key) const;
+  // A tree entry left the tree (replaced, removed or put back).
   void forgetUndecoded(const BoxEntry& entry);
-  // Reads the given fields of an undecoded entry into a record of the type.
+  // Reads the given fields of the frame into a record of the type.
   enum class PartRead { read, otherType, unsupported };
-  PartRead readPart(const BoxEntry& entry, std::uint8_t typeId, std::uint64_t fieldMask, StoredObject& into) const;
+  PartRead readPart(std::uint64_t imageOffset, std::uint32_t length, std::uint8_t typeId, std::uint64_t fieldMask,
+                    StoredObject& into) const;
   static const StoredObject* objectOf(const Value& v) { return v.isObject() ? v.toObject().get() : nullptr; }
   template <typename T, typename Visit>
-  void visitPartly(const BoxKey& k, const BoxEntry& e, std::uint64_t fieldMask, T& scratch, Visit& visit) const {
+  void visitPartly(const Place& p, std::uint64_t fieldMask, T& scratch, Visit& visit) const {
     const StoredObject* o = nullptr;
-    if (e.decoded) {
-      o = objectOf(e.value);
+    std::shared_ptr<StoredObject> held;
+    if (p.entry && p.entry->decoded) {
+      o = objectOf(p.entry->value);
+    } else if (!p.entry && (held = heldAt(p.slot))) {
+      o = held.get();
     } else {
-      const PartRead read = readPart(e, T::kTypeId, fieldMask, scratch);
+      const std::uint64_t at = p.entry ? p.entry->imageOffset : _slots[p.slot].imageOffset;
+      const std::uint32_t length = p.entry ? p.entry->length : _slots[p.slot].length;
+      const PartRead read = readPart(at, length, T::kTypeId, fieldMask, scratch);
       if (read == PartRead::otherType) return;
-      o = read == PartRead::read ? &scratch : objectOf(valueOf(k, e));
+      if (read == PartRead::read) {
+        o = &scratch;
+      } else {
+        // No partial reader: the whole record, held for the visit.
+        Value whole = valueAt(p);
+        held = whole.isObject() ? whole.toObject() : nullptr;
+        o = held.get();
+      }
     }
-    if (o && o->typeId() == T::kTypeId) visit(k, static_cast<const T&>(*o));
+    if (o && o->typeId() == T::kTypeId) visit(p.key, static_cast<const T&>(*o));
   }
-  void releaseImageWhenDecoded() const;
+  void releaseImageWhenUnused() const;
   void writeBatch(std::vector<Change> changes);
   void maybeCompact();
   void bind(const Value& value, const QString& key) const;
@@ -168,9 +238,17 @@ class Box {
   QString _compactionPath;
   QString _lockPath;
   const TypeRegistry* _registry;
-  BoxIndex _index;
+  // The entries read at open, in key order, and the records built from
+  // them that someone still holds (made on the first one built).
+  std::vector<Slot> _slots;
+  std::size_t _liveSlots = 0;
+  mutable std::unique_ptr<std::weak_ptr<StoredObject>[]> _held;
+  // Entries written since open (and every entry of a file whose keys are
+  // not all well-formed UTF-8).
+  BoxIndex _written;
   // The box file's bytes as read at open, while an entry still needs them.
   mutable BulkBytes _image;
+  // Tree entries not built yet.
   mutable std::size_t _undecoded = 0;
   QFile _file;
   FileLock _lock;

@@ -52,6 +52,35 @@ struct BoxKey {
   }
 };
 
+// The key of a frame, read in place from the bytes a box kept from open: an
+// unsigned 32-bit integer, or a view of the key's UTF-8 bytes.
+struct KeyView {
+  bool isInt = false;
+  std::uint32_t intKey = 0;
+  const char* text = nullptr;
+  std::size_t size = 0;
+};
+
+// A key as a visit of a box sees it: an entry written since open shows its
+// key, one read at open a view of the key's bytes, and the text is built
+// only when asked for.
+class EntryKey {
+ public:
+  explicit EntryKey(const BoxKey& key) : _key(&key) {}
+  explicit EntryKey(const KeyView& view) : _view(view) {}
+  bool isInt() const { return _key ? _key->isInt : _view.isInt; }
+  std::uint32_t intKey() const { return _key ? _key->intKey : _view.intKey; }
+  // The text of a text key (empty for an integer key).
+  QString text() const {
+    if (_key) return _key->textKey;
+    return _view.isInt ? QString() : QString::fromUtf8(_view.text, static_cast<qsizetype>(_view.size));
+  }
+
+ private:
+  const BoxKey* _key = nullptr;
+  KeyView _view;
+};
+
 // One live entry of a box and where its frame lies in the box file. An entry
 // read at open stays undecoded (its frame checked, its value not built) until
 // it is first read; its frame then lies at imageOffset in the bytes the box

@@ -6,6 +6,8 @@
 #include "store/binary_reader.h"
 #include "store/box_errors.h"
 #include "store/crc32.h"
+#include "store/slot_index.h"
+#include "store/utf8_order.h"
 
 namespace sonavi {
 
@@ -65,16 +67,41 @@ BoxKey readFrameKey(BinaryReader& reader, std::size_t offset) {
   throwDamaged("Unsupported key type. Frame might be corrupted.", offset, ScanStop::unknownKeyKind);
 }
 
+// The live entries of the checked frames in data[0, end), by their decoded
+// keys, the last frame of a key winning; for a file whose keys are not all
+// well-formed UTF-8, where two different byte strings may decode alike.
+BoxIndex indexByDecodedKeys(const char* data, std::size_t end, int& superseded) {
+  BoxIndex index;
+  superseded = 0;
+  for (std::size_t offset = 0; offset < end;) {
+    const std::uint32_t length = readLe32(data + offset);
+    BinaryReader reader(data + offset + frame::kLengthSize, length - frame::kMinLength, nullptr);
+    BoxKey key = readFrameKey(reader, offset);
+    auto it = index.find(key);
+    if (it != index.end()) ++superseded;
+    if (reader.remaining() == 0) {
+      if (it != index.end()) index.erase(it);
+    } else if (it != index.end()) {
+      it->second = BoxEntry::undecoded(offset, length);
+    } else {
+      index.emplace(std::move(key), BoxEntry::undecoded(offset, length));
+    }
+    offset += length;
+  }
+  return index;
+}
+
 }  // namespace
 
-Value frameValue(const char* data, const BoxEntry& entry, const TypeRegistry* registry) {
-  BinaryReader reader = frameValueReader(data, entry, registry);
+Value frameValue(const char* data, std::uint64_t imageOffset, std::uint32_t length, const TypeRegistry* registry) {
+  BinaryReader reader = frameValueReader(data, imageOffset, length, registry);
   return reader.remaining() > 0 ? reader.read() : Value();
 }
 
-BinaryReader frameValueReader(const char* data, const BoxEntry& entry, const TypeRegistry* registry) {
-  const char* frame = data + entry.imageOffset;
-  BinaryReader reader(frame + frame::kLengthSize, entry.length - frame::kMinLength, registry);
+BinaryReader frameValueReader(const char* data, std::uint64_t imageOffset, std::uint32_t length,
+                              const TypeRegistry* registry) {
+  const char* frame = data + imageOffset;
+  BinaryReader reader(frame + frame::kLengthSize, length - frame::kMinLength, registry);
   // The key is known already: step over it to the value.
   const std::uint8_t kind = reader.readByte();
   if (kind == frame::kIntKeyKind) {
@@ -109,8 +136,8 @@ std::uint32_t appendFrame(BinaryWriter& writer, const BoxKey& key, const Value* 
 
 FrameScan scanFrames(const char* data, std::size_t size, const TypeRegistry* registry) {
   FrameScan scan;
-  // Where the last key that did not go to the end of the index went.
-  BoxIndex::iterator lastInside = scan.index.end();
+  SlotIndexBuilder builder(data);
+  bool keysWellFormed = true;
   std::size_t offset = 0;
   while (offset < size) {
     const std::size_t rest = size - offset;
@@ -136,10 +163,19 @@ FrameScan scanFrames(const char* data, std::size_t size, const TypeRegistry* reg
     // From here the bytes are as written: anything undecodable is content
     // this build cannot read, and the scan fails instead of cutting it.
     BinaryReader reader(frame + frame::kLengthSize, length - frame::kMinLength, registry);
-    BoxKey key;
     bool hasValue = false;
     try {
-      key = readFrameKey(reader, offset);
+      const std::uint8_t kind = reader.readByte();
+      if (kind == frame::kIntKeyKind) {
+        reader.readUint32();
+      } else if (kind == frame::kTextKeyKind) {
+        const std::uint8_t n = reader.readByte();
+        const char* text = frame + frame::kLengthSize + frame::kKindSize + frame::kTextKeyLengthSize;
+        reader.skipBytes(n);
+        if (keysWellFormed && !isWellFormedUtf8(text, n)) keysWellFormed = false;
+      } else {
+        throwDamaged("Unsupported key type. Frame might be corrupted.", offset, ScanStop::unknownKeyKind);
+      }
       if (reader.remaining() > 0) {
         reader.skip();
         hasValue = true;
@@ -149,38 +185,21 @@ FrameScan scanFrames(const char* data, std::size_t size, const TypeRegistry* reg
     } catch (const BoxError& e) {
       throwDamaged(e.what(), offset, ScanStop::undecodableContent);
     }
-
-    BoxIndex& index = scan.index;
-    if (!hasValue) {
-      auto it = index.find(key);
-      if (it != index.end()) {
-        if (it == lastInside) lastInside = index.end();
-        index.erase(it);
-        ++scan.superseded;
-      }
-    } else if (index.empty() || index.rbegin()->first < key) {
-      // Keys written in ascending order (the common case for ids with a time
-      // stamp) go to the end without a search.
-      index.emplace_hint(index.end(), std::move(key), BoxEntry::undecoded(offset, length));
+    if (hasValue) {
+      builder.put(offset, length);
     } else {
-      // A second ascending run interleaved with the first (log ids of words
-      // and of sentences, written as the reviews happen) goes right after the
-      // key that run placed last, again without a search.
-      const auto after = lastInside == index.end() ? index.end() : std::next(lastInside);
-      if (lastInside != index.end() && lastInside->first < key && (after == index.end() || key < after->first)) {
-        lastInside = index.emplace_hint(after, std::move(key), BoxEntry::undecoded(offset, length));
-      } else {
-        auto [it, inserted] = index.try_emplace(std::move(key));
-        if (!inserted) ++scan.superseded;
-        it->second = BoxEntry::undecoded(offset, length);
-        lastInside = it;
-      }
+      builder.remove(offset, length);
     }
     ++scan.frameCount;
     offset += length;
   }
   scan.validLength = offset;
   scan.damaged = offset < size;
+  if (keysWellFormed) {
+    scan.live = builder.finish(scan.superseded);
+  } else {
+    scan.index = indexByDecodedKeys(data, offset, scan.superseded);
+  }
   return scan;
 }
 

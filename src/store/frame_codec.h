@@ -8,6 +8,7 @@
 #include "store/box_index.h"
 #include "store/crc32.h"
 #include "store/frame_format.h"
+#include "store/slot_index.h"
 
 namespace sonavi {
 
@@ -19,7 +20,11 @@ std::uint32_t appendFrame(BinaryWriter& writer, const BoxKey& key, const Value* 
 
 // What reading a box file's bytes found.
 struct FrameScan {
-  BoxIndex index;               // live entries after applying every whole frame, undecoded
+  // The live entries after applying every whole frame, undecoded: in key
+  // order, read in place; or, when some text key is not well-formed UTF-8,
+  // in the index under their decoded keys.
+  std::vector<Slot> live;
+  BoxIndex index;
   std::size_t validLength = 0;  // where the first damaged frame starts, else the size
   bool damaged = false;         // a torn or corrupted tail follows validLength
   frame::ScanStop stop = frame::ScanStop::endOfFile;  // why the scan ended at validLength
@@ -38,9 +43,10 @@ struct FrameScan {
 FrameScan scanFrames(const char* data, std::size_t size, const TypeRegistry* registry);
 
 // The value of a whole frame of a scan over data (the frame at
-// entry.imageOffset); null for a deletion frame.
-Value frameValue(const char* data, const BoxEntry& entry, const TypeRegistry* registry);
+// imageOffset); null for a deletion frame.
+Value frameValue(const char* data, std::uint64_t imageOffset, std::uint32_t length, const TypeRegistry* registry);
 // A reader at the start of that frame's value (nothing left: a deletion).
-BinaryReader frameValueReader(const char* data, const BoxEntry& entry, const TypeRegistry* registry);
+BinaryReader frameValueReader(const char* data, std::uint64_t imageOffset, std::uint32_t length,
+                              const TypeRegistry* registry);
 
 }  // namespace sonavi

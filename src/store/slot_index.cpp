@@ -36,6 +36,18 @@ int compareKeys(const KeyView& a, const KeyView& b) {
   return compareUtf8InUtf16Order(a.text, a.size, b.text, b.size);
 }
 
+int compareKeys(const BoxKey& a, const KeyView& b) {
+  if (a.isInt != b.isInt) return a.isInt ? -1 : 1;
+  if (a.isInt) return a.intKey < b.intKey ? -1 : (a.intKey > b.intKey ? 1 : 0);
+  return compareUtf16WithUtf8(reinterpret_cast<const char16_t*>(a.textKey.constData()),
+                              static_cast<std::size_t>(a.textKey.size()), b.text, b.size);
+}
+
+bool keyStartsWith(const KeyView& key, const QString& prefix) {
+  return !key.isInt && utf8StartsWithUtf16(key.text, key.size, reinterpret_cast<const char16_t*>(prefix.constData()),
+                                           static_cast<std::size_t>(prefix.size()));
+}
+
 void SlotIndexBuilder::add(std::uint64_t offset, std::uint32_t length, bool removal) {
   const Frame frame{offset, length, removal};
   if (_sorting) {
@@ -104,7 +116,7 @@ std::vector<Slot> SlotIndexBuilder::finish(int& superseded) {
       if (live) ++superseded;
       live = frames[j].removal ? nullptr : &frames[j];
     }
-    if (live) out.push_back({live->offset, live->length});
+    if (live) out.push_back({live->offset, live->offset, live->length, true});
     i = end;
   }
   return out;

@@ -4,16 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace sonavi {
+#include "store/box_index.h"
 
-// The key of a frame, read in place from the bytes a box kept from open: an
-// unsigned 32-bit integer, or a view of the key's UTF-8 bytes.
-struct KeyView {
-  bool isInt = false;
-  std::uint32_t intKey = 0;
-  const char* text = nullptr;
-  std::size_t size = 0;
-};
+namespace sonavi {
 
 // The key of the whole, checked frame that starts at offset.
 KeyView keyAt(const char* image, std::uint64_t offset);
@@ -22,11 +15,20 @@ KeyView keyAt(const char* image, std::uint64_t offset);
 // UTF-16 code units: -1, 0 or 1.
 int compareKeys(const KeyView& a, const KeyView& b);
 
-// One live entry read at open: its frame in the kept bytes.
+// A key of the index against a key read in place: -1, 0 or 1. The text
+// must be well-formed UTF-8.
+int compareKeys(const BoxKey& a, const KeyView& b);
+// Whether a text key read in place starts with prefix.
+bool keyStartsWith(const KeyView& key, const QString& prefix);
+
+// One entry read at open: its frame in the kept bytes (imageOffset) and in
+// the box file (fileOffset, moved by compaction). An entry written again or
+// removed after open is no longer live.
 struct Slot {
-  std::uint64_t offset = 0;
+  std::uint64_t fileOffset = 0;
+  std::uint64_t imageOffset = 0;
   std::uint32_t length = 0;
-  bool operator==(const Slot&) const = default;
+  bool live = true;
 };
 
 // Gathers the frames of a box file in file order and gives the live entries

@@ -274,9 +274,10 @@ TEST_F(BoxTest, CutAtEveryByteOfTheLastFramesKeepsEveryWholeFrameBefore) {
     const FrameScan expected =
         scanFrames(full.constData(), static_cast<std::size_t>(wholeEnd), &store->registry());
     Box& b = open();
-    ASSERT_EQ(b.length(), expected.index.size()) << "cut at " << cut;
-    for (const auto& [key, entry] : expected.index) {
-      EXPECT_EQ(b.get(key.textKey).toText(), frameValue(full.constData(), entry, &store->registry()).toText()) << "cut at " << cut << ", key " << key.textKey.toStdString();
+    ASSERT_EQ(b.length(), expected.live.size()) << "cut at " << cut;
+    for (const Slot& slot : expected.live) {
+      const QString key = EntryKey(keyAt(full.constData(), slot.imageOffset)).text();
+      EXPECT_EQ(b.get(key).toText(), frameValue(full.constData(), slot.imageOffset, slot.length, &store->registry()).toText()) << "cut at " << cut << ", key " << key.toStdString();
     }
     EXPECT_EQ(fileSize(), wholeEnd) << "cut at " << cut;
     EXPECT_TRUE(QDir(dir.path()).entryList({"things.box.damaged-*"}).isEmpty()) << "cut at " << cut << ": a torn append keeps no side file";
@@ -374,7 +375,8 @@ TEST_F(BoxTest, SixtySecondPutOfOneKeyCompactsToOneFrame) {
   const QByteArray bytes = readAll(path());
   const FrameScan scan = scanFrames(bytes.constData(), static_cast<std::size_t>(bytes.size()), &store->registry());
   EXPECT_EQ(scan.frameCount, 1);
-  EXPECT_EQ(frameValue(bytes.constData(), scan.index.begin()->second, &store->registry()).toInt(), 62);
+  ASSERT_EQ(scan.live.size(), 1u);
+  EXPECT_EQ(frameValue(bytes.constData(), scan.live[0].imageOffset, scan.live[0].length, &store->registry()).toInt(), 62);
   b.put("other", Value("after compaction"));
   restart();
   Box& again = open();
@@ -643,6 +645,118 @@ TEST_F(BoxTest, ReopeningFindsEveryKeyWhateverOrderItWasWrittenIn) {
   }
 }
 
+// Entries read at open and entries written since live side by side: every
+// listing, prefix walk and lookup agrees with a plain map of the same writes,
+// across reopens, replacements, removals and compactions.
+TEST_F(BoxTest, EntriesReadAtOpenAndWrittenSinceAgreeWithAMap) {
+  const QString pieces[] = {"a", "b", "sh_", "wh_", QString::fromUtf8("中"), QStringLiteral("\uE000"),
+                            QString::fromUcs4(U"\U0001F600", 1), "z"};
+  std::mt19937 rng(5);
+  auto randomKey = [&] {
+    QString k;
+    for (int n = 1 + static_cast<int>(rng() % 3); n > 0; --n) k += pieces[rng() % std::size(pieces)];
+    return k;
+  };
+  std::map<QString, QString> want;
+  Box* b = &open();
+  auto check = [&](int step) {
+    SCOPED_TRACE(step);
+    std::vector<QString> wantKeys;
+    for (const auto& [k, v] : want) wantKeys.push_back(k);
+    ASSERT_EQ(b->keys(), wantKeys);
+    ASSERT_EQ(b->length(), want.size());
+    std::vector<QString> visited;
+    b->forEach([&](const EntryKey& k, const Value& v) {
+      visited.push_back(k.text());
+      EXPECT_EQ(v.toText(), want[k.text()]);
+    });
+    EXPECT_EQ(visited, wantKeys);
+    for (const QString& prefix : pieces) {
+      std::vector<QString> expected;
+      for (const auto& [k, v] : want) {
+        if (k.startsWith(prefix)) expected.push_back(k);
+      }
+      EXPECT_EQ(b->keysStartingWith(prefix), expected) << prefix.toStdString();
+    }
+    for (int i = 0; i < 20; ++i) {
+      const QString k = randomKey();
+      EXPECT_EQ(b->containsKey(k), want.count(k) > 0) << k.toStdString();
+      EXPECT_EQ(b->get(k).isNull(), want.count(k) == 0) << k.toStdString();
+    }
+  };
+  int compactions = 0;
+  for (int step = 0; step < 3000; ++step) {
+    const int what = static_cast<int>(rng() % 40);
+    if (what == 0) {
+      restart();
+      b = &open();
+    } else if (what < 8) {
+      const QString k = randomKey();
+      b->deleteKey(k);
+      want.erase(k);
+    } else if (what < 10) {
+      std::vector<std::pair<QString, Value>> batch;
+      for (int i = 0; i < 3; ++i) {
+        const QString k = randomKey();
+        const QString v = QStringLiteral("b%1.%2").arg(step).arg(i);
+        batch.emplace_back(k, Value(v));
+        want[k] = v;
+      }
+      b->putAll(std::move(batch));
+    } else {
+      const QString k = randomKey();
+      const QString v = QStringLiteral("v%1").arg(step);
+      const int supersededBefore = b->supersededCount();
+      b->put(k, Value(v));
+      want[k] = v;
+      if (b->supersededCount() < supersededBefore) ++compactions;
+    }
+    if (step % 100 == 0) {
+      check(step);
+      if (HasFatalFailure()) return;
+    }
+  }
+  check(3000);
+  EXPECT_GT(compactions, 0);
+}
+
+// A key that is not well-formed UTF-8 (written by something else, its checksum
+// right) is read as before, decoded with replacement characters, and the rest
+// of the box works as usual.
+TEST_F(BoxTest, KeysThatAreNotWellFormedUtf8AreReadDecoded) {
+  auto frameWithKey = [&](const QByteArray& keyBytes, const Value& value) {
+    BinaryWriter frame(&store->registry());
+    frame.writeUint32(0);
+    frame.writeByte(frame::kTextKeyKind);
+    frame.writeByte(static_cast<std::uint8_t>(keyBytes.size()));
+    frame.writeBytes(keyBytes.constData(), keyBytes.size());
+    frame.write(value);
+    const auto len = static_cast<std::uint32_t>(frame.size() + 4);
+    frame.patchUint32(0, len);
+    frame.writeUint32(crc32Of(frame.data(), len - 4));
+    return frame.take();
+  };
+  const QByteArray overlong("\xC0\xAF");
+  const QByteArray alike("\xFF\xFE");  // decodes to the same two replacement characters
+  ASSERT_EQ(QString::fromUtf8(overlong), QString::fromUtf8(alike));
+  writeAll(path(), frameWithKey("m", Value("middle")) + frameWithKey(overlong, Value("first")) +
+                       frameWithKey("a", Value("start")) + frameWithKey(alike, Value("second")));
+  const QString odd = QString::fromUtf8(overlong);
+  {
+    Box& b = open();
+    EXPECT_EQ(b.keys(), (std::vector<QString>{"a", "m", odd}));
+    EXPECT_EQ(b.get(odd).toText(), "second") << "the later frame of the same decoded key wins";
+    EXPECT_EQ(b.supersededCount(), 1);
+    b.put("b", Value("added"));
+    b.deleteKey("m");
+    EXPECT_EQ(b.keys(), (std::vector<QString>{"a", "b", odd}));
+  }
+  restart();
+  Box& b = open();
+  EXPECT_EQ(b.keys(), (std::vector<QString>{"a", "b", odd}));
+  EXPECT_EQ(b.get("b").toText(), "added");
+}
+
 // Keys compare as QString::compare does, also where the four-units-at-a-time
 // step stops (mismatch in the first or last unit of a block, one key a prefix
 // of the other) and for surrogates against the private use area.
@@ -710,7 +824,6 @@ TEST_F(BoxTest, ValuesReadAtOpenAreBuiltOnFirstReadWhateverHappensBefore) {
     std::map<QString, QString> got;
     for (const QString& k : b.keys()) got[k] = b.get(k).toText();
     EXPECT_EQ(got, want);
-    EXPECT_EQ(b.undecodedCount(), 0u);
     restart();
     Box& again = open();
     got.clear();
@@ -745,6 +858,69 @@ TEST_F(BoxTest, RecordsBuiltOnFirstReadAreBoundAndKeepTheirChanges) {
   EXPECT_EQ(open().get("pear").as<Word>()->interval, 9);
 }
 
+// A record read at open lives as long as someone holds it: while held, every
+// read finds the same instance with its changes; once nobody holds it, the
+// next read builds it again from the file, so a change never saved is gone.
+TEST_F(BoxTest, RecordsReadAtOpenLiveWhileHeld) {
+  {
+    Box& b = open();
+    for (const char* w : {"apple", "pear", "plum"}) {
+      auto word = std::make_shared<Word>();
+      word->word = QString::fromLatin1(w);
+      word->interval = 3;
+      b.put(word->word, Value(word));
+    }
+  }
+  restart();
+  Box& b = open();
+  const std::uint64_t intervalOnly = fieldsNamed<Word>({"interval"});
+  auto intervalSeen = [&](const QString& key) {
+    std::int64_t seen = -1;
+    b.forEachPartly<Word>(intervalOnly, [&](const EntryKey& k, const Word& w) {
+      if (k.text() == key) seen = w.interval;
+    });
+    return seen;
+  };
+  std::weak_ptr<Word> dropped;
+  {
+    auto pear = b.get("pear").as<Word>();
+    dropped = pear;
+    pear->interval = 7;
+    EXPECT_EQ(b.get("pear").as<Word>(), pear);
+    EXPECT_EQ(intervalSeen("pear"), 7) << "a held record is visited as it is in memory";
+    EXPECT_EQ(b.undecodedCount(), 2u);
+  }
+  EXPECT_TRUE(dropped.expired()) << "the box does not keep a record nobody holds";
+  EXPECT_EQ(b.undecodedCount(), 3u);
+  EXPECT_EQ(b.get("pear").as<Word>()->interval, 3) << "built again from the file";
+  EXPECT_EQ(intervalSeen("pear"), 3);
+
+  // Replaced, removed or closed under its holder, a record leaves the box.
+  auto apple = b.get("apple").as<Word>();
+  auto plum = b.get("plum").as<Word>();
+  auto pear = b.get("pear").as<Word>();
+  auto newPear = std::make_shared<Word>();
+  newPear->word = "pear";
+  newPear->interval = 11;
+  b.put("pear", Value(newPear));
+  b.deleteKey("plum");
+  EXPECT_FALSE(pear->isInBox());
+  EXPECT_FALSE(plum->isInBox());
+  EXPECT_EQ(b.get("pear").as<Word>(), newPear);
+  EXPECT_EQ(b.get("plum").as<Word>(), nullptr);
+  apple->interval = 5;
+  apple->save();
+  EXPECT_EQ(b.get("apple").as<Word>(), apple) << "saved again, the same instance";
+  EXPECT_EQ(b.keys(), (std::vector<QString>{"apple", "pear"}));
+  b.close();
+  EXPECT_FALSE(apple->isInBox());
+  restart();
+  Box& again = open();
+  EXPECT_EQ(again.get("apple").as<Word>()->interval, 5);
+  EXPECT_EQ(again.get("pear").as<Word>()->interval, 11);
+  EXPECT_FALSE(again.containsKey("plum"));
+}
+
 // Reading a few fields visits records without building them: the named
 // fields hold what a full read gives, values of other types are passed over,
 // and a record already built is visited as it is in memory.
@@ -770,7 +946,8 @@ TEST_F(BoxTest, ReadingSomeFieldsBuildsNothing) {
   }
   restart();
   Box& b = open();
-  b.get("h2").as<ReviewHistory>()->itemId = "changed in memory";
+  const auto h2 = b.get("h2").as<ReviewHistory>();
+  h2->itemId = "changed in memory";
   const std::uint64_t fields = fieldsNamed<ReviewHistory>({"itemId", "isDeleted", "reviewedAt"});
   struct Seen {
     QString key, itemId, itemType, rating;
@@ -778,8 +955,8 @@ TEST_F(BoxTest, ReadingSomeFieldsBuildsNothing) {
     std::int64_t reviewedAt;
   };
   std::vector<Seen> seen;
-  b.forEachPartly<ReviewHistory>(fields, [&](const BoxKey& key, const ReviewHistory& h) {
-    seen.push_back({key.textKey, h.itemId, h.itemType, h.rating, h.isDeleted, h.reviewedAt.micros});
+  b.forEachPartly<ReviewHistory>(fields, [&](const EntryKey& key, const ReviewHistory& h) {
+    seen.push_back({key.text(), h.itemId, h.itemType, h.rating, h.isDeleted, h.reviewedAt.micros});
   });
   ASSERT_EQ(seen.size(), 4u);
   for (int i = 0; i < 4; ++i) {
@@ -796,7 +973,7 @@ TEST_F(BoxTest, ReadingSomeFieldsBuildsNothing) {
       EXPECT_EQ(s.rating, "good") << "the record built before is visited whole";
     }
   }
-  EXPECT_EQ(b.undecodedCount(), 5u) << "only h2 was built";
+  EXPECT_EQ(b.undecodedCount(), 5u) << "only h2 was built and is held";
   EXPECT_THROW(fieldsNamed<ReviewHistory>({"nope"}), std::logic_error);
 }
 

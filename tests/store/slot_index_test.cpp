@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "store/binary_writer.h"
@@ -14,9 +15,10 @@ BoxKey boxKeyOf(const KeyView& k) {
                  : BoxKey::text(QString::fromUtf8(k.text, static_cast<qsizetype>(k.size)));
 }
 
-// A box file of the given frames (key, and a value or a removal), read both
-// by the open's scan and by the slot builder: the same live entries, in the
-// same order, at the same frames, and the same count of superseded frames.
+// A box file of the given frames (key, and a value or a removal), read by
+// the slot builder and by applying the frames in file order to a map: the
+// same live entries, in the same order, at the same frames, and the same
+// count of superseded frames; and the open's scan finds the builder's.
 void expectSameAsTheScan(const std::vector<std::pair<BoxKey, bool>>& frames) {
   BinaryWriter writer(nullptr);
   std::vector<std::pair<std::uint64_t, std::uint32_t>> placed;
@@ -27,8 +29,17 @@ void expectSameAsTheScan(const std::vector<std::pair<BoxKey, bool>>& frames) {
     placed.emplace_back(offset, appendFrame(writer, key, removal ? nullptr : &value));
   }
   const QByteArray image = writer.take();
-  const FrameScan scan = scanFrames(image.constData(), static_cast<std::size_t>(image.size()), nullptr);
-  ASSERT_FALSE(scan.damaged);
+  std::map<BoxKey, std::pair<std::uint64_t, std::uint32_t>> applied;
+  int appliedSuperseded = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const auto it = applied.find(frames[i].first);
+    if (it != applied.end()) ++appliedSuperseded;
+    if (frames[i].second) {
+      if (it != applied.end()) applied.erase(it);
+    } else {
+      applied[frames[i].first] = placed[i];
+    }
+  }
 
   SlotIndexBuilder builder(image.constData());
   for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -38,15 +49,21 @@ void expectSameAsTheScan(const std::vector<std::pair<BoxKey, bool>>& frames) {
   int superseded = -1;
   const std::vector<Slot> live = builder.finish(superseded);
 
-  EXPECT_EQ(superseded, scan.superseded);
-  ASSERT_EQ(live.size(), scan.index.size());
-  auto it = scan.index.begin();
+  EXPECT_EQ(superseded, appliedSuperseded);
+  ASSERT_EQ(live.size(), applied.size());
+  auto it = applied.begin();
   for (const Slot& s : live) {
-    EXPECT_TRUE(boxKeyOf(keyAt(image.constData(), s.offset)) == it->first) << it->first.textKey.toStdString();
-    EXPECT_EQ(s.offset, it->second.offset);
-    EXPECT_EQ(s.length, it->second.length);
+    EXPECT_TRUE(boxKeyOf(keyAt(image.constData(), s.imageOffset)) == it->first) << it->first.textKey.toStdString();
+    EXPECT_EQ(s.imageOffset, it->second.first);
+    EXPECT_EQ(s.fileOffset, it->second.first);
+    EXPECT_EQ(s.length, it->second.second);
     ++it;
   }
+  const FrameScan scan = scanFrames(image.constData(), static_cast<std::size_t>(image.size()), nullptr);
+  ASSERT_FALSE(scan.damaged);
+  EXPECT_EQ(scan.superseded, appliedSuperseded);
+  ASSERT_EQ(scan.live.size(), live.size());
+  for (std::size_t i = 0; i < live.size(); ++i) EXPECT_EQ(scan.live[i].imageOffset, live[i].imageOffset);
 }
 
 TEST(SlotIndex, LiveEntriesAreThoseTheScanFinds) {

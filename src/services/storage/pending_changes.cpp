@@ -31,11 +31,11 @@ bool PendingChanges::attach(Box& marks, std::vector<Tracked> tracked, std::funct
   std::map<QString, PerBox*> byCode;
   for (auto& [name, per] : _byBox) byCode[per.code] = &per;
   const bool known = marks.containsKey(kTrackingKey);
-  marks.forEach([&](const BoxKey& key, const Value& value) {
-    if (key.isInt || key.textKey == kTrackingKey || !value.isList()) return;
+  marks.forEach([&](const EntryKey& key, const Value& value) {
+    if (key.isInt() || key.text() == kTrackingKey || !value.isList()) return;
     const ValueList& list = value.toList();
     if (list.size() != 2 || !list[0].isInt() || !list[1].isText()) return;
-    const QString code = key.textKey.section(QLatin1Char(':'), 0, 0).section(QLatin1Char('#'), 0, 0);
+    const QString code = key.text().section(QLatin1Char(':'), 0, 0).section(QLatin1Char('#'), 0, 0);
     const auto per = byCode.find(code);
     if (per == byCode.end()) return;
     per->second->marks[list[1].toText()] = list[0].toInt();

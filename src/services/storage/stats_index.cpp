@@ -315,7 +315,7 @@ void StatsIndex::syncLog() {
   _log.utcOffset = offset;
   static const std::uint64_t kFields = fieldsNamed<ReviewHistory>({"isDeleted", "reviewedAt", "groupId"});
   GroupCache groups;  // this part may be read beside another
-  box.forEachPartly<ReviewHistory>(kFields, [&](const BoxKey&, const ReviewHistory& h) {
+  box.forEachPartly<ReviewHistory>(kFields, [&](const EntryKey&, const ReviewHistory& h) {
     if (h.isDeleted) return;
     ++groupAt(_log.perDay, intern(h.groupId, groups))[static_cast<std::int32_t>(_days.dayOf(h.reviewedAt.micros))];
   });
@@ -329,7 +329,7 @@ void StatsIndex::syncSentenceReviews() {
   _sentenceReviews.reviews.reserve(static_cast<qsizetype>(_storage.sentences().length()));
   const QString sentenceType = QStringLiteral("sentence");
   static const std::uint64_t kFields = fieldsNamed<ReviewHistory>({"isDeleted", "itemType", "itemId"});
-  box.forEachPartly<ReviewHistory>(kFields, [&](const BoxKey&, const ReviewHistory& h) {
+  box.forEachPartly<ReviewHistory>(kFields, [&](const EntryKey&, const ReviewHistory& h) {
     if (!h.isDeleted && sameText(h.itemType, sentenceType)) ++_sentenceReviews.reviews[h.itemId];
   });
   _sentenceReviews.stamp = box.changeStamp();
@@ -343,7 +343,7 @@ void StatsIndex::syncWords() {
   // Rows are gathered per group first and each list sorted once.
   static const std::uint64_t kFields = fieldsNamed<Word>({"isDeleted", "nextReview", "interval", "groupId"});
   GroupCache groups;  // this part may be read beside another
-  box.forEachPartly<Word>(kFields, [&](const BoxKey& key, const Word& word) {
+  box.forEachPartly<Word>(kFields, [&](const EntryKey& key, const Word& word) {
     const Word* w = &word;
     if (w->isDeleted) return;
     const WordRow row{w->nextReview.micros, w->interval, intern(w->groupId, groups)};
@@ -351,7 +351,7 @@ void StatsIndex::syncWords() {
     g.nextReviews.push_back(row.nextReview);
     addState(g.states, wordState(row.interval), 1);
     ++g.count;
-    _words.rows.insert(key.textKey, row);
+    _words.rows.insert(key.text(), row);
   });
   for (auto& g : _words.groups) std::sort(g.nextReviews.begin(), g.nextReviews.end());
   _words.stamp = box.changeStamp();
@@ -365,7 +365,7 @@ void StatsIndex::syncSentences() {
   static const std::uint64_t kFields =
       fieldsNamed<Sentence>({"isDeleted", "nextReview", "interval", "groupId", "audioFileId", "inReviewPool"});
   GroupCache groups;  // this part may be read beside another
-  box.forEachPartly<Sentence>(kFields, [&](const BoxKey& key, const Sentence& sentence) {
+  box.forEachPartly<Sentence>(kFields, [&](const EntryKey& key, const Sentence& sentence) {
     const Sentence* x = &sentence;
     if (x->isDeleted) return;
     const SentenceRow row{x->nextReview ? x->nextReview->micros : 0, x->interval, intern(x->groupId, groups),
@@ -385,7 +385,7 @@ void StatsIndex::syncSentences() {
       ++file.pooled;
       if (row.interval >= 22) ++file.pooledMature;
     }
-    _sentences.rows.insert(key.textKey, row);
+    _sentences.rows.insert(key.text(), row);
   });
   for (auto& g : _sentences.groups) {
     std::sort(g.nextReviews.begin(), g.nextReviews.end());
@@ -417,7 +417,7 @@ void StatsIndex::syncFolders() {
     return;
   }
   _folders = FolderPart();
-  files.forEach([&](const BoxKey&, const Value& v) {
+  files.forEach([&](const EntryKey&, const Value& v) {
     const AudioFile* file = peek<AudioFile>(v);
     if (!file || file->isDeleted) return;
     FolderFigures& folder = _folders.byFolder[file->folderId];

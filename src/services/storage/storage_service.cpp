@@ -19,7 +19,7 @@ namespace {
 template <typename T, typename Pred>
 std::vector<std::shared_ptr<T>> select(const Box& box, Pred pred) {
   std::vector<std::shared_ptr<T>> out;
-  box.forEach([&](const BoxKey&, const Value& v) {
+  box.forEach([&](const EntryKey&, const Value& v) {
     if (auto r = v.template as<T>(); r && pred(*r)) out.push_back(std::move(r));
   });
   return out;
@@ -29,13 +29,13 @@ std::vector<std::shared_ptr<T>> select(const Box& box, Pred pred) {
 // other): records not built yet are built only when chosen.
 template <typename T, typename Pred>
 std::vector<std::shared_ptr<T>> selectBy(const Box& box, std::uint64_t fieldMask, Pred pred) {
-  std::vector<BoxKey> chosen;
-  box.forEachPartly<T>(fieldMask, [&](const BoxKey& key, const T& r) {
-    if (pred(r)) chosen.push_back(key);
+  std::vector<QString> chosen;
+  box.forEachPartly<T>(fieldMask, [&](const EntryKey& key, const T& r) {
+    if (pred(r)) chosen.push_back(key.text());
   });
   std::vector<std::shared_ptr<T>> out;
   out.reserve(chosen.size());
-  for (const BoxKey& key : chosen) {
+  for (const QString& key : chosen) {
     if (auto r = box.get(key).template as<T>()) out.push_back(std::move(r));
   }
   return out;
@@ -224,7 +224,7 @@ std::vector<std::shared_ptr<AudioFile>> StorageService::getAllAudioFiles() const
 
 std::int64_t StorageService::getMaxSortOrder(const QString& folderId) const {
   std::int64_t max = -1;
-  audioFiles().forEach([&](const BoxKey&, const Value& v) {
+  audioFiles().forEach([&](const EntryKey&, const Value& v) {
     if (auto f = v.as<AudioFile>(); f && !f->isDeleted && f->folderId == folderId) max = std::max(max, f->sortOrder);
   });
   return max;
@@ -264,7 +264,7 @@ bool StorageService::isLocalPathUsedByOther(const QString& path, const QString& 
   const QString target = resolvedPath(path);
   static const std::uint64_t kFields = fieldsNamed<AudioFile>({"id", "filePath", "isDeleted"});
   bool used = false;
-  audioFiles().forEachPartly<AudioFile>(kFields, [&](const BoxKey&, const AudioFile& f) {
+  audioFiles().forEachPartly<AudioFile>(kFields, [&](const EntryKey&, const AudioFile& f) {
     if (used || f.isDeleted || f.id == exceptId || f.filePath.isEmpty()) return;
     used = samePath(resolvedPath(f.filePath), target);
   });
@@ -416,7 +416,7 @@ std::shared_ptr<PlaybackState> StorageService::getPlaybackState(const QString& f
 
 std::shared_ptr<PlaybackState> StorageService::getMostRecentPlaybackState() const {
   std::shared_ptr<PlaybackState> best;
-  playbackStates().forEach([&](const BoxKey&, const Value& v) {
+  playbackStates().forEach([&](const EntryKey&, const Value& v) {
     auto s = v.as<PlaybackState>();
     if (!s || s->audioFileId.isEmpty()) return;
     if (!best || s->updatedAt.isAfter(best->updatedAt)) best = s;

@@ -114,8 +114,8 @@ std::vector<std::shared_ptr<ReviewHistory>> StorageService::getReviewHistoryByIt
   // Only the matching entries are built.
   static const std::uint64_t kFields = fieldsNamed<ReviewHistory>({"isDeleted", "itemType", "itemId"});
   std::vector<QString> keys;
-  reviewHistory().forEachPartly<ReviewHistory>(kFields, [&](const BoxKey& key, const ReviewHistory& h) {
-    if (!h.isDeleted && h.itemType == itemType && h.itemId == itemId) keys.push_back(key.textKey);
+  reviewHistory().forEachPartly<ReviewHistory>(kFields, [&](const EntryKey& key, const ReviewHistory& h) {
+    if (!h.isDeleted && h.itemType == itemType && h.itemId == itemId) keys.push_back(key.text());
   });
   for (const QString& key : keys) {
     if (auto h = reviewHistory().get(key).as<ReviewHistory>()) out.push_back(std::move(h));

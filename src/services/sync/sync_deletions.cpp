@@ -43,8 +43,8 @@ void removeAll(Box& box, const std::vector<QString>& keys) {
 template <typename T, typename Pred>
 std::vector<QString> keysWhere(const Box& box, std::uint64_t fields, Pred pred) {
   std::vector<QString> out;
-  box.forEachPartly<T>(fields, [&](const BoxKey& key, const T& r) {
-    if (pred(r)) out.push_back(key.textKey);
+  box.forEachPartly<T>(fields, [&](const EntryKey& key, const T& r) {
+    if (pred(r)) out.push_back(key.text());
   });
   return out;
 }
@@ -73,8 +73,8 @@ void addLinksOfSentences(const Box& links, const std::vector<QString>& sentenceI
 void addLinksOfWords(const Box& links, const QSet<QString>& words, KeySet& into) {
   if (words.isEmpty()) return;
   static const std::uint64_t kFields = fieldsNamed<SentenceWord>({"word"});
-  links.forEachPartly<SentenceWord>(kFields, [&](const BoxKey& key, const SentenceWord& l) {
-    if (words.contains(l.word)) into.add(key.textKey);
+  links.forEachPartly<SentenceWord>(kFields, [&](const EntryKey& key, const SentenceWord& l) {
+    if (words.contains(l.word)) into.add(key.text());
   });
 }
 
@@ -113,11 +113,11 @@ void SyncDeletions::cascadeDeleteBeforePush() {
   KeySet filesOfFolders;
   KeySet deletedFiles;
   static const std::uint64_t kFileFields = fieldsNamed<AudioFile>({"folderId", "isDeleted"});
-  files.forEachPartly<AudioFile>(kFileFields, [&](const BoxKey& key, const AudioFile& f) {
-    if (deletedFolders.contains(f.folderId)) filesOfFolders.add(key.textKey);
+  files.forEachPartly<AudioFile>(kFileFields, [&](const EntryKey& key, const AudioFile& f) {
+    if (deletedFolders.contains(f.folderId)) filesOfFolders.add(key.text());
   });
-  files.forEachPartly<AudioFile>(kFileFields, [&](const BoxKey& key, const AudioFile& f) {
-    if (f.isDeleted && !filesOfFolders.contains(key.textKey)) deletedFiles.add(key.textKey);
+  files.forEachPartly<AudioFile>(kFileFields, [&](const EntryKey& key, const AudioFile& f) {
+    if (f.isDeleted && !filesOfFolders.contains(key.text())) deletedFiles.add(key.text());
   });
 
   // Sentences of removed or marked files go now; marked sentences of live
@@ -125,11 +125,11 @@ void SyncDeletions::cascadeDeleteBeforePush() {
   KeySet sentencesToRemove;
   KeySet deletedSentences;
   static const std::uint64_t kSentenceFields = fieldsNamed<Sentence>({"audioFileId", "isDeleted"});
-  sentences.forEachPartly<Sentence>(kSentenceFields, [&](const BoxKey& key, const Sentence& s) {
-    if (filesOfFolders.contains(s.audioFileId) || deletedFiles.contains(s.audioFileId)) sentencesToRemove.add(key.textKey);
+  sentences.forEachPartly<Sentence>(kSentenceFields, [&](const EntryKey& key, const Sentence& s) {
+    if (filesOfFolders.contains(s.audioFileId) || deletedFiles.contains(s.audioFileId)) sentencesToRemove.add(key.text());
   });
-  sentences.forEachPartly<Sentence>(kSentenceFields, [&](const BoxKey& key, const Sentence& s) {
-    if (s.isDeleted && !sentencesToRemove.contains(key.textKey)) deletedSentences.add(key.textKey);
+  sentences.forEachPartly<Sentence>(kSentenceFields, [&](const EntryKey& key, const Sentence& s) {
+    if (s.isDeleted && !sentencesToRemove.contains(key.text())) deletedSentences.add(key.text());
   });
 
   KeySet linksToRemove;
@@ -187,16 +187,16 @@ void SyncDeletions::_cascade(const Deleted& d) {
   for (const QString& id : d.files) fileIds.add(id);
   if (!folderIds.empty()) {
     static const std::uint64_t kFields = fieldsNamed<AudioFile>({"folderId"});
-    files.forEachPartly<AudioFile>(kFields, [&](const BoxKey& key, const AudioFile& f) {
-      if (folderIds.contains(f.folderId)) fileIds.add(key.textKey);
+    files.forEachPartly<AudioFile>(kFields, [&](const EntryKey& key, const AudioFile& f) {
+      if (folderIds.contains(f.folderId)) fileIds.add(key.text());
     });
   }
   KeySet sentenceIds;
   for (const QString& id : d.sentences) sentenceIds.add(id);
   if (!fileIds.empty()) {
     static const std::uint64_t kFields = fieldsNamed<Sentence>({"audioFileId"});
-    sentences.forEachPartly<Sentence>(kFields, [&](const BoxKey& key, const Sentence& s) {
-      if (fileIds.contains(s.audioFileId)) sentenceIds.add(key.textKey);
+    sentences.forEachPartly<Sentence>(kFields, [&](const EntryKey& key, const Sentence& s) {
+      if (fileIds.contains(s.audioFileId)) sentenceIds.add(key.text());
     });
   }
   KeySet linkKeys;

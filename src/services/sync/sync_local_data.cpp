@@ -76,7 +76,7 @@ std::int64_t SyncLocalData::countLocalData(const QString& table, bool hasWaterma
   if (table != QLatin1String("audio_files")) return static_cast<std::int64_t>(box->length());
   static const std::uint64_t kFields = fieldsNamed<AudioFile>({"folderId"});
   std::int64_t n = 0;
-  box->forEachPartly<AudioFile>(kFields, [&](const BoxKey&, const AudioFile& f) { n += travels(f) ? 1 : 0; });
+  box->forEachPartly<AudioFile>(kFields, [&](const EntryKey&, const AudioFile& f) { n += travels(f) ? 1 : 0; });
   return n;
 }
 
