@@ -460,10 +460,22 @@ void measureMemory() {
   const double filesMb = fileBytes / (1024.0 * 1024.0);
   std::printf("\n(c) memory: %zu entries, box files %.1f MB, resident growth after open %.1f MB, ratio %.2fx (goal <= 1.5x)\n",
               entries, filesMb, residentMb, residentMb / filesMb);
-  // Values are built on their first read: once every one is read, the box
-  // lets go of the file's bytes and holds the records alone.
+  // Values are built on their first read, and the box keeps a record only
+  // while someone holds it: after every value is read and let go, the box
+  // holds its bytes and the weak references; while a caller holds every one,
+  // the records come on top.
   std::size_t built = 0;
-  for (const char* name : kBoxes) built += store.box(QString::fromLatin1(name))->values().size();
+  {
+    std::vector<std::vector<Value>> held;
+    for (const char* name : kBoxes) {
+      held.push_back(store.box(QString::fromLatin1(name))->values());
+      built += held.back().size();
+    }
+    malloc_trim(0);
+    const double heldMb = (residentKb() - before) / 1024.0;
+    std::printf("    while a caller holds every one of the %zu values: resident growth %.1f MB, ratio %.2fx\n", built,
+                heldMb, heldMb / filesMb);
+  }
   malloc_trim(0);
   const double allMb = (residentKb() - before) / 1024.0;
   std::printf("    after reading every one of the %zu values: resident growth %.1f MB, ratio %.2fx (goal <= 2.2x)\n", built, allMb,

@@ -104,12 +104,12 @@ int dump(const QStringList& args, std::ostream& out, std::ostream& err) {
   registry.registerAdapter(std::make_shared<StorageTypeAdapter>());
   try {
     const FrameScan scan = scanFrames(bytes.constData(), static_cast<std::size_t>(bytes.size()), &registry);
-    for (const auto& [key, entry] : scan.index) {
+    forEachLiveFrame(scan, bytes.constData(), [&](const BoxKey& key, std::uint64_t at, std::uint32_t length) {
       Json line = Json::object();
       if (key.isInt) line["key"] = key.intKey; else line["key"] = key.textKey.toStdString();
-      line["value"] = toJson(frameValue(bytes.constData(), entry, &registry));
+      line["value"] = toJson(frameValue(bytes.constData(), at, length, &registry));
       out << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
-    }
+    });
     if (scan.damaged) {
       err << "damaged tail: " << (bytes.size() - static_cast<qsizetype>(scan.validLength)) << " bytes not shown ("
           << frame::describe(scan.stop) << " at offset " << scan.validLength << ")\n";
@@ -138,7 +138,7 @@ int check(const QStringList& args, std::ostream& out, std::ostream& err) {
       out << "damage: " << frame::describe(scan.stop) << " at offset " << scan.validLength << '\n';
       out << "original kept in a side file before the cut: " << (scan.tornOnly() ? "no" : "yes") << '\n';
     }
-    out << "live keys: " << scan.index.size() << '\n';
+    out << "live keys: " << scan.liveCount() << '\n';
     out << "superseded: " << scan.superseded << '\n';
     return 0;
   } catch (const BoxDamagedError& e) {

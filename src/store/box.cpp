@@ -153,6 +153,7 @@ void Box::open() {
     _end = scan.validLength;
     _undecoded = _written.size();
     _image = std::move(image);
+    if (_liveSlots == 0) _slots = {};
     releaseImageWhenUnused();
     _open = true;
   } catch (...) {
@@ -191,7 +192,19 @@ std::size_t Box::findSlot(const BoxKey& key) const {
   return kNoSlot;
 }
 
-std::shared_ptr<StoredObject> Box::heldAt(std::size_t i) const { return _held ? _held[i].lock() : nullptr; }
+std::shared_ptr<StoredObject> Box::heldAt(std::size_t i) const {
+  if (!_held) return nullptr;
+  std::shared_ptr<StoredObject> held = _held[i].lock();
+  if (!held) _held[i].reset();  // lets the gone record's control block go
+  return held;
+}
+
+void Box::sweepHeld() const {
+  for (std::size_t i = 0; i < _slots.size(); ++i) {
+    if (_held[i].expired()) _held[i].reset();
+  }
+  _builtSinceSweep = 0;
+}
 
 Value Box::slotValue(std::size_t i) const {
   if (auto held = heldAt(i)) return Value(std::move(held));
@@ -202,6 +215,9 @@ Value Box::slotValue(std::size_t i) const {
     bind(v, EntryKey(slotKey(i)).text());
     if (!_held) _held = std::make_unique<std::weak_ptr<StoredObject>[]>(_slots.size());
     _held[i] = v.toObject();
+    // Records built and let go leave a small block each behind their weak
+    // reference: swept once as many were built as half the entries.
+    if (++_builtSinceSweep > std::max<std::size_t>(1024, _slots.size() / 2)) sweepHeld();
   }
   return v;
 }
@@ -231,7 +247,8 @@ void Box::forgetUndecoded(const BoxEntry& entry) {
 }
 
 void Box::releaseImageWhenUnused() const {
-  if (_undecoded == 0 && _liveSlots == 0 && !_image.isNull()) _image.reset();
+  // Slots, live or not, read their keys from the bytes.
+  if (_undecoded == 0 && _slots.empty() && !_image.isNull()) _image.reset();
 }
 
 std::size_t Box::undecodedCount() const {
@@ -445,6 +462,10 @@ void Box::writeBatch(std::vector<Change> changes) {
     if (u.slot != kNoSlot && _held) _held[u.slot].reset();
   }
   _end = offset;
+  if (_liveSlots == 0) {
+    _slots = {};
+    _held.reset();
+  }
   releaseImageWhenUnused();
   if (!_observers.empty()) {
     std::vector<BoxWrite> writes;
@@ -602,6 +623,7 @@ void Box::close() {
   _slots = {};
   _liveSlots = 0;
   _held.reset();
+  _builtSinceSweep = 0;
   // A new tree, so that the old one's node blocks go back to the system.
   _written = BoxIndex();
   _undecoded = 0;

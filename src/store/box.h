@@ -193,6 +193,8 @@ class Box {
   Value slotValue(std::size_t i) const;
   // The held record of slot i, or null.
   std::shared_ptr<StoredObject> heldAt(std::size_t i) const;
+  // Lets go of the weak references of records nobody holds any more.
+  void sweepHeld() const;
   // The value of a tree entry, built from the kept bytes on its first read.
   const Value& entryValue(const BoxEntry& entry, const EntryKey& key) const;
   // A tree entry left the tree (replaced, removed or put back).
@@ -243,6 +245,7 @@ class Box {
   std::vector<Slot> _slots;
   std::size_t _liveSlots = 0;
   mutable std::unique_ptr<std::weak_ptr<StoredObject>[]> _held;
+  mutable std::size_t _builtSinceSweep = 0;
   // Entries written since open (and every entry of a file whose keys are
   // not all well-formed UTF-8).
   BoxIndex _written;

@@ -93,6 +93,16 @@ BoxIndex indexByDecodedKeys(const char* data, std::size_t end, int& superseded) 
 
 }  // namespace
 
+void forEachLiveFrame(const FrameScan& scan, const char* data,
+                      const std::function<void(const BoxKey&, std::uint64_t imageOffset, std::uint32_t length)>& visit) {
+  for (const Slot& slot : scan.live) {
+    const KeyView view = keyAt(data, slot.imageOffset);
+    const BoxKey key = view.isInt ? BoxKey::integer(view.intKey) : BoxKey::text(EntryKey(view).text());
+    visit(key, slot.imageOffset, slot.length);
+  }
+  for (const auto& [key, entry] : scan.index) visit(key, entry.imageOffset, entry.length);
+}
+
 Value frameValue(const char* data, std::uint64_t imageOffset, std::uint32_t length, const TypeRegistry* registry) {
   BinaryReader reader = frameValueReader(data, imageOffset, length, registry);
   return reader.remaining() > 0 ? reader.read() : Value();

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "store/binary_reader.h"
 #include "store/binary_writer.h"
@@ -31,6 +32,8 @@ struct FrameScan {
   int superseded = 0;           // frames that replaced or removed a live entry
   int frameCount = 0;
 
+  std::size_t liveCount() const { return live.size() + index.size(); }
+
   // Only a crash in the middle of an append left the tail: it can be cut
   // without keeping its bytes.
   bool tornOnly() const { return stop == frame::ScanStop::tornFrame; }
@@ -41,6 +44,10 @@ struct FrameScan {
 // BoxDamagedError, naming the offset and the reason, for undecodable content.
 // Values are checked but not built: frameValue() builds one.
 FrameScan scanFrames(const char* data, std::size_t size, const TypeRegistry* registry);
+
+// Every live entry of a scan over data, in key order: its key and its frame.
+void forEachLiveFrame(const FrameScan& scan, const char* data,
+                      const std::function<void(const BoxKey&, std::uint64_t imageOffset, std::uint32_t length)>& visit);
 
 // The value of a whole frame of a scan over data (the frame at
 // imageOffset); null for a deletion frame.

@@ -720,6 +720,41 @@ TEST_F(BoxTest, EntriesReadAtOpenAndWrittenSinceAgreeWithAMap) {
   EXPECT_GT(compactions, 0);
 }
 
+// Once every entry read at open is gone, the box lets go of the file's bytes
+// and goes on with what is written after.
+TEST_F(BoxTest, EveryEntryReadAtOpenRemovedThenMoreWritten) {
+  {
+    Box& b = open();
+    b.put("a", Value("1"));
+    b.put("b", Value("2"));
+  }
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replaced" : "removed");
+    restart();
+    store->deleteBoxFromDisk("things");
+    {
+      Box& b = open();
+      b.put("a", Value("1"));
+      b.put("b", Value("2"));
+    }
+    restart();
+    Box& b = open();
+    if (replace) {
+      b.putAll({{"a", Value("x")}, {"b", Value("y")}});
+    } else {
+      b.deleteAll({"a", "b"});
+    }
+    b.put("c", Value("3"));
+    EXPECT_EQ(b.containsKey("a"), replace);
+    EXPECT_EQ(b.get("b").isNull(), !replace);
+    const std::vector<QString> expected = replace ? std::vector<QString>{"a", "b", "c"} : std::vector<QString>{"c"};
+    EXPECT_EQ(b.keys(), expected);
+    EXPECT_EQ(b.keysStartingWith("a").size(), replace ? 1u : 0u);
+    restart();
+    EXPECT_EQ(open().keys(), expected);
+  }
+}
+
 // A key that is not well-formed UTF-8 (written by something else, its checksum
 // right) is read as before, decoded with replacement characters, and the rest
 // of the box works as usual.
