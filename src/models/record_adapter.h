@@ -22,9 +22,7 @@ class RecordAdapter : public TypeAdapter {
   std::uint8_t typeId() const override { return T::kTypeId; }
 
   Value read(BinaryReader& reader) const override {
-    // Not make_shared: a box keeps only a weak reference to a record it
-    // built, and that must not keep the record's memory once nobody holds it.
-    std::shared_ptr<T> record(new T());
+    auto record = std::make_shared<T>();
     readFields(reader, record.get(), kAllFields);
     return Value(std::move(record));
   }

@@ -159,6 +159,7 @@ void Box::open() {
   } catch (...) {
     _slots = {};
     _liveSlots = 0;
+    _kept.reset();
     _held.reset();
     _written = BoxIndex();
     _undecoded = 0;
@@ -193,17 +194,9 @@ std::size_t Box::findSlot(const BoxKey& key) const {
 }
 
 std::shared_ptr<StoredObject> Box::heldAt(std::size_t i) const {
-  if (!_held) return nullptr;
-  std::shared_ptr<StoredObject> held = _held[i].lock();
-  if (!held) _held[i].reset();  // lets the gone record's control block go
-  return held;
-}
-
-void Box::sweepHeld() const {
-  for (std::size_t i = 0; i < _slots.size(); ++i) {
-    if (_held[i].expired()) _held[i].reset();
-  }
-  _builtSinceSweep = 0;
+  if (!_held || !_held[i]) return nullptr;
+  // Null when its last holder is letting it go right now.
+  return _held[i]->weak_from_this().lock();
 }
 
 Value Box::slotValue(std::size_t i) const {
@@ -213,11 +206,14 @@ Value Box::slotValue(std::size_t i) const {
   Value v = frameValue(_image.constData(), slot.imageOffset, slot.length, _registry);
   if (v.isObject() && v.toObject()) {
     bind(v, EntryKey(slotKey(i)).text());
-    if (!_held) _held = std::make_unique<std::weak_ptr<StoredObject>[]>(_slots.size());
-    _held[i] = v.toObject();
-    // Records built and let go leave a small block each behind their weak
-    // reference: swept once as many were built as half the entries.
-    if (++_builtSinceSweep > std::max<std::size_t>(1024, _slots.size() / 2)) sweepHeld();
+    if (!_held) _held = std::make_unique<StoredObject*[]>(_slots.size());
+    StoredObject* o = v.toObject().get();
+    o->_slot = i;
+    _held[i] = o;
+    if (_slots.size() <= kKeepBuiltUpTo) {
+      if (!_kept) _kept = std::make_unique<std::shared_ptr<StoredObject>[]>(_slots.size());
+      _kept[i] = v.toObject();
+    }
   }
   return v;
 }
@@ -348,6 +344,7 @@ void Box::bind(const Value& value, const QString& key) const {
   // A record read from a box is that box's to write again.
   o->_box = const_cast<Box*>(this);
   o->_key = key;
+  o->_slot = StoredObject::kNoSlot;
   o->shareKey(o->_key);
 }
 
@@ -357,6 +354,7 @@ void Box::unbind(const Value& value) {
   if (o->_box == this) {
     o->_box = nullptr;
     o->_key.clear();
+    o->_slot = StoredObject::kNoSlot;
   }
 }
 
@@ -449,7 +447,10 @@ void Box::writeBatch(std::vector<Change> changes) {
       } else if (u->slot != kNoSlot) {
         _slots[u->slot].live = true;
         ++_liveSlots;
-        if (u->slotHeld) bind(Value(u->slotHeld), u->key.textKey);
+        if (u->slotHeld) {
+          bind(Value(u->slotHeld), u->key.textKey);
+          u->slotHeld->_slot = u->slot;
+        }
       }
     }
     _superseded = supersededBefore;
@@ -459,12 +460,15 @@ void Box::writeBatch(std::vector<Change> changes) {
     throw BoxError(error);
   }
   for (const Undo& u : undo) {
-    if (u.slot != kNoSlot && _held) _held[u.slot].reset();
+    if (u.slot == kNoSlot) continue;
+    if (_held) _held[u.slot] = nullptr;
+    if (_kept) _kept[u.slot].reset();
   }
   _end = offset;
   if (_liveSlots == 0) {
     _slots = {};
     _held.reset();
+    _kept.reset();
   }
   releaseImageWhenUnused();
   if (!_observers.empty()) {
@@ -622,8 +626,8 @@ void Box::close() {
   for (auto& [k, e] : _written) unbind(e.value);
   _slots = {};
   _liveSlots = 0;
+  _kept.reset();
   _held.reset();
-  _builtSinceSweep = 0;
   // A new tree, so that the old one's node blocks go back to the system.
   _written = BoxIndex();
   _undecoded = 0;

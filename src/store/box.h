@@ -52,10 +52,15 @@ class BoxWriteGate {
 // The entries read at open stay in the file's bytes, kept in memory: a flat
 // index of their frames in key order, keys read in place. A record is built
 // from its frame when it is read, and the box finds the same instance again
-// while anyone holds it; one nobody holds is built afresh from its frame on
-// its next read. Entries written after open are held in a tree beside it.
+// while anyone holds it; in a large box, one nobody holds is built afresh
+// from its frame on its next read. Entries written after open are held in a tree beside it.
+// A box and the records it built are used from one thread at a time.
 class Box {
  public:
+  // A box that opens with no more entries than this keeps every record it
+  // builds, as small boxes are read whole again and again (folders, files,
+  // groups); a larger one keeps a record only while someone holds it.
+  static constexpr std::size_t kKeepBuiltUpTo = 50000;
   // Compaction runs when more than this many entries were superseded ...
   static constexpr int kCompactionMinSuperseded = 60;
   // ... and they make up more than this share of the live keys.
@@ -146,6 +151,11 @@ class Box {
   void setWriteGate(BoxWriteGate* gate) { _gate = gate; }
 
  private:
+  friend class StoredObject;
+  // The record built from slot i is gone.
+  void forgetBuilt(std::size_t i, const StoredObject* record) const {
+    if (_held && _held[i] == record) _held[i] = nullptr;
+  }
   struct Change {
     BoxKey key;
     std::optional<Value> value;  // absent: deletion
@@ -193,8 +203,6 @@ class Box {
   Value slotValue(std::size_t i) const;
   // The held record of slot i, or null.
   std::shared_ptr<StoredObject> heldAt(std::size_t i) const;
-  // Lets go of the weak references of records nobody holds any more.
-  void sweepHeld() const;
   // The value of a tree entry, built from the kept bytes on its first read.
   const Value& entryValue(const BoxEntry& entry, const EntryKey& key) const;
   // A tree entry left the tree (replaced, removed or put back).
@@ -244,8 +252,10 @@ class Box {
   // them that someone still holds (made on the first one built).
   std::vector<Slot> _slots;
   std::size_t _liveSlots = 0;
-  mutable std::unique_ptr<std::weak_ptr<StoredObject>[]> _held;
-  mutable std::size_t _builtSinceSweep = 0;
+  // (A record tells its box when it goes, so nothing of it stays behind.)
+  mutable std::unique_ptr<StoredObject*[]> _held;
+  // The records built from the slots of a small box, kept.
+  mutable std::unique_ptr<std::shared_ptr<StoredObject>[]> _kept;
   // Entries written since open (and every entry of a file whose keys are
   // not all well-formed UTF-8).
   BoxIndex _written;

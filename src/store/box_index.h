@@ -81,10 +81,11 @@ class EntryKey {
   KeyView _view;
 };
 
-// One live entry of a box and where its frame lies in the box file. An entry
-// read at open stays undecoded (its frame checked, its value not built) until
-// it is first read; its frame then lies at imageOffset in the bytes the box
-// kept from open, which compaction does not move.
+// One live entry of a box's tree and where its frame lies in the box file:
+// written since open, or read at open from a file whose keys are not all
+// well-formed UTF-8. One read at open stays undecoded (its frame checked, its
+// value not built) until it is first read; its frame then lies at imageOffset
+// in the bytes the box kept from open, which compaction does not move.
 struct BoxEntry {
   mutable Value value;
   std::uint64_t offset = 0;
@@ -100,8 +101,8 @@ struct BoxEntry {
   }
 };
 
-// The nodes come from a pool of large blocks: a box of a few hundred thousand
-// entries is read at open without as many heap allocations.
+// The nodes come from a pool of large blocks: many entries written or read
+// into the tree cost few heap allocations.
 using BoxIndex = std::map<BoxKey, BoxEntry, std::less<BoxKey>, PoolAllocator<std::pair<const BoxKey, BoxEntry>>>;
 
 }  // namespace sonavi

@@ -21,7 +21,8 @@ class StoredObject : public std::enable_shared_from_this<StoredObject> {
   // A copy is a new record that is not stored anywhere yet.
   StoredObject(const StoredObject&) : std::enable_shared_from_this<StoredObject>() {}
   StoredObject& operator=(const StoredObject&) { return *this; }
-  virtual ~StoredObject() = default;
+  // A record that a box built from its file lets the box know it is gone.
+  virtual ~StoredObject();
   virtual std::uint8_t typeId() const = 0;
 
   Box* box() const { return _box; }
@@ -37,8 +38,10 @@ class StoredObject : public std::enable_shared_from_this<StoredObject> {
 
  private:
   friend class Box;
+  static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
   Box* _box = nullptr;
   QString _key;
+  std::size_t _slot = kNoSlot;  // the entry read at open that it was built from
 };
 
 // A value of an enumeration kept as one byte behind its type tag (32 + id).

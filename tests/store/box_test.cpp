@@ -47,6 +47,24 @@ class BoxTest : public ::testing::Test {
     registerRecordAdapters(store->registry());
   }
   Box& open(const QString& name = QStringLiteral("things")) { return *store->openBox(name); }
+  // A box of three words (apple, pear, plum; interval 3) and the given
+  // number of texts after them (keys "zz…"), written and opened again.
+  Box& reopenedWithThreeWords(int texts = 0) {
+    {
+      Box& b = open();
+      for (const char* w : {"apple", "pear", "plum"}) {
+        auto word = std::make_shared<Word>();
+        word->word = QString::fromLatin1(w);
+        word->interval = 3;
+        b.put(word->word, Value(word));
+      }
+      std::vector<std::pair<QString, Value>> filler;
+      for (int i = 0; i < texts; ++i) filler.emplace_back(QStringLiteral("zz%1").arg(i, 6, 10, QLatin1Char('0')), Value("t"));
+      if (!filler.empty()) b.putAll(std::move(filler));
+    }
+    restart();
+    return open();
+  }
   void restart() {
     store->close();
     store = std::make_unique<BoxStore>();
@@ -868,17 +886,7 @@ TEST_F(BoxTest, ValuesReadAtOpenAreBuiltOnFirstReadWhateverHappensBefore) {
 }
 
 TEST_F(BoxTest, RecordsBuiltOnFirstReadAreBoundAndKeepTheirChanges) {
-  {
-    Box& b = open();
-    for (const char* w : {"apple", "pear", "plum"}) {
-      auto word = std::make_shared<Word>();
-      word->word = QString::fromLatin1(w);
-      word->interval = 3;
-      b.put(word->word, Value(word));
-    }
-  }
-  restart();
-  Box& b = open();
+  Box& b = reopenedWithThreeWords();
   auto pear = b.get("pear").as<Word>();
   ASSERT_TRUE(pear);
   EXPECT_EQ(b.undecodedCount(), 2u);
@@ -893,21 +901,22 @@ TEST_F(BoxTest, RecordsBuiltOnFirstReadAreBoundAndKeepTheirChanges) {
   EXPECT_EQ(open().get("pear").as<Word>()->interval, 9);
 }
 
-// A record read at open lives as long as someone holds it: while held, every
-// read finds the same instance with its changes; once nobody holds it, the
-// next read builds it again from the file, so a change never saved is gone.
-TEST_F(BoxTest, RecordsReadAtOpenLiveWhileHeld) {
+// In a large box a record read at open lives as long as someone holds it:
+// while held, every read finds the same instance with its changes; once
+// nobody holds it, the next read builds it again from the file, so a change
+// never saved is gone. A small box keeps what it built.
+TEST_F(BoxTest, RecordsReadAtOpenOfALargeBoxLiveWhileHeld) {
   {
-    Box& b = open();
-    for (const char* w : {"apple", "pear", "plum"}) {
-      auto word = std::make_shared<Word>();
-      word->word = QString::fromLatin1(w);
-      word->interval = 3;
-      b.put(word->word, Value(word));
-    }
+    Box& small = reopenedWithThreeWords();
+    std::weak_ptr<Word> kept = small.get("pear").as<Word>();
+    EXPECT_FALSE(kept.expired()) << "a small box keeps the records it built";
+    EXPECT_EQ(small.get("pear").as<Word>(), kept.lock());
+    restart();
+    store->deleteBoxFromDisk("things");
   }
-  restart();
-  Box& b = open();
+  const int texts = static_cast<int>(Box::kKeepBuiltUpTo);
+  Box& b = reopenedWithThreeWords(texts);
+  ASSERT_GT(b.length(), Box::kKeepBuiltUpTo);
   const std::uint64_t intervalOnly = fieldsNamed<Word>({"interval"});
   auto intervalSeen = [&](const QString& key) {
     std::int64_t seen = -1;
@@ -923,10 +932,10 @@ TEST_F(BoxTest, RecordsReadAtOpenLiveWhileHeld) {
     pear->interval = 7;
     EXPECT_EQ(b.get("pear").as<Word>(), pear);
     EXPECT_EQ(intervalSeen("pear"), 7) << "a held record is visited as it is in memory";
-    EXPECT_EQ(b.undecodedCount(), 2u);
+    EXPECT_EQ(b.undecodedCount(), 2u + static_cast<std::size_t>(texts));
   }
   EXPECT_TRUE(dropped.expired()) << "the box does not keep a record nobody holds";
-  EXPECT_EQ(b.undecodedCount(), 3u);
+  EXPECT_EQ(b.undecodedCount(), 3u + static_cast<std::size_t>(texts));
   EXPECT_EQ(b.get("pear").as<Word>()->interval, 3) << "built again from the file";
   EXPECT_EQ(intervalSeen("pear"), 3);
 
@@ -946,7 +955,9 @@ TEST_F(BoxTest, RecordsReadAtOpenLiveWhileHeld) {
   apple->interval = 5;
   apple->save();
   EXPECT_EQ(b.get("apple").as<Word>(), apple) << "saved again, the same instance";
-  EXPECT_EQ(b.keys(), (std::vector<QString>{"apple", "pear"}));
+  EXPECT_EQ(b.keys().front(), "apple");
+  EXPECT_EQ(b.keys().at(1), "pear");
+  EXPECT_EQ(b.length(), 2u + static_cast<std::size_t>(texts));
   b.close();
   EXPECT_FALSE(apple->isInBox());
   restart();
@@ -954,6 +965,14 @@ TEST_F(BoxTest, RecordsReadAtOpenLiveWhileHeld) {
   EXPECT_EQ(again.get("apple").as<Word>()->interval, 5);
   EXPECT_EQ(again.get("pear").as<Word>()->interval, 11);
   EXPECT_FALSE(again.containsKey("plum"));
+  // A record outlives its box: let go after the box is gone, it asks nothing of it.
+  auto outliving = again.get("apple").as<Word>();
+  store.reset();
+  EXPECT_FALSE(outliving->isInBox());
+  outliving.reset();
+  store = std::make_unique<BoxStore>();
+  store->init(dir.path());
+  registerRecordAdapters(store->registry());
 }
 
 // Reading a few fields visits records without building them: the named

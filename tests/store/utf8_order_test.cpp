@@ -29,15 +29,16 @@ int utf8Order(const QString& a, const QString& b) {
 const char32_t kAlphabet[] = {U'a', U'z', U'\u00E9', U'\u07FF', U'\u0800', U'\u4E2D', U'\uD7FF',
                               U'\uE000', U'\uFFFD', U'\uFFFF', U'\U00010000', U'\U0001F600', U'\U0010FFFF'};
 
+// Up to five characters of the alphabet.
+QString randomText(std::mt19937& rng) {
+  std::u32string s;
+  for (int n = static_cast<int>(rng() % 6); n > 0; --n) s.push_back(kAlphabet[rng() % std::size(kAlphabet)]);
+  return QString::fromUcs4(s.data(), static_cast<qsizetype>(s.size()));
+}
+
 TEST(Utf8Order, FollowsTheUtf16OrderOfTheIndex) {
   std::mt19937 rng(7);
-  std::uniform_int_distribution<int> length(0, 5);
-  std::uniform_int_distribution<std::size_t> pick(0, std::size(kAlphabet) - 1);
-  auto text = [&] {
-    std::u32string s;
-    for (int n = length(rng); n > 0; --n) s.push_back(kAlphabet[pick(rng)]);
-    return QString::fromUcs4(s.data(), static_cast<qsizetype>(s.size()));
-  };
+  auto text = [&] { return randomText(rng); };
   for (int i = 0; i < 20000; ++i) {
     const QString a = text();
     const QString b = rng() % 4 == 0 ? a + text() : text();  // prefixes too
@@ -72,13 +73,7 @@ TEST(Utf8Order, TheEdgesByName) {
 // against a prefix, as if the bytes were decoded first.
 TEST(Utf8Order, Utf16AgainstUtf8AsIfDecoded) {
   std::mt19937 rng(9);
-  std::uniform_int_distribution<int> length(0, 5);
-  std::uniform_int_distribution<std::size_t> pick(0, std::size(kAlphabet) - 1);
-  auto text = [&] {
-    std::u32string s;
-    for (int n = length(rng); n > 0; --n) s.push_back(kAlphabet[pick(rng)]);
-    return QString::fromUcs4(s.data(), static_cast<qsizetype>(s.size()));
-  };
+  auto text = [&] { return randomText(rng); };
   for (int i = 0; i < 20000; ++i) {
     const QString a = text();
     const QString b = rng() % 3 == 0 ? a + text() : (rng() % 2 ? a.left(static_cast<qsizetype>(rng() % 4)) : text());
