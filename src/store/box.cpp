@@ -195,6 +195,8 @@ std::size_t Box::findSlot(const BoxKey& key) const {
 
 std::shared_ptr<StoredObject> Box::heldAt(std::size_t i) const {
   if (!_held || !_held[i]) return nullptr;
+  // A small box keeps what it builds: no need to ask the record.
+  if (_kept) return _kept[i];
   // Null when its last holder is letting it go right now.
   return _held[i]->weak_from_this().lock();
 }
@@ -344,7 +346,7 @@ void Box::bind(const Value& value, const QString& key) const {
   // A record read from a box is that box's to write again.
   o->_box = const_cast<Box*>(this);
   o->_key = key;
-  o->_slot = StoredObject::kNoSlot;
+  o->_slot = kNoSlot;
   o->shareKey(o->_key);
 }
 
@@ -354,7 +356,7 @@ void Box::unbind(const Value& value) {
   if (o->_box == this) {
     o->_box = nullptr;
     o->_key.clear();
-    o->_slot = StoredObject::kNoSlot;
+    o->_slot = kNoSlot;
   }
 }
 

@@ -166,7 +166,7 @@ class Box {
     std::size_t slot = 0;
     const BoxEntry* entry = nullptr;  // null: the slot
   };
-  static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kNoSlot = StoredObject::kNoSlot;
 
   void ensureOpen() const;
   KeyView slotKey(std::size_t i) const { return keyAt(_image.constData(), _slots[i].imageOffset); }

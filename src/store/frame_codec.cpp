@@ -15,11 +15,7 @@ namespace {
 
 using frame::ScanStop;
 
-std::uint32_t readLe32(const char* p) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[i])) << (8 * i);
-  return v;
-}
+using frame::readLe32;
 
 // A frame with a length that fits and a matching checksum starts at p.
 bool wholeFrameAt(const char* data, std::size_t size, std::size_t p) {

@@ -26,6 +26,13 @@ constexpr std::size_t kTextKeyLengthSize = 1;
 // A text key's length lives in one byte.
 constexpr std::size_t kMaxTextKeyBytes = 255;
 
+// The little-endian 32-bit integer at p.
+inline std::uint32_t readLe32(const char* p) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[i])) << (8 * i);
+  return v;
+}
+
 // Why reading a box file's frames stopped. Each check of the scanner, in the
 // order it runs on a frame at offset O:
 enum class ScanStop {

@@ -7,15 +7,7 @@
 
 namespace sonavi {
 
-namespace {
-
-std::uint32_t readLe32(const char* p) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[i])) << (8 * i);
-  return v;
-}
-
-}  // namespace
+using frame::readLe32;
 
 KeyView keyAt(const char* image, std::uint64_t offset) {
   const char* p = image + offset + frame::kLengthSize;
