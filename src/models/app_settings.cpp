@@ -17,6 +17,7 @@ const FieldList<AppSettings>& AppSettings::fields() {
       field<&AppSettings::userCreatedAt>(18, "userCreatedAt"),
       field<&AppSettings::syncDataVersion>(19, "syncDataVersion"),
       field<&AppSettings::folderLoopModes>(20, "folderLoopModes"),
+      field<&AppSettings::folderTrainingModes>(21, "folderTrainingModes"),
   };
   return list;
 }

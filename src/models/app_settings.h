@@ -31,6 +31,7 @@ struct AppSettings : StoredObject {
   std::optional<DateTime> userCreatedAt;               // 18
   std::int64_t syncDataVersion = 0;                    // 19
   std::optional<TextMap> folderLoopModes;              // 20
+  std::optional<TextMap> folderTrainingModes;          // 21: folder id → the player's training modes
 
   bool isLoggedIn() const { return token && !token->isEmpty(); }
 

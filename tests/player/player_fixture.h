@@ -32,6 +32,18 @@ class SteppingPlayer : public FakeAudioPlayer {
     speeds.push_back(s);
     co_await FakeAudioPlayer::setSpeed(s);
   }
+  // Clips asked for, in ms (-1: absent); setting one seeks to its start.
+  std::vector<std::pair<std::int64_t, std::int64_t>> clips;
+  QCoro::Task<std::optional<Micros>> setClip(std::optional<Micros> start, std::optional<Micros> end) override {
+    clips.emplace_back(start ? start->count() / 1000 : -1, end ? end->count() / 1000 : -1);
+    emitPosition(start.value_or(Micros{0}));
+    co_return std::nullopt;
+  }
+  // The clip that plays reaches its end, as the engine reports it.
+  void endClip() {
+    if (!clips.empty() && clips.back().second >= 0) emitPosition(Micros(clips.back().second * 1000));
+    emitState(false, ProcessingState::completed);
+  }
 };
 
 // Downloads answer from a script: a written file, or a failure.

@@ -94,6 +94,30 @@ Item {
         }
     }
 
+    // A card's text that waits to be heard: a grey bar; a tap shows the text.
+    component HiddenText: Rectangle {
+        id: hidden
+        property string label
+        signal clicked()
+        width: parent ? parent.width : 0
+        height: hiddenLabel.implicitHeight + 16
+        radius: 8
+        color: hiddenArea.containsMouse ? AppTheme.divider : AppTheme.background
+        AppText {
+            id: hiddenLabel
+            anchors.centerIn: parent
+            text: hidden.label
+            textStyle: AppTextStyles.bodySmall.withColor(AppTheme.textMuted)
+        }
+        MouseArea {
+            id: hiddenArea
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: hidden.clicked()
+        }
+    }
+
     DesktopPageContent {
         anchors.fill: parent
         maxWidth: 700
@@ -148,6 +172,36 @@ Item {
                 }
                 ToolTip.visible: speedArea.containsMouse
                 ToolTip.text: "播放速度"
+                ToolTip.delay: 500
+            }
+            Item {
+                objectName: "modesButton"
+                implicitWidth: modesLabel.implicitWidth + 24
+                implicitHeight: 36
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 18
+                    color: modesArea.containsMouse ? AppTheme.divider
+                         : pageState.isNormalMode ? "transparent" : AppTheme.primaryPale
+                    border.color: pageState.isNormalMode ? AppTheme.border : AppTheme.primary
+                }
+                AppText {
+                    id: modesLabel
+                    objectName: "modesSummary"
+                    anchors.centerIn: parent
+                    text: pageState.modesSummary
+                    textStyle: AppTextStyles.buttonSmall.withColor(pageState.isNormalMode ? AppTheme.textSecondary
+                                                                                          : AppTheme.primaryDark)
+                }
+                MouseArea {
+                    id: modesArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: pageState.chooseModes()
+                }
+                ToolTip.visible: modesArea.containsMouse
+                ToolTip.text: "练习模式"
                 ToolTip.delay: 500
             }
             BarAction {
@@ -280,6 +334,26 @@ Item {
                         enabled: pageState.canNextFile
                         onClicked: pageState.nextFile()
                     }
+                }
+            }
+
+            // --- the drill: the pass, and what it waits for ---
+            Row {
+                objectName: "drillStatusRow"
+                Layout.alignment: Qt.AlignHCenter
+                visible: pageState.passText !== "" || pageState.drillHint !== ""
+                spacing: 12
+                AppText {
+                    objectName: "passText"
+                    visible: text !== ""
+                    text: pageState.passText
+                    textStyle: AppTextStyles.buttonSmall.withColor(AppTheme.primaryDark)
+                }
+                AppText {
+                    objectName: "drillHint"
+                    visible: text !== ""
+                    text: pageState.drillHint
+                    textStyle: AppTextStyles.bodySecondary
                 }
             }
 
@@ -428,6 +502,8 @@ Item {
                     required property var modelData
                     required property int index
                     readonly property bool isCurrent: index === pageState.currentSentenceIndex
+                    readonly property bool englishHidden: pageState.blindRevision >= 0 && pageState.englishHiddenAt(index)
+                    readonly property bool chineseHidden: pageState.blindRevision >= 0 && pageState.chineseHiddenAt(index)
                     objectName: "sentenceCard" + index
                     width: sentenceList.width - 12
                     height: cardColumn.implicitHeight + 32
@@ -451,16 +527,29 @@ Item {
                         AppText {
                             objectName: "sentenceText" + card.index
                             width: parent.width
+                            visible: !card.englishHidden
                             text: card.modelData.text
                             wrapMode: Text.WordWrap
                             textStyle: AppTextStyles.bodyLarge.withSize(pageState.englishFontSize).withWeight(600)
                         }
+                        HiddenText {
+                            objectName: "hiddenEnglish" + card.index
+                            visible: card.englishHidden
+                            label: "听完后显示英文 · 点击显示"
+                            onClicked: pageState.revealSentence(card.index)
+                        }
                         AppText {
                             width: parent.width
-                            visible: card.modelData.chinese !== ""
+                            visible: card.modelData.chinese !== "" && !card.chineseHidden
                             text: card.modelData.chinese
                             wrapMode: Text.WordWrap
                             textStyle: AppTextStyles.bodySecondary.withSize(pageState.chineseFontSize)
+                        }
+                        HiddenText {
+                            objectName: "hiddenChinese" + card.index
+                            visible: card.modelData.chinese !== "" && card.chineseHidden
+                            label: "听完后显示中文 · 点击显示"
+                            onClicked: pageState.revealSentence(card.index)
                         }
                     }
                     AppIcon {

@@ -32,7 +32,9 @@ const QList<double>& PlayerPageState::speedChoices() {
   return choices;
 }
 
-PlayerPageState::PlayerPageState(QObject* parent) : ScreenState(parent) {}
+PlayerPageState::PlayerPageState(QObject* parent) : ScreenState(parent) {
+  connect(&_countdown, &QTimer::timeout, this, &PlayerPageState::_onCountdownTick);
+}
 
 PlayerPageState::~PlayerPageState() {
   // The player, its loop mode and speed, and tracking go on without the screen.
@@ -131,7 +133,7 @@ QString PlayerPageState::loopModeName() const {
 }
 
 QString PlayerPageState::shortcutsTooltip() const {
-  return QStringLiteral("快捷键：空格 播放/暂停 · ← 上一句 · → 下一句 · R 重播本句");
+  return QStringLiteral("快捷键：空格 播放/暂停 · ← 上一句 · → 下一句 · R 重播本句 · H 显示文字");
 }
 
 double PlayerPageState::sliderValue() const {
@@ -276,6 +278,10 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
     }
 
     _loopMode = storage.getLoopModeForFolder(_file->folderId);
+    _modes = TrainingModes::decode(storage.getTrainingModesForFolder(_file->folderId));
+    _drill.setModes(_modes, _speed);
+    _drill.setWrapsAround(_loopMode == LoopMode::one);
+    emit modesChanged();
     co_await audio->player().setLoopMode(_loopMode);
     if (!alive) co_return;
     // The speed shown starts at 1.0; the player plays at what it shows.
@@ -332,7 +338,11 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
       }
     }
 
-    co_await audio->resume();
+    if (_drilling()) {
+      co_await runDrillAction(_drill.startAt(std::max(_currentSentenceIndex, 0)));
+    } else {
+      co_await audio->resume();
+    }
     if (!alive) co_return;
     if (_audioProvider) _audioProvider->startPlaybackTracking(_file->folderId, _files, _fileIndex);
   } catch (const std::exception& error) {
@@ -353,7 +363,11 @@ void PlayerPageState::_reloadSentences() {
   spans.reserve(_sentences.size());
   for (const auto& s : _sentences) spans.push_back({s->startTime, s->endTime});
   _locator = SentenceLocator(std::move(spans));
+  _heard.assign(_sentences.size(), false);
+  ++_blindRevision;
+  _drill.setSpans(_drillSpans());
   emit sentencesChanged();
+  emit blindChanged();
   // A detail view over a sentence that is no longer the file's closes.
   if (_detailSentence && std::none_of(_sentences.begin(), _sentences.end(), [this](const auto& s) {
         return s->id == _detailSentence->id;
@@ -392,7 +406,9 @@ void PlayerPageState::_onPlayerState(const PlayerState& state) {
 }
 
 void PlayerPageState::_onPosition(Micros position) {
+  const std::int64_t before = _positionMs;
   _positionMs = toMs(position);
+  _markHeardCrossed(before, _positionMs);
   emit positionChanged();
   updateCurrentSentence();
 }
@@ -405,6 +421,10 @@ void PlayerPageState::_onCurrentIndex(std::optional<int> index) {
   _setCurrentSentence(_sentences.empty() ? -1 : 0);
   emit changed();
   emit scrollToTopRequested();
+  if (_drilling()) {
+    _drill.stop();
+    start(runDrillAction(_drill.startAt(0)));
+  }
 }
 
 void PlayerPageState::_setCurrentSentence(int index) {
@@ -418,6 +438,8 @@ void PlayerPageState::updateCurrentSentence() {
     qDebug().noquote() << "_updateCurrentSentence: sentences is empty";
     return;
   }
+  // The drill says which sentence is being heard, overlapping or not.
+  if (_drilling() && _drill.phase() != SentenceDrill::Phase::idle) return;
   const std::int64_t p = _positionMs;
   // A file looping by itself starts over without "completed".
   if (_loopMode == LoopMode::one && _lastPositionMs > 5000 && p < 3000 && _lastPositionMs - p > 5000) {
@@ -446,6 +468,13 @@ void PlayerPageState::updateCurrentSentence() {
 ScreenFlow<> PlayerPageState::handleCompletion() {
   AudioService* audio = _audioService();
   if (!audio) co_return;
+  if (_drilling()) {
+    // A pass of the drill's clip ended; any other end is not the drill's.
+    if (_drill.phase() != SentenceDrill::Phase::playing) co_return;
+    _markHeard(_drill.sentence());
+    co_await runDrillAction(_drill.passEnded());
+    co_return;
+  }
   const auto alive = this->alive();
   try {
     const int last = static_cast<int>(_files.size()) - 1;
@@ -488,6 +517,19 @@ ScreenFlow<> PlayerPageState::handleCompletion() {
 ScreenFlow<> PlayerPageState::togglePlayFlow() {
   AudioService* audio = _audioService();
   if (!audio) co_return;
+  if (_drilling()) {
+    switch (_drill.phase()) {
+      case SentenceDrill::Phase::idle:
+        co_await runDrillAction(_drill.startAt(std::max(_currentSentenceIndex, 0)));
+        co_return;
+      case SentenceDrill::Phase::waiting:
+      case SentenceDrill::Phase::countdown:
+      case SentenceDrill::Phase::finished:
+        co_await runDrillAction(_drill.goOn());
+        co_return;
+      case SentenceDrill::Phase::playing: break;
+    }
+  }
   try {
     if (audio->isPlaying()) co_await audio->pause();
     else co_await audio->resume();
@@ -524,6 +566,21 @@ ScreenFlow<> PlayerPageState::seekRelativeFlow(std::int64_t deltaMs) {
 ScreenFlow<> PlayerPageState::seekFlow(std::int64_t positionMs) {
   AudioService* audio = _audioService();
   if (!audio) co_return;
+  if (_drilling() && !_sentences.empty()) {
+    // The drill goes to the sentence there, or the next one after a gap.
+    int index = _locator.indexAt(static_cast<double>(positionMs));
+    if (index < 0) {
+      index = static_cast<int>(_sentences.size()) - 1;
+      for (std::size_t i = 0; i < _sentences.size(); ++i) {
+        if (_sentences[i]->startTime >= static_cast<double>(positionMs)) {
+          index = static_cast<int>(i);
+          break;
+        }
+      }
+    }
+    co_await runDrillAction(_drill.startAt(index));
+    co_return;
+  }
   try {
     co_await audio->seek(Micros(std::max<std::int64_t>(positionMs, 0) * 1000));
   } catch (const std::exception& error) {
@@ -534,6 +591,10 @@ ScreenFlow<> PlayerPageState::seekFlow(std::int64_t positionMs) {
 ScreenFlow<> PlayerPageState::playFromSentenceFlow(int index) {
   AudioService* audio = _audioService();
   if (!audio || index < 0 || index >= static_cast<int>(_sentences.size())) co_return;
+  if (_drilling()) {
+    co_await runDrillAction(_drill.startAt(index));
+    co_return;
+  }
   const auto alive = this->alive();
   try {
     const auto startMs = static_cast<std::int64_t>(_sentences[static_cast<std::size_t>(index)]->startTime);
@@ -551,6 +612,10 @@ ScreenFlow<> PlayerPageState::stepSentenceFlow(int step) {
   const int target = std::clamp(from + step, 0, static_cast<int>(_sentences.size()) - 1);
   AudioService* audio = _audioService();
   if (!audio) co_return;
+  if (_drilling()) {
+    co_await runDrillAction(_drill.startAt(target));
+    co_return;
+  }
   try {
     const auto startMs = static_cast<std::int64_t>(_sentences[static_cast<std::size_t>(target)]->startTime);
     co_await audio->seek(Micros(startMs * 1000));
@@ -560,6 +625,10 @@ ScreenFlow<> PlayerPageState::stepSentenceFlow(int step) {
 }
 
 ScreenFlow<> PlayerPageState::replaySentenceFlow() {
+  if (_drilling() && _drill.phase() != SentenceDrill::Phase::idle) {
+    co_await runDrillAction(_drill.replay());
+    co_return;
+  }
   if (_currentSentenceIndex < 0) co_return;
   co_await playFromSentenceFlow(_currentSentenceIndex);
 }
@@ -570,6 +639,7 @@ bool PlayerPageState::handleKey(int key) {
     case Qt::Key_Left: previousSentence(); return true;
     case Qt::Key_Right: nextSentence(); return true;
     case Qt::Key_R: replaySentence(); return true;
+    case Qt::Key_H: revealCurrent(); return true;
     default: return false;
   }
 }
@@ -581,6 +651,7 @@ void PlayerPageState::cycleLoopMode() {
     case LoopMode::all: _loopMode = LoopMode::one; break;
     case LoopMode::one: _loopMode = LoopMode::off; break;
   }
+  _drill.setWrapsAround(_loopMode == LoopMode::one);
   emit changed();
   if (AudioService* audio = _audioService()) {
     start([](AudioService* a, LoopMode mode) -> QCoro::Task<> {
@@ -618,11 +689,14 @@ ScreenFlow<> PlayerPageState::speedDialogFlow() {
   const double speed = answer.toDouble(&ok);
   if (!ok || !speedChoices().contains(speed)) co_return;
   _speed = speed;
+  _drill.setModes(_modes, _speed);
   emit changed();
   AudioService* audio = _audioService();
   if (!audio) co_return;
   try {
-    co_await audio->player().setSpeed(speed);
+    // A drill's pass on the ladder keeps its own speed, up to the new one.
+    const bool onLadder = _drilling() && _drill.phase() == SentenceDrill::Phase::playing;
+    co_await audio->player().setSpeed(onLadder ? _modes.speedOfPass(_drill.pass(), speed) : speed);
   } catch (const std::exception& error) {
     qDebug().noquote() << "PlayerPage.speedDialog: " + errorText(error);
   }

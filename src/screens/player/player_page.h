@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -14,7 +16,9 @@
 #include "models/audio_file.h"
 #include "models/sentence.h"
 #include "screens/library/audio_transfer.h"
+#include "screens/player/sentence_drill.h"
 #include "screens/player/sentence_locator.h"
+#include "screens/player/training_modes.h"
 #include "platform/audio_player.h"
 #include "providers/audio_provider.h"
 #include "providers/word_provider.h"
@@ -73,6 +77,15 @@ class PlayerPageState : public ScreenState {
   Q_PROPERTY(bool showsDetail READ showsDetail NOTIFY detailChanged)
   Q_PROPERTY(QVariantList detailPieces READ detailPieces NOTIFY detailChanged)
   Q_PROPERTY(QString detailTranslation READ detailTranslation NOTIFY detailChanged)
+  // The training modes: the bar's summary, the pass, the countdown and the
+  // hint while the drill waits for the learner.
+  Q_PROPERTY(QString modesSummary READ modesSummary NOTIFY modesChanged)
+  Q_PROPERTY(bool isNormalMode READ isNormalMode NOTIFY modesChanged)
+  Q_PROPERTY(QString passText READ passText NOTIFY drillChanged)
+  Q_PROPERTY(QString drillHint READ drillHint NOTIFY drillChanged)
+  // Bumps whenever a card's text is shown or hidden; the cards ask
+  // englishHiddenAt() and chineseHiddenAt().
+  Q_PROPERTY(int blindRevision READ blindRevision NOTIFY blindChanged)
 
  public:
   // Recognises an uploaded file in the cloud (AsrService.triggerAndPoll).
@@ -135,6 +148,14 @@ class PlayerPageState : public ScreenState {
   bool showsDetail() const { return _detailSentence != nullptr; }
   QVariantList detailPieces() const;
   QString detailTranslation() const;
+  const TrainingModes& trainingModes() const { return _modes; }
+  QString modesSummary() const { return _modes.summary(); }
+  bool isNormalMode() const { return _modes.isNormal(); }
+  QString passText() const { return _modes.drivesSentences() ? _drill.passText() : QString(); }
+  QString drillHint() const;
+  int blindRevision() const { return _blindRevision; }
+  Q_INVOKABLE bool englishHiddenAt(int index) const;
+  Q_INVOKABLE bool chineseHiddenAt(int index) const;
 
   // For tests.
   const std::vector<std::shared_ptr<Sentence>>& sentences() const { return _sentences; }
@@ -144,6 +165,8 @@ class PlayerPageState : public ScreenState {
   std::int64_t totalMs() const { return _totalMs; }
   bool waitsForRestart() const { return _waitForRestart; }
   std::shared_ptr<Sentence> detailSentence() const { return _detailSentence; }
+  const SentenceDrill& drill() const { return _drill; }
+  bool countdownRunning() const { return _countdown.isActive(); }
 
   // --- controls ---
   Q_INVOKABLE void togglePlay() { start(togglePlayFlow()); }
@@ -163,6 +186,12 @@ class PlayerPageState : public ScreenState {
   Q_INVOKABLE void previousSentence() { start(stepSentenceFlow(-1)); }
   Q_INVOKABLE void nextSentence() { start(stepSentenceFlow(1)); }
   Q_INVOKABLE void replaySentence() { start(replaySentenceFlow()); }
+  // The training modes dialog; "正常" turns every mode off.
+  Q_INVOKABLE void chooseModes() { start(modesDialogFlow()); }
+  Q_INVOKABLE void setNormalMode() { start(applyModesFlow(TrainingModes{})); }
+  // Shows a card's hidden text (a tap), or the current card's (H).
+  Q_INVOKABLE void revealSentence(int index);
+  Q_INVOKABLE void revealCurrent() { revealSentence(_currentSentenceIndex); }
   // A key the view forwards (only while no text field or dialog has the
   // focus); whether it is one of the player's shortcuts.
   Q_INVOKABLE bool handleKey(int key);
@@ -185,6 +214,11 @@ class PlayerPageState : public ScreenState {
   ScreenFlow<> stepSentenceFlow(int step);
   ScreenFlow<> replaySentenceFlow();
   ScreenFlow<> handleCompletion();
+  ScreenFlow<> modesDialogFlow();
+  // Keeps the modes for the folder and plays by them from the current sentence.
+  ScreenFlow<> applyModesFlow(TrainingModes modes);
+  // Carries out what the drill decided.
+  ScreenFlow<> runDrillAction(SentenceDrill::Action action);
   ScreenFlow<> speedDialogFlow();
   ScreenFlow<> importSubtitleFlow();
   ScreenFlow<> cloudAsrRecognizeFlow();
@@ -195,6 +229,9 @@ class PlayerPageState : public ScreenState {
 
   // Runs the sentence detection at the held position.
   void updateCurrentSentence();
+  // The modes dialog's answer as modes (none when it is not a valid answer).
+  static std::optional<TrainingModes> modesFromAnswer(const QVariant& answer);
+  static QVariantMap modesToMap(const TrainingModes& modes);
 
   // "m:ss" with whole minutes (75 minutes show as 75:00).
   static QString formatTime(std::int64_t milliseconds);
@@ -208,6 +245,9 @@ class PlayerPageState : public ScreenState {
   void sentencesChanged();
   void currentSentenceChanged();
   void detailChanged();
+  void modesChanged();
+  void drillChanged();
+  void blindChanged();
   // The view scrolls the card into view, its bottom at the list's bottom.
   void scrollToSentenceRequested(int index);
   void scrollToTopRequested();
@@ -231,6 +271,11 @@ class PlayerPageState : public ScreenState {
   void _setLoading(bool loading, const QString& status = QString());
   void _close();
   QString _currentGroupId() const;
+  bool _drilling() const { return _modes.drivesSentences(); }
+  std::vector<SentenceDrill::Span> _drillSpans() const;
+  void _onCountdownTick();
+  void _markHeardCrossed(std::int64_t fromMs, std::int64_t toMs);
+  void _markHeard(int index);
 
   QString _audioFileId;
   std::optional<std::int64_t> _initialPosition;
@@ -266,6 +311,14 @@ class PlayerPageState : public ScreenState {
   bool _waitForRestart = false;
   std::optional<ProcessingState> _lastProcessingState;
   std::shared_ptr<Sentence> _detailSentence;
+
+  TrainingModes _modes;
+  SentenceDrill _drill;
+  QTimer _countdown;          // ticks while the drill counts down
+  QElapsedTimer _countdownClock;
+  std::int64_t _countdownMs = 0;
+  std::vector<bool> _heard;  // per sentence, for blind listening
+  int _blindRevision = 0;
 
   Subscription _stateSubscription;
   Subscription _positionSubscription;

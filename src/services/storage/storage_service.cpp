@@ -179,6 +179,20 @@ void StorageService::saveLoopModeForFolder(const QString& folderId, LoopMode mod
   saveSettings(s);
 }
 
+QString StorageService::getTrainingModesForFolder(const QString& folderId) {
+  const auto s = getSettings();
+  return s->folderTrainingModes ? s->folderTrainingModes->value(folderId) : QString();
+}
+
+void StorageService::saveTrainingModesForFolder(const QString& folderId, const QString& modes) {
+  auto s = getSettings();
+  TextMap all = s->folderTrainingModes.value_or(TextMap{});
+  if (modes.isEmpty()) all.remove(folderId);
+  else all.insert(folderId, modes);
+  s->folderTrainingModes = all;
+  saveSettings(s);
+}
+
 // ---- folders ----
 
 void StorageService::addFolder(const std::shared_ptr<Folder>& folder) { folders().put(folder->id, Value(folder)); }

@@ -49,6 +49,10 @@ class StorageService {
   QString currentGroupId();
   LoopMode getLoopModeForFolder(const QString& folderId);
   void saveLoopModeForFolder(const QString& folderId, LoopMode mode);
+  // The player's training modes of a folder on this device, as the player
+  // encodes them; empty: none kept (plain playback).
+  QString getTrainingModesForFolder(const QString& folderId);
+  void saveTrainingModesForFolder(const QString& folderId, const QString& modes);
 
   // Folders
   void addFolder(const std::shared_ptr<Folder>& folder);

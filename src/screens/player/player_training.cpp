@@ -1,0 +1,228 @@
+// The player screen's training modes: sentence-by-sentence drills (auto-pause,
+// a countdown to go on, repeats on a speed ladder) and blind listening.
+#include <QDebug>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "screens/player/player_page.h"
+#include "services/audio/audio_service.h"
+#include "services/storage/storage_service.h"
+
+namespace sonavi {
+
+namespace {
+
+QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
+
+Micros msToMicros(std::int64_t ms) { return Micros(ms * 1000); }
+
+}  // namespace
+
+QVariantMap PlayerPageState::modesToMap(const TrainingModes& m) {
+  return {{QStringLiteral("autoPause"), m.autoPause},
+          {QStringLiteral("gapFactor"), m.gapFactor},
+          {QStringLiteral("repeats"), m.repeats},
+          {QStringLiteral("ladder"), m.ladderStart.has_value()},
+          {QStringLiteral("ladderStart"), m.ladderStart.value_or(0.75)},
+          {QStringLiteral("ladderStep"), m.ladderStep},
+          {QStringLiteral("hideEnglish"), m.hideEnglish},
+          {QStringLiteral("hideChinese"), m.hideChinese}};
+}
+
+std::optional<TrainingModes> PlayerPageState::modesFromAnswer(const QVariant& answer) {
+  if (!answer.isValid() || answer.isNull()) return std::nullopt;
+  const QVariantMap map = answer.toMap();
+  if (map.isEmpty()) return std::nullopt;
+  TrainingModes m;
+  m.autoPause = map.value(QStringLiteral("autoPause")).toBool();
+  m.gapFactor = map.value(QStringLiteral("gapFactor")).toDouble();
+  m.repeats = map.value(QStringLiteral("repeats"), 1).toInt();
+  if (map.value(QStringLiteral("ladder")).toBool()) {
+    m.ladderStart = map.value(QStringLiteral("ladderStart")).toDouble();
+    m.ladderStep = map.value(QStringLiteral("ladderStep")).toDouble();
+  }
+  m.hideEnglish = map.value(QStringLiteral("hideEnglish")).toBool();
+  m.hideChinese = map.value(QStringLiteral("hideChinese")).toBool();
+  // What the record would not read back is not a choice the dialog offers.
+  const TrainingModes checked = TrainingModes::decode(m.encode());
+  if (!(checked == m)) return std::nullopt;
+  return m;
+}
+
+QString PlayerPageState::drillHint() const {
+  if (!_drilling()) return {};
+  switch (_drill.phase()) {
+    case SentenceDrill::Phase::waiting: return QStringLiteral("按空格或 → 继续");
+    case SentenceDrill::Phase::countdown: {
+      const std::int64_t left = std::max<std::int64_t>(0, _countdownMs - _countdownClock.elapsed());
+      return QStringLiteral("%1 秒后继续").arg(QString::number(static_cast<double>(left) / 1000.0, 'f', 1));
+    }
+    case SentenceDrill::Phase::finished: return QStringLiteral("本文件已练完，按空格从头再来");
+    case SentenceDrill::Phase::idle:
+    case SentenceDrill::Phase::playing: break;
+  }
+  return {};
+}
+
+std::vector<SentenceDrill::Span> PlayerPageState::_drillSpans() const {
+  std::vector<SentenceDrill::Span> spans;
+  spans.reserve(_sentences.size());
+  for (const auto& s : _sentences) {
+    const auto start = static_cast<std::int64_t>(std::llround(s->startTime));
+    const auto end = static_cast<std::int64_t>(std::llround(s->endTime));
+    spans.push_back({start, std::max(start, end)});
+  }
+  return spans;
+}
+
+// --- blind listening ---
+
+bool PlayerPageState::englishHiddenAt(int index) const {
+  if (!_modes.hideEnglish || index < 0 || index >= static_cast<int>(_heard.size())) return false;
+  return !_heard[static_cast<std::size_t>(index)];
+}
+
+bool PlayerPageState::chineseHiddenAt(int index) const {
+  if (!_modes.hideChinese || index < 0 || index >= static_cast<int>(_heard.size())) return false;
+  return !_heard[static_cast<std::size_t>(index)];
+}
+
+void PlayerPageState::_markHeard(int index) {
+  if (index < 0 || index >= static_cast<int>(_heard.size()) || _heard[static_cast<std::size_t>(index)]) return;
+  _heard[static_cast<std::size_t>(index)] = true;
+  if (_modes.blind()) {
+    ++_blindRevision;
+    emit blindChanged();
+  }
+}
+
+void PlayerPageState::revealSentence(int index) { _markHeard(index); }
+
+// Playing on from fromMs to toMs hears every sentence that ends between them.
+// A jump (a seek, a step) hears nothing.
+void PlayerPageState::_markHeardCrossed(std::int64_t fromMs, std::int64_t toMs) {
+  constexpr std::int64_t kLongestStepMs = 1500;
+  if (!_modes.blind() || toMs < fromMs || toMs - fromMs > kLongestStepMs) return;
+  for (std::size_t i = 0; i < _sentences.size(); ++i) {
+    const double end = _sentences[i]->endTime;
+    if (end > static_cast<double>(fromMs) && end <= static_cast<double>(toMs) + 30) _markHeard(static_cast<int>(i));
+  }
+}
+
+// --- the modes ---
+
+ScreenFlow<> PlayerPageState::modesDialogFlow() {
+  DialogHost* host = dialogHost();
+  if (!host || !_file) co_return;
+  const auto alive = this->alive();
+  const QVariant answer = co_await host->showDialog(QStringLiteral("TrainingModeDialog"), modesToMap(_modes));
+  if (!alive) co_return;
+  const std::optional<TrainingModes> modes = modesFromAnswer(answer);
+  if (!modes) co_return;
+  co_await applyModesFlow(*modes);
+}
+
+ScreenFlow<> PlayerPageState::applyModesFlow(TrainingModes modes) {
+  if (!_file) co_return;
+  const auto alive = this->alive();
+  const bool wasDrilling = _drilling();
+  _modes = modes;
+  try {
+    StorageService::instance().saveTrainingModesForFolder(_file->folderId, modes.encode());
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "PlayerPage.applyModes: " + errorText(error);
+  }
+  _drill.setModes(_modes, _speed);
+  _drill.setWrapsAround(_loopMode == LoopMode::one);
+  ++_blindRevision;
+  emit modesChanged();
+  emit blindChanged();
+  AudioService* audio = _audioService();
+  if (!audio) co_return;
+  if (_drilling()) {
+    co_await runDrillAction(_drill.startAt(std::max(_currentSentenceIndex, 0)));
+    co_return;
+  }
+  _countdown.stop();
+  _drill.stop();
+  emit drillChanged();
+  if (!wasDrilling) co_return;
+  // Back to straight playback from where the drill stood.
+  try {
+    const std::int64_t at = _positionMs;
+    co_await audio->player().setClip(std::nullopt, std::nullopt);
+    if (!alive) co_return;
+    co_await audio->player().setSpeed(_speed);
+    if (!alive) co_return;
+    co_await audio->seek(msToMicros(at));
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "PlayerPage.applyModes: " + errorText(error);
+  }
+}
+
+// --- the drill ---
+
+ScreenFlow<> PlayerPageState::runDrillAction(SentenceDrill::Action action) {
+  using Kind = SentenceDrill::Action::Kind;
+  _countdown.stop();
+  if (action.kind == Kind::none) co_return;
+  if (action.sentence >= 0) {
+    if (_currentSentenceIndex != action.sentence) {
+      _setCurrentSentence(action.sentence);
+      emit scrollToSentenceRequested(action.sentence);
+    }
+  }
+  emit drillChanged();
+  AudioService* audio = _audioService();
+  if (!audio) co_return;
+  switch (action.kind) {
+    case Kind::play: {
+      const auto alive = this->alive();
+      const SentenceDrill::Span span = _drillSpans()[static_cast<std::size_t>(action.sentence)];
+      try {
+        if (std::abs(audio->player().speed() - action.speed) > 1e-9) co_await audio->player().setSpeed(action.speed);
+        if (!alive) co_return;
+        co_await audio->player().setClip(msToMicros(span.startMs), msToMicros(span.endMs));
+        if (!alive) co_return;
+        co_await audio->resume();
+      } catch (const std::exception& error) {
+        qDebug().noquote() << "PlayerPage.drill: " + errorText(error);
+      }
+      break;
+    }
+    case Kind::countdown:
+      _countdownMs = action.waitMs;
+      _countdownClock.start();
+      _countdown.setInterval(100);
+      _countdown.start();
+      break;
+    case Kind::wait:
+    case Kind::finish:
+      // The clip ended paused at the sentence's end; it stays there.
+      if (audio->isPlaying()) {
+        try {
+          co_await audio->pause();
+        } catch (const std::exception& error) {
+          qDebug().noquote() << "PlayerPage.drill: " + errorText(error);
+        }
+      }
+      break;
+    case Kind::none: break;
+  }
+}
+
+void PlayerPageState::_onCountdownTick() {
+  if (_drill.phase() != SentenceDrill::Phase::countdown) {
+    _countdown.stop();
+    return;
+  }
+  if (_countdownClock.elapsed() < _countdownMs) {
+    emit drillChanged();
+    return;
+  }
+  _countdown.stop();
+  start(runDrillAction(_drill.goOn()));
+}
+
+}  // namespace sonavi

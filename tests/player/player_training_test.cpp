@@ -1,0 +1,269 @@
+#include "player_fixture.h"
+#include "services/storage/storage_service.h"
+
+namespace sonavi {
+namespace {
+
+using test::await;
+using test::PlayerTest;
+using test::spin;
+using Phase = SentenceDrill::Phase;
+
+TrainingModes autoPause(double gap = 0) {
+  TrainingModes m;
+  m.autoPause = true;
+  m.gapFactor = gap;
+  return m;
+}
+
+// One file with three sentences: 0–4 s, 5–9 s and a short one of 250 ms.
+class PlayerTrainingTest : public PlayerTest {
+ protected:
+  void SetUp() override {
+    PlayerTest::SetUp();
+    _file = addLocalFile(QStringLiteral("talk.mp3"));
+    addTimed(_file->id, "s1", 0, 4000, "First line", "第一句");
+    addTimed(_file->id, "s2", 5000, 9000, "Second line", "第二句");
+    addTimed(_file->id, "s3", 9500, 9750, "Yes.", "是。");
+  }
+  PlayerPageState& openWith(const TrainingModes& modes) {
+    storage().saveTrainingModesForFolder(_folder->id, modes.encode());
+    return openLoaded(_file->id);
+  }
+  void endClip() {
+    _player->endClip();
+    spin(0);
+  }
+  using Clip = std::pair<std::int64_t, std::int64_t>;
+  std::shared_ptr<AudioFile> _file;
+};
+
+TEST_F(PlayerTrainingTest, AutoPauseStopsAfterEachSentenceUntilTheLearnerGoesOn) {
+  auto& page = openWith(autoPause());
+  EXPECT_EQ(page.modesSummary(), "自动暂停");
+  ASSERT_EQ(_player->clips, (std::vector<Clip>{{0, 4000}}));
+  EXPECT_TRUE(_player->playing());
+  EXPECT_EQ(page.currentSentenceIndex(), 0);
+
+  endClip();
+  EXPECT_EQ(page.drill().phase(), Phase::waiting);
+  EXPECT_FALSE(_player->playing());
+  EXPECT_EQ(page.drillHint(), "按空格或 → 继续");
+  EXPECT_EQ(_player->clips.size(), 1u);  // nothing plays until the learner goes on
+
+  EXPECT_TRUE(page.handleKey(Qt::Key_Space));
+  spin(0);
+  EXPECT_EQ(_player->clips.back(), (Clip{5000, 9000}));
+  EXPECT_EQ(page.currentSentenceIndex(), 1);
+  EXPECT_TRUE(_player->playing());
+
+  // Space while a sentence plays pauses it, as always, and goes on within it.
+  page.handleKey(Qt::Key_Space);
+  spin(0);
+  EXPECT_FALSE(_player->playing());
+  EXPECT_EQ(page.drill().phase(), Phase::playing);
+  page.handleKey(Qt::Key_Space);
+  spin(0);
+  EXPECT_TRUE(_player->playing());
+  EXPECT_EQ(_player->clips.size(), 2u);
+
+  // → during a pause goes on as well; the short last sentence plays as it is timed.
+  endClip();
+  page.handleKey(Qt::Key_Right);
+  spin(0);
+  EXPECT_EQ(_player->clips.back(), (Clip{9500, 9750}));
+  endClip();
+  EXPECT_EQ(page.drill().phase(), Phase::waiting);
+  page.handleKey(Qt::Key_Space);
+  spin(0);
+  EXPECT_EQ(page.drill().phase(), Phase::finished);
+  EXPECT_EQ(page.drillHint(), "本文件已练完，按空格从头再来");
+  EXPECT_FALSE(_player->playing());
+  EXPECT_EQ(_player->nextCalls, 0);  // the drill does not move on to the next file
+  page.handleKey(Qt::Key_Space);
+  spin(0);
+  EXPECT_EQ(_player->clips.back(), (Clip{0, 4000}));
+}
+
+TEST_F(PlayerTrainingTest, RepeatsClimbTheLadderThenTheChosenSpeedAppliesAgain) {
+  TrainingModes m;
+  m.repeats = 3;
+  m.ladderStart = 0.5;
+  m.ladderStep = 0.25;
+  storage().saveLoopModeForFolder(_folder->id, LoopMode::one);
+  auto& page = openWith(m);
+  EXPECT_EQ(page.passText(), "第 1/3 遍");
+  endClip();
+  EXPECT_EQ(page.passText(), "第 2/3 遍");
+  endClip();
+  endClip();
+  EXPECT_EQ(page.currentSentenceIndex(), 1);
+  EXPECT_EQ(page.passText(), "第 1/3 遍");
+  // Load at 1.0, then the three passes of the first sentence and the first of the second.
+  EXPECT_EQ(_player->speeds, (std::vector<double>{1.0, 0.5, 0.75, 1.0, 0.5}));
+  EXPECT_EQ(_player->clips, (std::vector<Clip>{{0, 4000}, {0, 4000}, {0, 4000}, {5000, 9000}}));
+
+  // R plays the pass again without counting it.
+  page.handleKey(Qt::Key_R);
+  spin(0);
+  EXPECT_EQ(page.passText(), "第 1/3 遍");
+  EXPECT_EQ(_player->clips.back(), (Clip{5000, 9000}));
+
+  // With the loop mode "single" the file's last sentence leads to its first.
+  page.handleKey(Qt::Key_Right);
+  spin(0);
+  for (int i = 0; i < 3; ++i) endClip();
+  EXPECT_EQ(_player->clips.back(), (Clip{0, 4000}));
+  EXPECT_EQ(page.currentSentenceIndex(), 0);
+
+  // Leaving the modes removes the clip and plays on at the chosen speed from where it stood.
+  _player->emitPosition(Micros(1'200'000));
+  await(page.applyModesFlow(TrainingModes{}));
+  EXPECT_EQ(_player->clips.back(), (Clip{-1, -1}));
+  EXPECT_EQ(_player->speeds.back(), 1.0);
+  ASSERT_FALSE(_player->seeks.empty());
+  EXPECT_EQ(_player->seeks.back().first, Micros(1'200'000));
+  EXPECT_EQ(page.passText(), "");
+  EXPECT_TRUE(storage().getTrainingModesForFolder(_folder->id).isEmpty());
+}
+
+TEST_F(PlayerTrainingTest, TheGapCountsDownAndGoesOnByItself) {
+  auto& page = openWith(autoPause(0.5));
+  endClip();
+  EXPECT_EQ(page.drill().phase(), Phase::countdown);
+  EXPECT_TRUE(page.countdownRunning());
+  EXPECT_TRUE(page.drillHint().endsWith("秒后继续")) << page.drillHint().toStdString();
+  EXPECT_EQ(_player->clips.size(), 1u);
+  // Half of the 4-second sentence.
+  spin(1500);
+  EXPECT_EQ(_player->clips.size(), 1u);
+  spin(900);
+  EXPECT_EQ(_player->clips.back(), (Clip{5000, 9000}));
+  EXPECT_FALSE(page.countdownRunning());
+}
+
+TEST_F(PlayerTrainingTest, SpaceOrASeekDuringTheCountdownEndsIt) {
+  auto& page = openWith(autoPause(2));
+  endClip();
+  ASSERT_TRUE(page.countdownRunning());
+  page.handleKey(Qt::Key_Space);
+  spin(0);
+  EXPECT_FALSE(page.countdownRunning());
+  EXPECT_EQ(_player->clips.back(), (Clip{5000, 9000}));
+
+  endClip();
+  ASSERT_TRUE(page.countdownRunning());
+  // A seek into the gap before the last sentence drills that sentence.
+  await(page.seekFlow(9200));
+  EXPECT_FALSE(page.countdownRunning());
+  EXPECT_EQ(_player->clips.back(), (Clip{9500, 9750}));
+  spin(100);
+  EXPECT_EQ(_player->clips.size(), 3u);
+}
+
+TEST_F(PlayerTrainingTest, LeavingTheScreenDuringTheCountdownStopsIt) {
+  openWith(autoPause(0.5));
+  endClip();
+  ASSERT_TRUE(_page->countdownRunning());
+  const std::size_t clips = _player->clips.size();
+  _page.reset();
+  spin(2500);
+  EXPECT_EQ(_player->clips.size(), clips);
+}
+
+TEST_F(PlayerTrainingTest, OverlappingSentencesAreDrilledAsTimed) {
+  addTimed(_file->id, "s1b", 3000, 6000, "Overlaps both");
+  auto& page = openWith(autoPause());
+  ASSERT_EQ(page.sentences().size(), 4u);
+  endClip();
+  page.handleKey(Qt::Key_Right);
+  spin(0);
+  EXPECT_EQ(_player->clips.back(), (Clip{3000, 6000}));
+  // The position inside the first sentence does not move the highlight off the drilled one.
+  _player->emitPosition(Micros(3'500'000));
+  spin(0);
+  EXPECT_EQ(page.currentSentenceIndex(), 1);
+  _player->emitPosition(Micros(5'500'000));
+  spin(0);
+  EXPECT_EQ(page.currentSentenceIndex(), 1);
+}
+
+TEST_F(PlayerTrainingTest, BlindListeningShowsTextOnceHeard) {
+  TrainingModes blind;
+  blind.hideEnglish = true;
+  auto& page = openWith(blind);
+  EXPECT_EQ(page.modesSummary(), "盲听");
+  EXPECT_TRUE(_player->clips.empty());  // blind alone plays straight through
+  EXPECT_TRUE(page.englishHiddenAt(0));
+  EXPECT_FALSE(page.chineseHiddenAt(0));
+
+  // Playing on past the end of the first sentence hears it.
+  for (std::int64_t ms = 3400; ms <= 4600; ms += 300) position(ms);
+  EXPECT_FALSE(page.englishHiddenAt(0));
+  EXPECT_TRUE(page.englishHiddenAt(1));
+  // A seek past a sentence hears nothing.
+  position(9900);
+  EXPECT_TRUE(page.englishHiddenAt(1));
+  EXPECT_TRUE(page.englishHiddenAt(2));
+  // H shows the current one; a tap shows any.
+  position(5500);
+  const int revision = page.blindRevision();
+  page.handleKey(Qt::Key_H);
+  EXPECT_FALSE(page.englishHiddenAt(1));
+  EXPECT_GT(page.blindRevision(), revision);
+  page.revealSentence(2);
+  EXPECT_FALSE(page.englishHiddenAt(2));
+  page.revealSentence(7);  // no such card: nothing happens
+}
+
+TEST_F(PlayerTrainingTest, BlindWithAutoPauseShowsTheSentenceWhenItsClipEnds) {
+  TrainingModes m = autoPause();
+  m.hideChinese = true;
+  auto& page = openWith(m);
+  EXPECT_TRUE(page.chineseHiddenAt(0));
+  EXPECT_FALSE(page.englishHiddenAt(0));
+  endClip();
+  EXPECT_FALSE(page.chineseHiddenAt(0));
+  EXPECT_TRUE(page.chineseHiddenAt(1));
+  // Stepping over a sentence does not count as hearing it.
+  page.handleKey(Qt::Key_Right);
+  spin(0);
+  page.handleKey(Qt::Key_Right);
+  spin(0);
+  EXPECT_TRUE(page.chineseHiddenAt(1));
+}
+
+TEST_F(PlayerTrainingTest, TheDialogKeepsModesPerFolder) {
+  auto other = addFolder(QStringLiteral("其他"));
+  auto& page = openLoaded(_file->id);
+  EXPECT_TRUE(page.isNormalMode());
+  EXPECT_EQ(_player->clips.size(), 0u);
+  _host.dialogAnswers.push_back(QVariantMap{{"autoPause", true}, {"gapFactor", 1.0}, {"repeats", 2},
+                                            {"ladder", true}, {"ladderStart", 0.75}, {"ladderStep", 0.1},
+                                            {"hideEnglish", true}, {"hideChinese", false}});
+  await(page.modesDialogFlow());
+  ASSERT_EQ(_host.dialogs.size(), 1u);
+  EXPECT_EQ(_host.dialogs[0].dialog, "TrainingModeDialog");
+  EXPECT_EQ(_host.dialogs[0].arguments.value("repeats"), 1);
+  EXPECT_EQ(page.modesSummary(), "跟读停顿 1× · 2 遍 · 变速 · 盲听");
+  EXPECT_EQ(_player->clips.size(), 1u);  // the drill starts at once
+  EXPECT_EQ(TrainingModes::decode(storage().getTrainingModesForFolder(_folder->id)), page.trainingModes());
+  EXPECT_TRUE(storage().getTrainingModesForFolder(other->id).isEmpty());
+
+  // A dismissed dialog and an answer the modes cannot hold change nothing.
+  const TrainingModes before = page.trainingModes();
+  await(page.modesDialogFlow());
+  _host.dialogAnswers.push_back(QVariantMap{{"repeats", 42}});
+  await(page.modesDialogFlow());
+  EXPECT_EQ(page.trainingModes(), before);
+  EXPECT_EQ(_host.dialogs[1].arguments.value("repeats"), 2);
+
+  // The modes come back when the folder plays again.
+  _page.reset();
+  auto& again = openLoaded(_file->id);
+  EXPECT_EQ(again.trainingModes(), before);
+  EXPECT_EQ(again.passText(), "第 1/2 遍");
+}
+
+}  // namespace
+}  // namespace sonavi
