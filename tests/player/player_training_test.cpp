@@ -129,10 +129,12 @@ TEST_F(PlayerTrainingTest, RepeatsClimbTheLadderThenTheChosenSpeedAppliesAgain) 
 
 TEST_F(PlayerTrainingTest, TheGapCountsDownAndGoesOnByItself) {
   auto& page = openWith(autoPause(0.5));
+  // Every hint the view is told of, from the moment the countdown starts.
+  QStringList hints;
+  QObject::connect(&page, &PlayerPageState::drillChanged, [&] { hints << page.drillHint(); });
   endClip();
   EXPECT_EQ(page.drill().phase(), Phase::countdown);
   EXPECT_TRUE(page.countdownRunning());
-  EXPECT_TRUE(page.drillHint().endsWith("秒后继续")) << page.drillHint().toStdString();
   EXPECT_EQ(_player->clips.size(), 1u);
   // Half of the 4-second sentence.
   spin(1500);
@@ -140,6 +142,17 @@ TEST_F(PlayerTrainingTest, TheGapCountsDownAndGoesOnByItself) {
   spin(900);
   EXPECT_EQ(_player->clips.back(), (Clip{5000, 9000}));
   EXPECT_FALSE(page.countdownRunning());
+  // The seconds left, shown as they went down: never more than the gap, never negative.
+  hints.removeAll(QString());
+  ASSERT_GE(hints.size(), 5);
+  double previous = 2.0;
+  for (const QString& hint : hints) {
+    ASSERT_TRUE(hint.endsWith(" 秒后继续")) << hint.toStdString();
+    const double left = hint.section(QLatin1Char(' '), 0, 0).toDouble();
+    EXPECT_LE(left, previous) << hint.toStdString();
+    EXPECT_GE(left, 0.0);
+    previous = left;
+  }
 }
 
 TEST_F(PlayerTrainingTest, SpaceOrASeekDuringTheCountdownEndsIt) {

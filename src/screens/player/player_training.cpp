@@ -173,6 +173,12 @@ ScreenFlow<> PlayerPageState::runDrillAction(SentenceDrill::Action action) {
       emit scrollToSentenceRequested(action.sentence);
     }
   }
+  if (action.kind == Kind::countdown) {
+    _countdownMs = action.waitMs;
+    _countdownClock.start();
+    _countdown.setInterval(100);
+    _countdown.start();
+  }
   emit drillChanged();
   AudioService* audio = _audioService();
   if (!audio) co_return;
@@ -192,11 +198,6 @@ ScreenFlow<> PlayerPageState::runDrillAction(SentenceDrill::Action action) {
       break;
     }
     case Kind::countdown:
-      _countdownMs = action.waitMs;
-      _countdownClock.start();
-      _countdown.setInterval(100);
-      _countdown.start();
-      break;
     case Kind::wait:
     case Kind::finish:
       // The clip ended paused at the sentence's end; it stays there.
