@@ -79,5 +79,69 @@ TEST_F(PlayerEngineTest, TheHighlightMovesFromTheFirstSentenceToTheSecond) {
   EXPECT_TRUE(_audio->isTracking());
 }
 
+// Auto-pause with two passes per sentence over the real engine: each pass
+// starts at its sentence's start, and the pause lands at the sentence's end.
+TEST_F(PlayerEngineTest, TheDrillPausesAtEachSentencesEndAndRepeatsFromItsStart) {
+  const QString first = _media.filePath("first.wav");
+  const QString second = _media.filePath("second.wav");
+  const QString gap = _media.filePath("gap.wav");
+  const QString talk = _media.filePath("talk.wav");
+  runTool("espeak-ng", {"-w", first, "Good morning, everyone."});
+  runTool("espeak-ng", {"-w", second, "Today we talk about the weather."});
+  runTool("sox", {"-n", "-r", "22050", "-c", "1", gap, "trim", "0", "0.6"});
+  runTool("sox", {first, gap, second, gap, talk});
+  const double firstMs = runTool("soxi", {"-D", first}).toDouble() * 1000;
+  const double secondMs = runTool("soxi", {"-D", second}).toDouble() * 1000;
+  ASSERT_GT(firstMs, 500);
+  // Whole milliseconds, as sentences are stored from subtitle files.
+  const std::int64_t firstEnd = std::llround(firstMs);
+  const std::int64_t secondStart = std::llround(firstMs + 600);
+  const std::int64_t secondEnd = std::llround(firstMs + 600 + secondMs);
+
+  auto file = addFile(_folder->id, "talk.wav", 5, StorageType::external, talk);
+  addTimed(file->id, "s1", 0, static_cast<double>(firstEnd), "Good morning, everyone.");
+  addTimed(file->id, "s2", static_cast<double>(secondStart), static_cast<double>(secondEnd),
+           "Today we talk about the weather.");
+  TrainingModes modes;
+  modes.autoPause = true;
+  modes.repeats = 2;
+  storage().saveTrainingModesForFolder(_folder->id, modes.encode());
+
+  // The positions heard in each pass of each sentence.
+  std::map<std::pair<int, int>, std::vector<std::int64_t>> heard;
+  auto& page = openLoaded(file->id);
+  ASSERT_TRUE(_host.confirms.empty()) << _host.confirms[0].message.toStdString();
+  Subscription positions = _audioService->positionStream().listen([&](Micros p) {
+    if (page.drill().phase() == SentenceDrill::Phase::playing) {
+      heard[{page.drill().sentence(), page.drill().pass()}].push_back(p.count() / 1000);
+    }
+  });
+
+  const auto waitsAfter = [&](int sentence) {
+    return spinUntil([&] {
+      return page.drill().phase() == SentenceDrill::Phase::waiting && page.drill().sentence() == sentence;
+    }, 15000);
+  };
+  ASSERT_TRUE(waitsAfter(0)) << "position " << _audioService->position().count();
+  EXPECT_FALSE(_audioService->isPlaying());
+  EXPECT_NEAR(static_cast<double>(_audioService->position().count()) / 1000, static_cast<double>(firstEnd), 30);
+  page.togglePlay();
+  ASSERT_TRUE(waitsAfter(1)) << "position " << _audioService->position().count();
+  EXPECT_NEAR(static_cast<double>(_audioService->position().count()) / 1000, static_cast<double>(secondEnd), 30);
+
+  const std::vector<std::pair<int, std::int64_t>> starts = {{0, 0}, {1, secondStart}};
+  for (const auto& [sentence, startMs] : starts) {
+    for (int pass : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << "sentence " << sentence << " pass " << pass);
+      const auto& seen = heard[{sentence, pass}];
+      ASSERT_FALSE(seen.empty());
+      // Nothing before the sentence's start, and the pass begins right there.
+      const std::int64_t earliest = *std::min_element(seen.begin(), seen.end());
+      EXPECT_NEAR(static_cast<double>(earliest), static_cast<double>(startMs), 30);
+      EXPECT_GT(*std::max_element(seen.begin(), seen.end()), startMs + 500);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sonavi
