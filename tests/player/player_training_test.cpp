@@ -278,5 +278,95 @@ TEST_F(PlayerTrainingTest, TheDialogKeepsModesPerFolder) {
   EXPECT_EQ(again.passText(), "第 1/2 遍");
 }
 
+TEST_F(PlayerTrainingTest, TimingKeysRetimeTheCurrentSentenceAndSaveIt) {
+  auto& page = openLoaded(_file->id);
+  position(5500);
+  ASSERT_EQ(page.currentSentenceIndex(), 1);
+  const DateTime stamp = storage().getSentenceById("s2")->updatedAt;
+  const std::vector<std::pair<int, std::pair<double, double>>> steps = {
+      {Qt::Key_BracketLeft, {4900, 9000}},
+      {Qt::Key_BracketLeft, {4800, 9000}},
+      {Qt::Key_BracketRight, {4900, 9000}},
+      {Qt::Key_BraceRight, {4900, 9100}},
+      {Qt::Key_BraceLeft, {4900, 9000}},
+  };
+  for (const auto& [key, times] : steps) {
+    EXPECT_TRUE(page.handleKey(key));
+    const auto stored = storage().getSentenceById("s2");
+    EXPECT_EQ(std::make_pair(stored->startTime, stored->endTime), times);
+  }
+  EXPECT_TRUE(storage().getSentenceById("s2")->updatedAt.isAfter(stamp));
+  EXPECT_EQ(snackTexts().back(), "本句 0:04.9 – 0:09.0");
+  EXPECT_EQ(storage().getSentenceById("s1")->startTime, 0.0);  // the others stay
+
+  // Ctrl+Z goes back one change at a time.
+  page.undoRetime();
+  EXPECT_EQ(storage().getSentenceById("s2")->endTime, 9100.0);
+  EXPECT_EQ(snackTexts().back(), "已撤销时间调整");
+  for (int i = 0; i < 4; ++i) page.undoRetime();
+  EXPECT_EQ(storage().getSentenceById("s2")->startTime, 5000.0);
+  page.undoRetime();
+  EXPECT_EQ(snackTexts().back(), "没有可撤销的时间调整");
+}
+
+TEST_F(PlayerTrainingTest, AStartMovedPastItsNeighbourKeepsTheSameSentenceCurrent) {
+  addTimed(_file->id, "s2b", 5050, 6000, "Close behind");
+  auto& page = openWith(autoPause());
+  page.handleKey(Qt::Key_Right);
+  spin(0);
+  ASSERT_EQ(page.sentences()[1]->id, "s2");
+  ASSERT_EQ(page.currentSentenceIndex(), 1);
+  page.handleKey(Qt::Key_BracketRight);  // 5100: now after s2b
+  EXPECT_EQ(page.sentences()[1]->id, "s2b");
+  EXPECT_EQ(page.sentences()[2]->id, "s2");
+  EXPECT_EQ(page.currentSentenceIndex(), 2);
+  EXPECT_EQ(page.drill().sentence(), 2);
+  // The drill's next pass plays the new times.
+  page.handleKey(Qt::Key_R);
+  spin(0);
+  EXPECT_EQ(_player->clips.back(), (Clip{5100, 9000}));
+}
+
+TEST_F(PlayerTrainingTest, ShiftingTheWholeFileTakesSecondsFromTheDialog) {
+  auto& page = openLoaded(_file->id);
+  _host.dialogAnswers.push_back(QStringLiteral("0.5"));
+  await(page.shiftTimesDialogFlow());
+  EXPECT_EQ(_host.dialogs.back().dialog, "ShiftTimesDialog");
+  EXPECT_EQ(storage().getSentenceById("s1")->startTime, 500.0);
+  EXPECT_EQ(storage().getSentenceById("s3")->endTime, 10250.0);
+  EXPECT_EQ(snackTexts().back(), "已将全部句子平移 +0.5 秒");
+
+  const std::vector<std::pair<const char*, const char*>> refused = {
+      {"abc", "请输入 -3600 到 3600 之间的秒数"},
+      {"99999", "请输入 -3600 到 3600 之间的秒数"},
+      {"nan", "请输入 -3600 到 3600 之间的秒数"},
+      {"0", "时间没有变化"},
+  };
+  for (const auto& [answer, note] : refused) {
+    _host.dialogAnswers.push_back(QString::fromUtf8(answer));
+    await(page.shiftTimesDialogFlow());
+    EXPECT_EQ(snackTexts().back(), QString::fromUtf8(note)) << answer;
+    EXPECT_EQ(storage().getSentenceById("s1")->startTime, 500.0) << answer;
+  }
+  _host.dialogAnswers.push_back(QStringLiteral("-2"));
+  await(page.shiftTimesDialogFlow());
+  EXPECT_EQ(storage().getSentenceById("s1")->startTime, 0.0);
+  EXPECT_EQ(storage().getSentenceById("s2")->startTime, 5000.0);
+  EXPECT_EQ(snackTexts().back(), "已将全部句子平移 -0.5 秒");
+  page.undoRetime();
+  EXPECT_EQ(storage().getSentenceById("s2")->startTime, 5500.0);
+}
+
+TEST_F(PlayerTrainingTest, WhatWasHeardStaysHeardWhenTheFileIsRetimed) {
+  TrainingModes blind;
+  blind.hideEnglish = true;
+  auto& page = openWith(blind);
+  page.revealSentence(1);
+  position(5500);
+  page.handleKey(Qt::Key_BracketLeft);
+  EXPECT_FALSE(page.englishHiddenAt(1));
+  EXPECT_TRUE(page.englishHiddenAt(0));
+}
+
 }  // namespace
 }  // namespace sonavi

@@ -36,6 +36,11 @@ Item {
     // focus unless a text field or a popup has it (its own buttons never take it).
     Keys.onPressed: (event) => {
         if (page.windowDialogHost && page.windowDialogHost.openDialogCount > 0) return
+        if ((event.modifiers & Qt.ControlModifier) && event.key === Qt.Key_Z) {
+            pageState.undoRetime()
+            event.accepted = true
+            return
+        }
         if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)) return
         if (pageState.handleKey(event.key)) event.accepted = true
     }
@@ -391,6 +396,12 @@ Item {
                     tooltip: "放大字体"
                     enabled: pageState.canGrowText
                     onClicked: pageState.growText()
+                }
+                AppTextButton {
+                    objectName: "shiftTimesButton"
+                    focusPolicy: Qt.NoFocus
+                    text: "平移时间"
+                    onClicked: pageState.shiftTimes()
                 }
                 AppTextButton {
                     objectName: "recogniseButton"

@@ -32,7 +32,11 @@ const QList<double>& PlayerPageState::speedChoices() {
   return choices;
 }
 
-PlayerPageState::PlayerPageState(QObject* parent) : ScreenState(parent) {
+PlayerPageState::PlayerPageState(QObject* parent)
+    : ScreenState(parent),
+      _retiming([](const std::vector<std::shared_ptr<Sentence>>& changed) {
+        StorageService::instance().addSentences(changed);
+      }) {
   connect(&_countdown, &QTimer::timeout, this, &PlayerPageState::_onCountdownTick);
 }
 
@@ -133,7 +137,9 @@ QString PlayerPageState::loopModeName() const {
 }
 
 QString PlayerPageState::shortcutsTooltip() const {
-  return QStringLiteral("快捷键：空格 播放/暂停 · ← 上一句 · → 下一句 · R 重播本句 · H 显示文字");
+  return QStringLiteral(
+      "快捷键：空格 播放/暂停 · ← 上一句 · → 下一句 · R 重播本句 · H 显示文字 · "
+      "[ / ] 开始提前/推后 0.1 秒 · Shift+[ / ] 结束提前/推后 0.1 秒 · Ctrl+Z 撤销调整");
 }
 
 double PlayerPageState::sliderValue() const {
@@ -363,7 +369,13 @@ void PlayerPageState::_reloadSentences() {
   spans.reserve(_sentences.size());
   for (const auto& s : _sentences) spans.push_back({s->startTime, s->endTime});
   _locator = SentenceLocator(std::move(spans));
-  _heard.assign(_sentences.size(), false);
+  // What was heard stays heard while the same file plays on.
+  const QString fileId = _file ? _file->id : QString();
+  if (fileId != _heardFileId) {
+    _heardIds.clear();
+    _heardFileId = fileId;
+    _retiming.clear();
+  }
   ++_blindRevision;
   _drill.setSpans(_drillSpans());
   emit sentencesChanged();
@@ -640,6 +652,11 @@ bool PlayerPageState::handleKey(int key) {
     case Qt::Key_Right: nextSentence(); return true;
     case Qt::Key_R: replaySentence(); return true;
     case Qt::Key_H: revealCurrent(); return true;
+    case Qt::Key_BracketLeft: nudgeStart(-static_cast<int>(SentenceRetiming::kStepMs)); return true;
+    case Qt::Key_BracketRight: nudgeStart(static_cast<int>(SentenceRetiming::kStepMs)); return true;
+    // Shift+[ and Shift+] (the keys as Shift makes them).
+    case Qt::Key_BraceLeft: nudgeEnd(-static_cast<int>(SentenceRetiming::kStepMs)); return true;
+    case Qt::Key_BraceRight: nudgeEnd(static_cast<int>(SentenceRetiming::kStepMs)); return true;
     default: return false;
   }
 }

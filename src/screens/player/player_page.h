@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QString>
 #include <QVariantList>
@@ -18,6 +19,7 @@
 #include "screens/library/audio_transfer.h"
 #include "screens/player/sentence_drill.h"
 #include "screens/player/sentence_locator.h"
+#include "screens/player/sentence_retiming.h"
 #include "screens/player/training_modes.h"
 #include "platform/audio_player.h"
 #include "providers/audio_provider.h"
@@ -192,6 +194,12 @@ class PlayerPageState : public ScreenState {
   // Shows a card's hidden text (a tap), or the current card's (H).
   Q_INVOKABLE void revealSentence(int index);
   Q_INVOKABLE void revealCurrent() { revealSentence(_currentSentenceIndex); }
+  // Timing: the current sentence's start or end by deltaMs ([ ] and
+  // Shift+[ ]), every sentence by an offset (a dialog), undo (Ctrl+Z).
+  Q_INVOKABLE void nudgeStart(int deltaMs);
+  Q_INVOKABLE void nudgeEnd(int deltaMs);
+  Q_INVOKABLE void shiftTimes() { start(shiftTimesDialogFlow()); }
+  Q_INVOKABLE void undoRetime();
   // A key the view forwards (only while no text field or dialog has the
   // focus); whether it is one of the player's shortcuts.
   Q_INVOKABLE bool handleKey(int key);
@@ -215,6 +223,7 @@ class PlayerPageState : public ScreenState {
   ScreenFlow<> replaySentenceFlow();
   ScreenFlow<> handleCompletion();
   ScreenFlow<> modesDialogFlow();
+  ScreenFlow<> shiftTimesDialogFlow();
   // Keeps the modes for the folder and plays by them from the current sentence.
   ScreenFlow<> applyModesFlow(TrainingModes modes);
   // Carries out what the drill decided.
@@ -229,6 +238,8 @@ class PlayerPageState : public ScreenState {
 
   // Runs the sentence detection at the held position.
   void updateCurrentSentence();
+  // "0:01.2": minutes, seconds and tenths.
+  static QString formatPreciseTime(double milliseconds);
   // The modes dialog's answer as modes (none when it is not a valid answer).
   static std::optional<TrainingModes> modesFromAnswer(const QVariant& answer);
   static QVariantMap modesToMap(const TrainingModes& modes);
@@ -276,6 +287,11 @@ class PlayerPageState : public ScreenState {
   void _onCountdownTick();
   void _markHeardCrossed(std::int64_t fromMs, std::int64_t toMs);
   void _markHeard(int index);
+  // The sentence the keys act on: the drill's, or the one being heard.
+  int _actedSentence() const;
+  // The file's sentences were retimed: sorted again, the same one current.
+  void _afterRetime(const QString& note);
+  void _snack(const QString& text);
 
   QString _audioFileId;
   std::optional<std::int64_t> _initialPosition;
@@ -317,7 +333,9 @@ class PlayerPageState : public ScreenState {
   QTimer _countdown;          // ticks while the drill counts down
   QElapsedTimer _countdownClock;
   std::int64_t _countdownMs = 0;
-  std::vector<bool> _heard;  // per sentence, for blind listening
+  QSet<QString> _heardIds;  // sentences heard, for blind listening
+  QString _heardFileId;     // the file they belong to
+  SentenceRetiming _retiming;
   int _blindRevision = 0;
 
   Subscription _stateSubscription;

@@ -79,18 +79,20 @@ std::vector<SentenceDrill::Span> PlayerPageState::_drillSpans() const {
 // --- blind listening ---
 
 bool PlayerPageState::englishHiddenAt(int index) const {
-  if (!_modes.hideEnglish || index < 0 || index >= static_cast<int>(_heard.size())) return false;
-  return !_heard[static_cast<std::size_t>(index)];
+  if (!_modes.hideEnglish || index < 0 || index >= static_cast<int>(_sentences.size())) return false;
+  return !_heardIds.contains(_sentences[static_cast<std::size_t>(index)]->id);
 }
 
 bool PlayerPageState::chineseHiddenAt(int index) const {
-  if (!_modes.hideChinese || index < 0 || index >= static_cast<int>(_heard.size())) return false;
-  return !_heard[static_cast<std::size_t>(index)];
+  if (!_modes.hideChinese || index < 0 || index >= static_cast<int>(_sentences.size())) return false;
+  return !_heardIds.contains(_sentences[static_cast<std::size_t>(index)]->id);
 }
 
 void PlayerPageState::_markHeard(int index) {
-  if (index < 0 || index >= static_cast<int>(_heard.size()) || _heard[static_cast<std::size_t>(index)]) return;
-  _heard[static_cast<std::size_t>(index)] = true;
+  if (index < 0 || index >= static_cast<int>(_sentences.size())) return;
+  const QString& id = _sentences[static_cast<std::size_t>(index)]->id;
+  if (_heardIds.contains(id)) return;
+  _heardIds.insert(id);
   if (_modes.blind()) {
     ++_blindRevision;
     emit blindChanged();

@@ -61,6 +61,11 @@ class SentenceDrill {
   // The learner goes on (Space, →) or the countdown ran out: the next
   // sentence, or the end of the file.
   Action goOn();
+  // The current sentence is now at this index (its file was re-sorted);
+  // the phase and the pass stay.
+  void follow(int sentence) {
+    if (_phase != Phase::idle && sentence >= 0 && sentence < static_cast<int>(_spans.size())) _sentence = sentence;
+  }
   // The current sentence again, its pass count unchanged (R).
   Action replay();
   void stop();
