@@ -102,6 +102,10 @@ TEST_F(PlayerEngineTest, TheDrillPausesAtEachSentencesEndAndRepeatsFromItsStart)
   addTimed(file->id, "s1", 0, static_cast<double>(firstEnd), "Good morning, everyone.");
   addTimed(file->id, "s2", static_cast<double>(secondStart), static_cast<double>(secondEnd),
            "Today we talk about the weather.");
+  // Each sentence on its own, short as they are.
+  auto settings = storage().getSettings();
+  settings->minSentenceDuration = 1;
+  storage().saveSettings(settings);
   TrainingModes modes;
   modes.autoPause = true;
   modes.repeats = 2;

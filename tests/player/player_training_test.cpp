@@ -30,6 +30,12 @@ class PlayerTrainingTest : public PlayerTest {
     storage().saveTrainingModesForFolder(_folder->id, modes.encode());
     return openLoaded(_file->id);
   }
+  void setPlayerSettings(double minSentenceSeconds, bool skipGaps) {
+    auto settings = storage().getSettings();
+    settings->minSentenceDuration = minSentenceSeconds;
+    settings->skipNonConversation = skipGaps;
+    storage().saveSettings(settings);
+  }
   void endClip() {
     _player->endClip();
     spin(0);
@@ -311,6 +317,7 @@ TEST_F(PlayerTrainingTest, TimingKeysRetimeTheCurrentSentenceAndSaveIt) {
 
 TEST_F(PlayerTrainingTest, AStartMovedPastItsNeighbourKeepsTheSameSentenceCurrent) {
   addTimed(_file->id, "s2b", 5050, 6000, "Close behind");
+  setPlayerSettings(0.5, true);
   auto& page = openWith(autoPause());
   page.handleKey(Qt::Key_Right);
   spin(0);
@@ -366,6 +373,125 @@ TEST_F(PlayerTrainingTest, WhatWasHeardStaysHeardWhenTheFileIsRetimed) {
   page.handleKey(Qt::Key_BracketLeft);
   EXPECT_FALSE(page.englishHiddenAt(1));
   EXPECT_TRUE(page.englishHiddenAt(0));
+}
+
+TEST(SentenceUnits, ShortSentencesAreOneWithTheNext) {
+  struct Case {
+    const char* name;
+    std::vector<SentenceDrill::Span> spans;
+    std::int64_t minMs;
+    std::vector<std::pair<int, int>> units;  // first and last sentence of each
+  };
+  const std::vector<Case> cases = {
+      {"every sentence long enough", {{0, 3000}, {3500, 7000}}, 3000, {{0, 0}, {1, 1}}},
+      {"a short one joins the next", {{0, 1000}, {1200, 4000}, {4500, 8000}}, 3000, {{0, 1}, {2, 2}}},
+      {"short ones gather until long enough", {{0, 800}, {900, 1500}, {1600, 2500}, {2600, 3200}, {4000, 9000}}, 3000,
+       {{0, 3}, {4, 4}}},
+      {"a short last one stays alone", {{0, 4000}, {4500, 4700}}, 3000, {{0, 0}, {1, 1}}},
+      {"no shortest length", {{0, 100}, {200, 300}}, 0, {{0, 0}, {1, 1}}},
+      {"an overlapping long one ends the unit at its end", {{0, 500}, {100, 5000}, {5100, 9000}}, 3000,
+       {{0, 1}, {2, 2}}},
+      {"no sentences", {}, 3000, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SentenceUnits units(c.spans, c.minMs);
+    std::vector<std::pair<int, int>> seen;
+    for (const auto& u : units.units()) seen.emplace_back(u.first, u.last);
+    EXPECT_EQ(seen, c.units);
+    for (int i = 0; i < static_cast<int>(c.spans.size()); ++i) {
+      const int u = units.unitOf(i);
+      ASSERT_GE(u, 0);
+      EXPECT_LE(units.unit(u).first, i);
+      EXPECT_GE(units.unit(u).last, i);
+    }
+    EXPECT_EQ(units.unitOf(static_cast<int>(c.spans.size())), -1);
+  }
+  const SentenceUnits merged({{0, 1000}, {1200, 4000}}, 3000);
+  EXPECT_EQ(merged.unit(0).startMs, 0);
+  EXPECT_EQ(merged.unit(0).endMs, 4000);
+}
+
+TEST(SentenceUnits, SkipsGapsLongerThanTheGivenOne) {
+  // Music until 2 s, a 2-second gap, a half-second gap, an overlap, then the end.
+  const SentenceUnits units({{2000, 4000}, {6000, 8000}, {8500, 9000}, {8800, 9500}}, 0);
+  const std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>> cases = {
+      {0, 2000},          // before the first line
+      {1600, 2000},       // still worth it
+      {1800, std::nullopt},  // about to start anyway
+      {3000, std::nullopt},  // inside a sentence
+      {4000, 6000},       // right at the end of one
+      {5000, 6000},
+      {8200, std::nullopt},  // a short gap plays
+      {9000, std::nullopt},  // inside the overlapping one
+      {9700, std::nullopt},  // after the last line
+  };
+  for (const auto& [position, target] : cases) EXPECT_EQ(units.skipTarget(position, 1000), target) << position;
+  EXPECT_EQ(SentenceUnits({{500, 4000}}, 0).skipTarget(0, 1000), std::nullopt);  // a first line soon enough
+  EXPECT_EQ(SentenceUnits({}, 0).skipTarget(0, 1000), std::nullopt);
+}
+
+TEST_F(PlayerTrainingTest, StepsAndTheDrillTreatAShortSentenceAsOneWithTheNext) {
+  addTimed(_file->id, "s4", 9800, 12000, "Of course.");
+  setPlayerSettings(3, false);
+  // s1 0–4 s, s2 5–9 s, s3 9.5–9.75 s joins s4 9.8–12 s.
+  auto& page = openWith(autoPause());
+  endClip();
+  page.handleKey(Qt::Key_Right);
+  spin(0);
+  endClip();
+  page.handleKey(Qt::Key_Right);
+  spin(0);
+  EXPECT_EQ(_player->clips.back(), (Clip{9500, 12000}));
+  EXPECT_EQ(page.currentSentenceIndex(), 2);
+  // Inside the unit the highlight follows what is heard.
+  position(10500);
+  EXPECT_EQ(page.currentSentenceIndex(), 3);
+  page.handleKey(Qt::Key_Right);  // the last unit: stays
+  spin(0);
+  EXPECT_EQ(_player->clips.back(), (Clip{9500, 12000}));
+
+  // Plain playback steps by the same units.
+  await(page.applyModesFlow(TrainingModes{}));
+  position(9600);
+  page.handleKey(Qt::Key_Left);
+  spin(0);
+  EXPECT_EQ(_player->seeks.back().first, Micros(5'000'000));
+}
+
+TEST_F(PlayerTrainingTest, PlaybackSkipsLongGapsWhenTheSettingIsOn) {
+  auto file = addLocalFile(QStringLiteral("music.mp3"));
+  addTimed(file->id, "m1", 3000, 5000, "After the music");
+  addTimed(file->id, "m2", 8000, 10000, "After a pause");
+  addTimed(file->id, "m3", 10500, 12000, "Right after");
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    setPlayerSettings(1, on);
+    const std::size_t before = _player->seeks.size();
+    // The start of the file is music: skipped as soon as it plays.
+    auto& page = openLoaded(file->id);
+    ASSERT_TRUE(page.isPlaying());
+    position(200);
+    position(250);  // the same skip is asked for once
+    spin(0);
+    position(3100);
+    position(5300);
+    spin(0);
+    position(10200);
+    spin(0);
+    std::vector<Micros> seeks;
+    for (std::size_t i = before; i < _player->seeks.size(); ++i) seeks.push_back(_player->seeks[i].first);
+    if (on) EXPECT_EQ(seeks, (std::vector<Micros>{Micros(3'000'000), Micros(8'000'000)}));
+    else EXPECT_TRUE(seeks.empty());
+    // Paused, nothing skips.
+    await(page.togglePlayFlow());
+    ASSERT_FALSE(page.isPlaying());
+    const std::size_t paused = _player->seeks.size();
+    position(6000);
+    spin(0);
+    EXPECT_EQ(_player->seeks.size(), paused);
+    _page.reset();
+  }
 }
 
 }  // namespace

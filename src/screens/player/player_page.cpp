@@ -345,7 +345,7 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
     }
 
     if (_drilling()) {
-      co_await runDrillAction(_drill.startAt(std::max(_currentSentenceIndex, 0)));
+      co_await runDrillAction(_drill.startAt(_unitAt(_currentSentenceIndex)));
     } else {
       co_await audio->resume();
     }
@@ -377,7 +377,11 @@ void PlayerPageState::_reloadSentences() {
     _retiming.clear();
   }
   ++_blindRevision;
-  _drill.setSpans(_drillSpans());
+  const auto settings = StorageService::instance().getSettings();
+  _skipGaps = settings->skipNonConversation;
+  const auto minMs = static_cast<std::int64_t>(std::llround(std::max(0.0, settings->minSentenceDuration) * 1000));
+  _units = SentenceUnits(_sentenceSpans(), minMs);
+  _drill.setSpans(_units.spans());
   emit sentencesChanged();
   emit blindChanged();
   // A detail view over a sentence that is no longer the file's closes.
@@ -421,6 +425,7 @@ void PlayerPageState::_onPosition(Micros position) {
   const std::int64_t before = _positionMs;
   _positionMs = toMs(position);
   _markHeardCrossed(before, _positionMs);
+  _skipGap();
   emit positionChanged();
   updateCurrentSentence();
 }
@@ -450,8 +455,17 @@ void PlayerPageState::updateCurrentSentence() {
     qDebug().noquote() << "_updateCurrentSentence: sentences is empty";
     return;
   }
-  // The drill says which sentence is being heard, overlapping or not.
-  if (_drilling() && _drill.phase() != SentenceDrill::Phase::idle) return;
+  // The drill says which sentences are being heard, overlapping or not.
+  if (_drilling() && _drill.phase() != SentenceDrill::Phase::idle) {
+    if (_drill.sentence() >= _units.size()) return;
+    const SentenceUnits::Unit& unit = _units.unit(_drill.sentence());
+    const int located = _locator.indexAt(static_cast<double>(_positionMs));
+    if (located > unit.first && located <= unit.last && located != _currentSentenceIndex) {
+      _setCurrentSentence(located);
+      emit scrollToSentenceRequested(located);
+    }
+    return;
+  }
   const std::int64_t p = _positionMs;
   // A file looping by itself starts over without "completed".
   if (_loopMode == LoopMode::one && _lastPositionMs > 5000 && p < 3000 && _lastPositionMs - p > 5000) {
@@ -483,7 +497,7 @@ ScreenFlow<> PlayerPageState::handleCompletion() {
   if (_drilling()) {
     // A pass of the drill's clip ended; any other end is not the drill's.
     if (_drill.phase() != SentenceDrill::Phase::playing) co_return;
-    _markHeard(_drill.sentence());
+    _markUnitHeard(_drill.sentence());
     co_await runDrillAction(_drill.passEnded());
     co_return;
   }
@@ -532,7 +546,7 @@ ScreenFlow<> PlayerPageState::togglePlayFlow() {
   if (_drilling()) {
     switch (_drill.phase()) {
       case SentenceDrill::Phase::idle:
-        co_await runDrillAction(_drill.startAt(std::max(_currentSentenceIndex, 0)));
+        co_await runDrillAction(_drill.startAt(_unitAt(_currentSentenceIndex)));
         co_return;
       case SentenceDrill::Phase::waiting:
       case SentenceDrill::Phase::countdown:
@@ -590,7 +604,7 @@ ScreenFlow<> PlayerPageState::seekFlow(std::int64_t positionMs) {
         }
       }
     }
-    co_await runDrillAction(_drill.startAt(index));
+    co_await runDrillAction(_drill.startAt(_unitAt(index)));
     co_return;
   }
   try {
@@ -604,7 +618,7 @@ ScreenFlow<> PlayerPageState::playFromSentenceFlow(int index) {
   AudioService* audio = _audioService();
   if (!audio || index < 0 || index >= static_cast<int>(_sentences.size())) co_return;
   if (_drilling()) {
-    co_await runDrillAction(_drill.startAt(index));
+    co_await runDrillAction(_drill.startAt(_unitAt(index)));
     co_return;
   }
   const auto alive = this->alive();
@@ -619,18 +633,19 @@ ScreenFlow<> PlayerPageState::playFromSentenceFlow(int index) {
 }
 
 ScreenFlow<> PlayerPageState::stepSentenceFlow(int step) {
-  if (_sentences.empty()) co_return;
-  const int from = std::max(_currentSentenceIndex, 0);
-  const int target = std::clamp(from + step, 0, static_cast<int>(_sentences.size()) - 1);
+  if (_sentences.empty() || _units.size() == 0) co_return;
   AudioService* audio = _audioService();
   if (!audio) co_return;
+  // Steps go from unit to unit: a short sentence is one with the next.
+  const bool drillActive = _drilling() && _drill.phase() != SentenceDrill::Phase::idle;
+  const int from = drillActive ? _drill.sentence() : _unitAt(_currentSentenceIndex);
+  const int target = std::clamp(from + step, 0, _units.size() - 1);
   if (_drilling()) {
     co_await runDrillAction(_drill.startAt(target));
     co_return;
   }
   try {
-    const auto startMs = static_cast<std::int64_t>(_sentences[static_cast<std::size_t>(target)]->startTime);
-    co_await audio->seek(Micros(startMs * 1000));
+    co_await audio->seek(Micros(_units.unit(target).startMs * 1000));
   } catch (const std::exception& error) {
     qDebug().noquote() << "PlayerPage.stepSentence: " + errorText(error);
   }

@@ -20,6 +20,7 @@
 #include "screens/player/sentence_drill.h"
 #include "screens/player/sentence_locator.h"
 #include "screens/player/sentence_retiming.h"
+#include "screens/player/sentence_units.h"
 #include "screens/player/training_modes.h"
 #include "platform/audio_player.h"
 #include "providers/audio_provider.h"
@@ -283,7 +284,13 @@ class PlayerPageState : public ScreenState {
   void _close();
   QString _currentGroupId() const;
   bool _drilling() const { return _modes.drivesSentences(); }
-  std::vector<SentenceDrill::Span> _drillSpans() const;
+  std::vector<SentenceDrill::Span> _sentenceSpans() const;
+  // The unit (see SentenceUnits) of a sentence; the first for none.
+  int _unitAt(int sentence) const { return std::max(_units.unitOf(sentence), 0); }
+  // Marks every sentence of the drill's unit heard.
+  void _markUnitHeard(int unit);
+  // Playback skips the audio between sentences (the setting).
+  void _skipGap();
   void _onCountdownTick();
   void _markHeardCrossed(std::int64_t fromMs, std::int64_t toMs);
   void _markHeard(int index);
@@ -336,6 +343,9 @@ class PlayerPageState : public ScreenState {
   QSet<QString> _heardIds;  // sentences heard, for blind listening
   QString _heardFileId;     // the file they belong to
   SentenceRetiming _retiming;
+  SentenceUnits _units;
+  bool _skipGaps = false;
+  std::optional<std::int64_t> _skipTo;  // a skip's seek on its way
   int _blindRevision = 0;
 
   Subscription _stateSubscription;

@@ -28,7 +28,9 @@ void PlayerPageState::_snack(const QString& text) {
 }
 
 int PlayerPageState::_actedSentence() const {
-  if (_drilling() && _drill.phase() != SentenceDrill::Phase::idle) return _drill.sentence();
+  if (_drilling() && _drill.phase() != SentenceDrill::Phase::idle && _drill.sentence() < _units.size()) {
+    return _units.unit(_drill.sentence()).first;
+  }
   return _currentSentenceIndex;
 }
 
@@ -40,7 +42,7 @@ void PlayerPageState::_afterRetime(const QString& note) {
   _reloadSentences();
   for (std::size_t i = 0; i < _sentences.size(); ++i) {
     if (_sentences[i]->id != id) continue;
-    _drill.follow(static_cast<int>(i));
+    _drill.follow(_units.unitOf(static_cast<int>(i)));
     _setCurrentSentence(static_cast<int>(i));
     break;
   }

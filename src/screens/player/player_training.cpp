@@ -65,7 +65,7 @@ QString PlayerPageState::drillHint() const {
   return {};
 }
 
-std::vector<SentenceDrill::Span> PlayerPageState::_drillSpans() const {
+std::vector<SentenceDrill::Span> PlayerPageState::_sentenceSpans() const {
   std::vector<SentenceDrill::Span> spans;
   spans.reserve(_sentences.size());
   for (const auto& s : _sentences) {
@@ -100,6 +100,23 @@ void PlayerPageState::_markHeard(int index) {
 }
 
 void PlayerPageState::revealSentence(int index) { _markHeard(index); }
+
+void PlayerPageState::_markUnitHeard(int unit) {
+  if (unit < 0 || unit >= _units.size()) return;
+  for (int i = _units.unit(unit).first; i <= _units.unit(unit).last; ++i) _markHeard(i);
+}
+
+void PlayerPageState::_skipGap() {
+  if (!_skipGaps || !_isPlaying || _drilling() || _isLoading) return;
+  const std::optional<std::int64_t> target = _units.skipTarget(_positionMs, 1000);
+  if (!target) {
+    _skipTo.reset();
+    return;
+  }
+  if (_skipTo == target) return;  // already on its way
+  _skipTo = target;
+  start(seekFlow(*target));
+}
 
 // Playing on from fromMs to toMs hears every sentence that ends between them.
 // A jump (a seek, a step) hears nothing.
@@ -143,7 +160,7 @@ ScreenFlow<> PlayerPageState::applyModesFlow(TrainingModes modes) {
   AudioService* audio = _audioService();
   if (!audio) co_return;
   if (_drilling()) {
-    co_await runDrillAction(_drill.startAt(std::max(_currentSentenceIndex, 0)));
+    co_await runDrillAction(_drill.startAt(_unitAt(_currentSentenceIndex)));
     co_return;
   }
   _countdown.stop();
@@ -169,10 +186,11 @@ ScreenFlow<> PlayerPageState::runDrillAction(SentenceDrill::Action action) {
   using Kind = SentenceDrill::Action::Kind;
   _countdown.stop();
   if (action.kind == Kind::none) co_return;
-  if (action.sentence >= 0) {
-    if (_currentSentenceIndex != action.sentence) {
-      _setCurrentSentence(action.sentence);
-      emit scrollToSentenceRequested(action.sentence);
+  if (action.sentence >= 0 && action.sentence < _units.size()) {
+    const int first = _units.unit(action.sentence).first;
+    if (_currentSentenceIndex != first) {
+      _setCurrentSentence(first);
+      emit scrollToSentenceRequested(first);
     }
   }
   if (action.kind == Kind::countdown) {
@@ -187,7 +205,8 @@ ScreenFlow<> PlayerPageState::runDrillAction(SentenceDrill::Action action) {
   switch (action.kind) {
     case Kind::play: {
       const auto alive = this->alive();
-      const SentenceDrill::Span span = _drillSpans()[static_cast<std::size_t>(action.sentence)];
+      const SentenceUnits::Unit& unit = _units.unit(action.sentence);
+      const SentenceDrill::Span span{unit.startMs, unit.endMs};
       try {
         if (std::abs(audio->player().speed() - action.speed) > 1e-9) co_await audio->player().setSpeed(action.speed);
         if (!alive) co_return;
