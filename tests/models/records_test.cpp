@@ -86,16 +86,26 @@ std::vector<std::pair<int, int>> layout(const QByteArray& bytes) {
   return out;
 }
 
-TEST_F(RecordsTest, AppSettingsWritesThirteenFieldsWithItsOwnNumbers) {
+TEST_F(RecordsTest, AppSettingsWritesFourteenFieldsWithItsOwnNumbers) {
   AppSettings s;
   const QByteArray bytes = encode(Value(std::make_shared<AppSettings>(s)));
   EXPECT_EQ(static_cast<std::uint8_t>(bytes[0]), 32 + 10);
   const auto fields = layout(bytes);
   std::vector<int> numbers;
   for (auto [n, tag] : fields) numbers.push_back(n);
-  EXPECT_EQ(numbers, (std::vector<int>{3, 4, 8, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}));
+  EXPECT_EQ(numbers, (std::vector<int>{3, 4, 8, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21}));
   EXPECT_EQ(fields[3].second, 0) << "an absent token is the null value";
   EXPECT_EQ(fields[11].second, 1) << "syncDataVersion is an integer value";
+}
+
+TEST_F(RecordsTest, AppSettingsWrittenBeforeTheTrainingModesReadWithoutThem) {
+  // The defaults as written before field 21 existed.
+  const auto old = decode(QByteArray::fromHex(
+                              "2a0d030200000000000008400403010803000b000c000d000e000f0010030111001200130100000000000000001400"))
+                       .as<AppSettings>();
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->minSentenceDuration, 3.0);
+  EXPECT_FALSE(old->folderTrainingModes.has_value());
 }
 
 TEST_F(RecordsTest, EveryRecordHasItsTagAndFieldCount) {
