@@ -138,7 +138,7 @@ QString PlayerPageState::loopModeName() const {
 
 QString PlayerPageState::shortcutsTooltip() const {
   return QStringLiteral(
-      "快捷键：空格 播放/暂停 · ← 上一句 · → 下一句 · R 重播本句 · H 显示文字 · "
+      "快捷键：空格 播放/暂停 · ← 上一句 · → 下一句 · R 重播本句 · H 显示文字\n"
       "[ / ] 开始提前/推后 0.1 秒 · Shift+[ / ] 结束提前/推后 0.1 秒 · Ctrl+Z 撤销调整");
 }
 
