@@ -42,20 +42,36 @@ class PlayerEngineTest : public PlayerTest {
         std::make_unique<MpvAudioPlayer>(MpvAudioPlayer::Options{QStringLiteral("null")}));
     _audio = std::make_unique<AudioProvider>(*_audioService);
   }
+  // Two spoken sentences with gapSeconds of silence after each (after the
+  // last only with gapAfterLast): the file, and each sentence's length in s.
+  struct Talk {
+    QString path;
+    double firstLength = 0;
+    double secondLength = 0;
+  };
+  Talk makeTalk(const char* gapSeconds, bool gapAfterLast) {
+    const QString first = _media.filePath("first.wav");
+    const QString second = _media.filePath("second.wav");
+    const QString gap = _media.filePath("gap.wav");
+    Talk talk{_media.filePath("talk.wav")};
+    runTool("espeak-ng", {"-w", first, "Good morning, everyone."});
+    runTool("espeak-ng", {"-w", second, "Today we talk about the weather."});
+    runTool("sox", {"-n", "-r", "22050", "-c", "1", gap, "trim", "0", gapSeconds});
+    QStringList parts{first, gap, second};
+    if (gapAfterLast) parts << gap;
+    runTool("sox", parts << talk.path);
+    talk.firstLength = runTool("soxi", {"-D", first}).toDouble();
+    talk.secondLength = runTool("soxi", {"-D", second}).toDouble();
+    return talk;
+  }
   QTemporaryDir _media;
 };
 
 TEST_F(PlayerEngineTest, TheHighlightMovesFromTheFirstSentenceToTheSecond) {
-  const QString first = _media.filePath("first.wav");
-  const QString second = _media.filePath("second.wav");
-  const QString gap = _media.filePath("gap.wav");
-  const QString talk = _media.filePath("talk.wav");
-  runTool("espeak-ng", {"-w", first, "Good morning, everyone."});
-  runTool("espeak-ng", {"-w", second, "Today we talk about the weather."});
-  runTool("sox", {"-n", "-r", "22050", "-c", "1", gap, "trim", "0", "0.4"});
-  runTool("sox", {first, gap, second, talk});
-  const double firstLength = runTool("soxi", {"-D", first}).toDouble();
-  const double secondLength = runTool("soxi", {"-D", second}).toDouble();
+  const Talk made = makeTalk("0.4", false);
+  const QString talk = made.path;
+  const double firstLength = made.firstLength;
+  const double secondLength = made.secondLength;
   ASSERT_GT(firstLength, 0.5);
   const double secondStart = firstLength + 0.4;
   const QString srt = QStringLiteral("1\n%1 --> %2\nGood morning, everyone.\n\n2\n%3 --> %4\nToday we talk about the weather.\n")
@@ -82,16 +98,10 @@ TEST_F(PlayerEngineTest, TheHighlightMovesFromTheFirstSentenceToTheSecond) {
 // Auto-pause with two passes per sentence over the real engine: each pass
 // starts at its sentence's start, and the pause lands at the sentence's end.
 TEST_F(PlayerEngineTest, TheDrillPausesAtEachSentencesEndAndRepeatsFromItsStart) {
-  const QString first = _media.filePath("first.wav");
-  const QString second = _media.filePath("second.wav");
-  const QString gap = _media.filePath("gap.wav");
-  const QString talk = _media.filePath("talk.wav");
-  runTool("espeak-ng", {"-w", first, "Good morning, everyone."});
-  runTool("espeak-ng", {"-w", second, "Today we talk about the weather."});
-  runTool("sox", {"-n", "-r", "22050", "-c", "1", gap, "trim", "0", "0.6"});
-  runTool("sox", {first, gap, second, gap, talk});
-  const double firstMs = runTool("soxi", {"-D", first}).toDouble() * 1000;
-  const double secondMs = runTool("soxi", {"-D", second}).toDouble() * 1000;
+  const Talk made = makeTalk("0.6", true);
+  const QString talk = made.path;
+  const double firstMs = made.firstLength * 1000;
+  const double secondMs = made.secondLength * 1000;
   ASSERT_GT(firstMs, 500);
   // Whole milliseconds, as sentences are stored from subtitle files.
   const std::int64_t firstEnd = std::llround(firstMs);

@@ -298,6 +298,7 @@ class PlayerPageState : public ScreenState {
   int _actedSentence() const;
   // The file's sentences were retimed: sorted again, the same one current.
   void _afterRetime(const QString& note);
+  void _nudge(bool startSide, int deltaMs);
   void _snack(const QString& text);
 
   QString _audioFileId;

@@ -49,30 +49,11 @@ void PlayerPageState::_afterRetime(const QString& note) {
   _snack(note);
 }
 
-void PlayerPageState::nudgeStart(int deltaMs) {
-  const int index = _actedSentence();
-  if (index < 0 || index >= static_cast<int>(_sentences.size())) {
-    _snack(QStringLiteral("请先播放或选择一个句子"));
-    return;
-  }
-  const auto sentence = _sentences[static_cast<std::size_t>(index)];
-  bool changed = false;
-  try {
-    changed = _retiming.moveStart(sentence, deltaMs);
-  } catch (const std::exception& error) {
-    qDebug().noquote() << "PlayerPage.nudgeStart: " + QString::fromUtf8(error.what());
-    _snack(QStringLiteral("保存失败，请重试"));
-    return;
-  }
-  if (!changed) {
-    _snack(deltaMs < 0 ? QStringLiteral("开始已在文件开头") : QStringLiteral("开始不能晚于结束"));
-    return;
-  }
-  _afterRetime(QStringLiteral("本句 %1 – %2").arg(formatPreciseTime(sentence->startTime),
-                                                 formatPreciseTime(sentence->endTime)));
-}
+void PlayerPageState::nudgeStart(int deltaMs) { _nudge(true, deltaMs); }
 
-void PlayerPageState::nudgeEnd(int deltaMs) {
+void PlayerPageState::nudgeEnd(int deltaMs) { _nudge(false, deltaMs); }
+
+void PlayerPageState::_nudge(bool startSide, int deltaMs) {
   const int index = _actedSentence();
   if (index < 0 || index >= static_cast<int>(_sentences.size())) {
     _snack(QStringLiteral("请先播放或选择一个句子"));
@@ -81,14 +62,16 @@ void PlayerPageState::nudgeEnd(int deltaMs) {
   const auto sentence = _sentences[static_cast<std::size_t>(index)];
   bool changed = false;
   try {
-    changed = _retiming.moveEnd(sentence, deltaMs);
+    changed = startSide ? _retiming.moveStart(sentence, deltaMs) : _retiming.moveEnd(sentence, deltaMs);
   } catch (const std::exception& error) {
-    qDebug().noquote() << "PlayerPage.nudgeEnd: " + QString::fromUtf8(error.what());
+    qDebug().noquote() << "PlayerPage.nudge: " + QString::fromUtf8(error.what());
     _snack(QStringLiteral("保存失败，请重试"));
     return;
   }
   if (!changed) {
-    _snack(QStringLiteral("结束不能早于开始"));
+    _snack(!startSide      ? QStringLiteral("结束不能早于开始")
+           : deltaMs < 0 ? QStringLiteral("开始已在文件开头")
+                         : QStringLiteral("开始不能晚于结束"));
     return;
   }
   _afterRetime(QStringLiteral("本句 %1 – %2").arg(formatPreciseTime(sentence->startTime),
