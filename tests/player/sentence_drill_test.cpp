@@ -13,8 +13,9 @@ using Phase = SentenceDrill::Phase;
 std::vector<SentenceDrill::Span> threeSpans() { return {{0, 1000}, {1500, 3500}, {4000, 4200}}; }
 
 TrainingModes modes(bool autoPause, double gap, int repeats, std::optional<double> ladder = std::nullopt,
-                    double step = 0.1) {
+                    double step = 0.1, bool dictation = false) {
   TrainingModes m;
+  m.dictation = dictation;
   m.autoPause = autoPause;
   m.gapFactor = gap;
   m.repeats = repeats;
@@ -32,6 +33,7 @@ std::string describe(const SentenceDrill::Action& a) {
              QString::number(a.speed).toStdString();
     case Kind::wait: return "wait " + std::to_string(a.sentence);
     case Kind::countdown: return "countdown " + std::to_string(a.sentence) + " " + std::to_string(a.waitMs);
+    case Kind::answer: return "answer " + std::to_string(a.sentence);
     case Kind::finish: return "finish " + std::to_string(a.sentence);
   }
   return "?";
@@ -80,6 +82,14 @@ TEST(SentenceDrill, WalksTheSentencesByTheModes) {
        {"play 0 #1 @1", "wait 0", "none"}},
       {"a start during a countdown replaces it", modes(true, 2, 1), 1.0, false, "0e1",
        {"play 0 #1 @1", "countdown 0 2000", "play 1 #1 @1"}},
+      {"dictation waits for the answer after each sentence", modes(false, 0, 1, {}, 0.1, true), 1.0, false, "0egeg",
+       {"play 0 #1 @1", "answer 0", "play 1 #1 @1", "answer 1", "play 2 #1 @1"}},
+      {"dictation waits for the answer instead of counting down", modes(true, 1, 1, {}, 0.1, true), 1.0, false, "1e",
+       {"play 1 #1 @1", "answer 1"}},
+      {"dictation answers once every pass of the ladder played", modes(false, 0, 2, 0.5, 0.25, true), 1.0, false,
+       "0ee", {"play 0 #1 @0.5", "play 0 #2 @0.75", "answer 0"}},
+      {"a replay while answering plays and asks again", modes(false, 0, 1, {}, 0.1, true), 1.0, false, "2ereg",
+       {"play 2 #1 @1", "answer 2", "play 2 #1 @1", "answer 2", "finish 2"}},
   };
   for (const DrillCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,6 +152,9 @@ TEST(TrainingModes, EncodesAndDecodesEveryChoice) {
   blind.hideChinese = true;
   blind.repeats = 4;
   all.push_back(blind);
+  blind.dictation = true;
+  all.push_back(blind);
+  all.push_back(modes(false, 0, 1, {}, 0.1, true));
   for (const TrainingModes& m : all) {
     SCOPED_TRACE(m.encode().toStdString());
     EXPECT_EQ(TrainingModes::decode(m.encode()), m);
@@ -178,6 +191,7 @@ TEST(TrainingModes, Summaries) {
       {modes(true, 1.5, 3), "跟读停顿 1.5× · 3 遍"},
       {modes(false, 0, 0, 0.75), "循环本句 · 变速"},
       {blind, "盲听"},
+      {modes(false, 0, 2, {}, 0.1, true), "2 遍 · 听写"},
   };
   for (const auto& [m, text] : cases) EXPECT_EQ(m.summary(), QString::fromUtf8(text));
 }

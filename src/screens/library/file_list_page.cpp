@@ -15,6 +15,7 @@
 #include "services/audio/audio_duration_probe.h"
 #include "services/audio/audio_import.h"
 #include "services/storage/storage_service.h"
+#include "services/storage/dictation_records.h"
 #include "services/subtitles/subtitle_import.h"
 #include "services/subtitles/subtitle_parser.h"
 #include "utils/date_utils.h"
@@ -125,10 +126,14 @@ std::shared_ptr<PlaybackState> FileListPageState::_rowState(const AudioFile& fil
   return nullptr;
 }
 
-QString FileListPageState::formatSubtitle(const AudioFile& file, int sentenceCount, const PlaybackState* state) {
+QString FileListPageState::formatSubtitle(const AudioFile& file, int sentenceCount, const PlaybackState* state,
+                                          int dictatedCount) {
   QStringList parts;
   parts << QString::number(file.duration / 60) + QStringLiteral(":") + twoDigits(file.duration % 60);
   if (file.isProcessed && sentenceCount > 0) parts << QStringLiteral("%1 个句子").arg(sentenceCount);
+  if (sentenceCount > 0 && dictatedCount > 0) {
+    parts << QStringLiteral("听写 %1/%2").arg(std::min(dictatedCount, sentenceCount)).arg(sentenceCount);
+  }
   if (state) {
     parts << QStringLiteral("播放至 ") + twoDigits(state->position / 60000) + QStringLiteral(":") +
                  twoDigits((state->position % 60000) / 1000);
@@ -144,7 +149,10 @@ void FileListPageState::rebuild() {
       const auto state = _rowState(*file);
       const bool busy = _busyFileIds.contains(file->id);
       const QString progress = _progressTexts.value(file->id);
-      const int sentences = static_cast<int>(storage.getSentencesByAudio(file->id).size());
+      std::vector<QString> sentenceIds;
+      for (const auto& sentence : storage.getSentencesByAudio(file->id)) sentenceIds.push_back(sentence->id);
+      const int sentences = static_cast<int>(sentenceIds.size());
+      const int dictated = storage.dictation().countScored(sentenceIds);
       QString leading = QStringLiteral("plain");
       if (_isReordering) leading = QStringLiteral("reorder");
       else if (state) leading = QStringLiteral("play");
@@ -153,7 +161,7 @@ void FileListPageState::rebuild() {
       row.insert(QVariantMap{
           {QStringLiteral("id"), file->id},
           {QStringLiteral("fileName"), file->fileName},
-          {QStringLiteral("subtitle"), busy && !progress.isEmpty() ? progress : formatSubtitle(*file, sentences, state.get())},
+          {QStringLiteral("subtitle"), busy && !progress.isEmpty() ? progress : formatSubtitle(*file, sentences, state.get(), dictated)},
           {QStringLiteral("subtitleIsProgress"), busy && !progress.isEmpty()},
           {QStringLiteral("leading"), leading},
           {QStringLiteral("isBusy"), busy},

@@ -138,8 +138,10 @@ class FileListPageState : public ScreenState {
   bool checkFilesExistence();
 
   // "{m}:{ss}", then "{n} 个句子" for a processed file with sentences, then
+  // "听写 {k}/{n}" once k of its sentences were dictated on this device, then
   // "播放至 {mm}:{ss}" with a playback state; joined with " · ".
-  static QString formatSubtitle(const AudioFile& file, int sentenceCount, const PlaybackState* state);
+  static QString formatSubtitle(const AudioFile& file, int sentenceCount, const PlaybackState* state,
+                                int dictatedCount = 0);
   static bool hasLocalCopy(const AudioFile& file);
 
  signals:

@@ -30,12 +30,15 @@ Item {
         initialPosition: page.initialPosition === undefined || page.initialPosition === null ? -1 : page.initialPosition
         onScrollToSentenceRequested: (index) => Qt.callLater(sentenceList.scrollToIndex, index)
         onScrollToTopRequested: Qt.callLater(sentenceList.scrollToTop)
+        onDictationFocusRequested: Qt.callLater(() => { if (dictationField.visible) dictationField.forceActiveFocus() })
     }
 
     // The player's keys, only while no dialog is open; the page holds the
     // focus unless a text field or a popup has it (its own buttons never take it).
     Keys.onPressed: (event) => {
         if (page.windowDialogHost && page.windowDialogHost.openDialogCount > 0) return
+        // What the dictation field leaves is typing, not the player's keys.
+        if (dictationField.activeFocus) return
         if ((event.modifiers & Qt.ControlModifier) && event.key === Qt.Key_Z) {
             pageState.undoRetime()
             event.accepted = true
@@ -362,6 +365,98 @@ Item {
                 }
             }
 
+            // --- dictation: the answer, and once checked the words in colour ---
+            Rectangle {
+                id: dictationPanel
+                objectName: "dictationPanel"
+                Layout.fillWidth: true
+                visible: pageState.dictating && !pageState.showsDetail
+                implicitHeight: dictationColumn.implicitHeight + 24
+                radius: AppTheme.cardRadius
+                color: AppTheme.surface
+                border.color: AppTheme.border
+                onVisibleChanged: if (!visible && dictationField.activeFocus) page.forceActiveFocus()
+
+                Column {
+                    id: dictationColumn
+                    x: 12
+                    y: 12
+                    width: parent.width - 24
+                    spacing: 8
+                    AppTextField {
+                        id: dictationField
+                        objectName: "dictationField"
+                        width: parent.width
+                        placeholderText: "输入听到的英文"
+                        text: pageState.dictationText
+                        onTextEdited: pageState.dictationText = text
+                        Keys.onPressed: (event) => {
+                            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                                pageState.submitDictation()
+                            } else if (event.key === Qt.Key_Tab) {
+                                pageState.showDictationAnswer()
+                            } else if (event.key === Qt.Key_R && (event.modifiers & Qt.ControlModifier)) {
+                                pageState.replaySentence()
+                            } else if (event.key === Qt.Key_Escape) {
+                                page.forceActiveFocus()
+                            } else {
+                                return
+                            }
+                            event.accepted = true
+                        }
+                    }
+                    Flow {
+                        objectName: "dictationPieces"
+                        width: parent.width
+                        visible: pageState.dictationChecked
+                        spacing: 6
+                        Repeater {
+                            model: pageState.dictationPieces
+                            delegate: Row {
+                                id: piece
+                                required property var modelData
+                                required property int index
+                                objectName: "dictationPiece" + index
+                                spacing: 2
+                                readonly property color tint: modelData.kind === "right" ? AppTheme.primaryDark
+                                                            : modelData.kind === "missing" ? AppTheme.warning
+                                                            : modelData.kind === "wrong" ? AppTheme.error
+                                                            : AppTheme.textMuted
+                                AppText {
+                                    text: piece.modelData.kind === "missing" ? "[" + piece.modelData.text + "]" : piece.modelData.text
+                                    font.strikeout: piece.modelData.kind === "wrong" || piece.modelData.kind === "extra"
+                                    textStyle: AppTextStyles.bodyLarge.withColor(piece.tint)
+                                }
+                                AppText {
+                                    visible: piece.modelData.kind === "wrong"
+                                    text: piece.modelData.expected
+                                    textStyle: AppTextStyles.bodyLarge.withColor(AppTheme.primaryDark)
+                                }
+                            }
+                        }
+                    }
+                    AppText {
+                        objectName: "dictationScore"
+                        visible: text !== ""
+                        text: pageState.dictationScore
+                        textStyle: AppTextStyles.buttonSmall.withColor(AppTheme.primaryDark)
+                    }
+                    AppText {
+                        objectName: "dictationAnswer"
+                        width: parent.width
+                        visible: text !== ""
+                        text: pageState.dictationAnswer === "" ? "" : "答案：" + pageState.dictationAnswer
+                        wrapMode: Text.WordWrap
+                        textStyle: AppTextStyles.bodyLarge
+                    }
+                    AppText {
+                        objectName: "dictationHint"
+                        text: pageState.dictationHint
+                        textStyle: AppTextStyles.bodySmall.withColor(AppTheme.textSecondary)
+                    }
+                }
+            }
+
             // --- recognition status ---
             Row {
                 objectName: "recognitionStatusRow"
@@ -546,7 +641,7 @@ Item {
                         HiddenText {
                             objectName: "hiddenEnglish" + card.index
                             visible: card.englishHidden
-                            label: "听完后显示英文 · 点击显示"
+                            label: pageState.englishHiddenLabel
                             onClicked: pageState.revealSentence(card.index)
                         }
                         AppText {
@@ -561,6 +656,13 @@ Item {
                             visible: card.modelData.chinese !== "" && card.chineseHidden
                             label: "听完后显示中文 · 点击显示"
                             onClicked: pageState.revealSentence(card.index)
+                        }
+                        AppText {
+                            objectName: "dictationNote" + card.index
+                            readonly property string note: pageState.blindRevision >= 0 ? pageState.dictationNoteAt(card.index) : ""
+                            visible: note !== ""
+                            text: note
+                            textStyle: AppTextStyles.caption.withColor(AppTheme.textSecondary)
                         }
                     }
                     AppIcon {

@@ -4,7 +4,7 @@ import Sonavi
 
 // The player's training modes for this folder: auto-pause with an optional
 // gap that goes on by itself, repeats per sentence with a speed ladder, and
-// blind listening. Answers the chosen modes as a map; "正常" answers them
+// blind listening, and dictation. Answers the chosen modes as a map; "正常" answers them
 // all off.
 AppDialog {
     id: dialog
@@ -19,6 +19,7 @@ AppDialog {
     property real ladderStep: dialogData.ladderStep || 0.1
     property bool hideEnglish: dialogData.hideEnglish === true
     property bool hideChinese: dialogData.hideChinese === true
+    property bool dictation: dialogData.dictation === true
 
     function answer() {
         return {
@@ -29,7 +30,8 @@ AppDialog {
             ladderStart: ladderStart,
             ladderStep: ladderStep,
             hideEnglish: hideEnglish,
-            hideChinese: hideChinese
+            hideChinese: hideChinese,
+            dictation: dictation
         }
     }
 
@@ -180,6 +182,12 @@ AppDialog {
             checked: dialog.hideChinese
             onToggled: (on) => dialog.hideChinese = on
         }
+        SwitchRow {
+            label: "听写：每句听完后输入听到的内容"
+            switchName: "dictationSwitch"
+            checked: dialog.dictation
+            onToggled: (on) => dialog.dictation = on
+        }
 
         Item { width: 1; height: 4 }
         RowLayout {
@@ -189,7 +197,8 @@ AppDialog {
                 objectName: "trainingModeNormal"
                 text: "正常"
                 onClicked: dialog.done({ autoPause: false, gapFactor: 0, repeats: 1, ladder: false,
-                                         ladderStart: 0.75, ladderStep: 0.1, hideEnglish: false, hideChinese: false })
+                                         ladderStart: 0.75, ladderStep: 0.1, hideEnglish: false, hideChinese: false,
+                                         dictation: false })
             }
             Item { Layout.fillWidth: true }
             AppTextButton {

@@ -139,7 +139,8 @@ QString PlayerPageState::loopModeName() const {
 QString PlayerPageState::shortcutsTooltip() const {
   return QStringLiteral(
       "快捷键：空格 播放/暂停 · ← 上一句 · → 下一句 · R 重播本句 · H 显示文字\n"
-      "[ / ] 开始提前/推后 0.1 秒 · Shift+[ / ] 结束提前/推后 0.1 秒 · Ctrl+Z 撤销调整");
+      "[ / ] 开始提前/推后 0.1 秒 · Shift+[ / ] 结束提前/推后 0.1 秒 · Ctrl+Z 撤销调整\n"
+      "听写：回车 检查/下一句 · Tab 显示答案 · Ctrl+R 重听 · Esc 离开输入框");
 }
 
 double PlayerPageState::sliderValue() const {
@@ -373,6 +374,8 @@ void PlayerPageState::_reloadSentences() {
   const QString fileId = _file ? _file->id : QString();
   if (fileId != _heardFileId) {
     _heardIds.clear();
+    _answeredIds.clear();
+    _dictationUnit = -1;
     _heardFileId = fileId;
     _retiming.clear();
   }
@@ -550,6 +553,7 @@ ScreenFlow<> PlayerPageState::togglePlayFlow() {
         co_return;
       case SentenceDrill::Phase::waiting:
       case SentenceDrill::Phase::countdown:
+      case SentenceDrill::Phase::answering:
       case SentenceDrill::Phase::finished:
         co_await runDrillAction(_drill.goOn());
         co_return;
@@ -667,6 +671,12 @@ bool PlayerPageState::handleKey(int key) {
     case Qt::Key_Right: nextSentence(); return true;
     case Qt::Key_R: replaySentence(); return true;
     case Qt::Key_H: revealCurrent(); return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // Back into the dictation field.
+      if (!dictating()) return false;
+      emit dictationFocusRequested();
+      return true;
     case Qt::Key_BracketLeft: nudgeStart(-static_cast<int>(SentenceRetiming::kStepMs)); return true;
     case Qt::Key_BracketRight: nudgeStart(static_cast<int>(SentenceRetiming::kStepMs)); return true;
     // Shift+[ and Shift+] (the keys as Shift makes them).

@@ -16,6 +16,7 @@
 
 #include "models/audio_file.h"
 #include "models/sentence.h"
+#include "screens/player/dictation_check.h"
 #include "screens/library/audio_transfer.h"
 #include "screens/player/sentence_drill.h"
 #include "screens/player/sentence_locator.h"
@@ -86,9 +87,20 @@ class PlayerPageState : public ScreenState {
   Q_PROPERTY(bool isNormalMode READ isNormalMode NOTIFY modesChanged)
   Q_PROPERTY(QString passText READ passText NOTIFY drillChanged)
   Q_PROPERTY(QString drillHint READ drillHint NOTIFY drillChanged)
-  // Bumps whenever a card's text is shown or hidden; the cards ask
-  // englishHiddenAt() and chineseHiddenAt().
+  // Bumps whenever a card's text is shown or hidden or its dictation score
+  // changes; the cards ask englishHiddenAt(), chineseHiddenAt() and
+  // dictationNoteAt().
   Q_PROPERTY(int blindRevision READ blindRevision NOTIFY blindChanged)
+  Q_PROPERTY(QString englishHiddenLabel READ englishHiddenLabel NOTIFY modesChanged)
+  // Dictation: the field, and once checked the words in colour (maps of
+  // "text", "kind" — right, missing, wrong, extra — and "expected").
+  Q_PROPERTY(bool dictating READ dictating NOTIFY dictationChanged)
+  Q_PROPERTY(QString dictationText READ dictationText WRITE setDictationText NOTIFY dictationChanged)
+  Q_PROPERTY(bool dictationChecked READ dictationChecked NOTIFY dictationChanged)
+  Q_PROPERTY(QVariantList dictationPieces READ dictationPieces NOTIFY dictationChanged)
+  Q_PROPERTY(QString dictationScore READ dictationScore NOTIFY dictationChanged)
+  Q_PROPERTY(QString dictationAnswer READ dictationAnswer NOTIFY dictationChanged)
+  Q_PROPERTY(QString dictationHint READ dictationHint NOTIFY dictationChanged)
 
  public:
   // Recognises an uploaded file in the cloud (AsrService.triggerAndPoll).
@@ -159,6 +171,21 @@ class PlayerPageState : public ScreenState {
   int blindRevision() const { return _blindRevision; }
   Q_INVOKABLE bool englishHiddenAt(int index) const;
   Q_INVOKABLE bool chineseHiddenAt(int index) const;
+  QString englishHiddenLabel() const;
+  // "听写 2 次 · 最佳 80%"; empty for a sentence never checked.
+  Q_INVOKABLE QString dictationNoteAt(int index) const;
+  bool dictating() const;
+  QString dictationText() const { return _dictationText; }
+  void setDictationText(const QString& text);
+  bool dictationChecked() const { return _dictationResult.has_value(); }
+  QVariantList dictationPieces() const;
+  QString dictationScore() const;
+  QString dictationAnswer() const;
+  QString dictationHint() const;
+  // The text the answer is checked against: the drill's sentence (or the
+  // short sentences it is one with).
+  QString dictationSentenceText() const;
+  const std::optional<DictationResult>& dictationResult() const { return _dictationResult; }
 
   // For tests.
   const std::vector<std::shared_ptr<Sentence>>& sentences() const { return _sentences; }
@@ -201,6 +228,10 @@ class PlayerPageState : public ScreenState {
   Q_INVOKABLE void nudgeEnd(int deltaMs);
   Q_INVOKABLE void shiftTimes() { start(shiftTimesDialogFlow()); }
   Q_INVOKABLE void undoRetime();
+  // Dictation: Enter checks the answer (once checked and unchanged, goes on
+  // to the next sentence); Tab shows the answer, which then is not scored.
+  Q_INVOKABLE void submitDictation() { start(submitDictationFlow()); }
+  Q_INVOKABLE void showDictationAnswer();
   // A key the view forwards (only while no text field or dialog has the
   // focus); whether it is one of the player's shortcuts.
   Q_INVOKABLE bool handleKey(int key);
@@ -225,6 +256,7 @@ class PlayerPageState : public ScreenState {
   ScreenFlow<> handleCompletion();
   ScreenFlow<> modesDialogFlow();
   ScreenFlow<> shiftTimesDialogFlow();
+  ScreenFlow<> submitDictationFlow();
   // Keeps the modes for the folder and plays by them from the current sentence.
   ScreenFlow<> applyModesFlow(TrainingModes modes);
   // Carries out what the drill decided.
@@ -260,6 +292,9 @@ class PlayerPageState : public ScreenState {
   void modesChanged();
   void drillChanged();
   void blindChanged();
+  void dictationChanged();
+  // The view puts the keyboard in the dictation field.
+  void dictationFocusRequested();
   // The view scrolls the card into view, its bottom at the list's bottom.
   void scrollToSentenceRequested(int index);
   void scrollToTopRequested();
@@ -300,6 +335,9 @@ class PlayerPageState : public ScreenState {
   void _afterRetime(const QString& note);
   void _nudge(bool startSide, int deltaMs);
   void _snack(const QString& text);
+  // The drill moved to another unit: a new, empty answer.
+  void _startDictation(int unit);
+  void _markAnswered(int index);
 
   QString _audioFileId;
   std::optional<std::int64_t> _initialPosition;
@@ -348,6 +386,12 @@ class PlayerPageState : public ScreenState {
   bool _skipGaps = false;
   std::optional<std::int64_t> _skipTo;  // a skip's seek on its way
   int _blindRevision = 0;
+  QSet<QString> _answeredIds;  // sentences whose dictation was checked or shown
+  int _dictationUnit = -1;      // the unit the answer is for
+  QString _dictationText;
+  QString _checkedText;         // the answer as it was checked
+  std::optional<DictationResult> _dictationResult;
+  bool _answerShown = false;    // Tab: this unit's checks are not scored
 
   Subscription _stateSubscription;
   Subscription _positionSubscription;

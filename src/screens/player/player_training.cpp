@@ -27,7 +27,8 @@ QVariantMap PlayerPageState::modesToMap(const TrainingModes& m) {
           {QStringLiteral("ladderStart"), m.ladderStart.value_or(0.75)},
           {QStringLiteral("ladderStep"), m.ladderStep},
           {QStringLiteral("hideEnglish"), m.hideEnglish},
-          {QStringLiteral("hideChinese"), m.hideChinese}};
+          {QStringLiteral("hideChinese"), m.hideChinese},
+          {QStringLiteral("dictation"), m.dictation}};
 }
 
 std::optional<TrainingModes> PlayerPageState::modesFromAnswer(const QVariant& answer) {
@@ -44,6 +45,7 @@ std::optional<TrainingModes> PlayerPageState::modesFromAnswer(const QVariant& an
   }
   m.hideEnglish = map.value(QStringLiteral("hideEnglish")).toBool();
   m.hideChinese = map.value(QStringLiteral("hideChinese")).toBool();
+  m.dictation = map.value(QStringLiteral("dictation")).toBool();
   // What the record would not read back is not a choice the dialog offers.
   const TrainingModes checked = TrainingModes::decode(m.encode());
   if (!(checked == m)) return std::nullopt;
@@ -59,6 +61,7 @@ QString PlayerPageState::drillHint() const {
       return QStringLiteral("%1 秒后继续").arg(QString::number(static_cast<double>(left) / 1000.0, 'f', 1));
     }
     case SentenceDrill::Phase::finished: return QStringLiteral("本文件已练完，按空格从头再来");
+    case SentenceDrill::Phase::answering:  // the dictation field says what to do
     case SentenceDrill::Phase::idle:
     case SentenceDrill::Phase::playing: break;
   }
@@ -79,8 +82,15 @@ std::vector<SentenceDrill::Span> PlayerPageState::_sentenceSpans() const {
 // --- blind listening ---
 
 bool PlayerPageState::englishHiddenAt(int index) const {
-  if (!_modes.hideEnglish || index < 0 || index >= static_cast<int>(_sentences.size())) return false;
-  return !_heardIds.contains(_sentences[static_cast<std::size_t>(index)]->id);
+  if (index < 0 || index >= static_cast<int>(_sentences.size())) return false;
+  const QString& id = _sentences[static_cast<std::size_t>(index)]->id;
+  // In dictation hearing a sentence is not enough: it shows once answered.
+  if (_modes.dictation) return !_answeredIds.contains(id);
+  return _modes.hideEnglish && !_heardIds.contains(id);
+}
+
+QString PlayerPageState::englishHiddenLabel() const {
+  return _modes.dictation ? QStringLiteral("听写后显示英文 · 点击显示") : QStringLiteral("听完后显示英文 · 点击显示");
 }
 
 bool PlayerPageState::chineseHiddenAt(int index) const {
@@ -99,7 +109,16 @@ void PlayerPageState::_markHeard(int index) {
   }
 }
 
-void PlayerPageState::revealSentence(int index) { _markHeard(index); }
+void PlayerPageState::revealSentence(int index) {
+  _markHeard(index);
+  if (!_modes.dictation || index < 0 || index >= static_cast<int>(_sentences.size())) return;
+  // Showing the sentence being dictated shows its answer.
+  if (_dictationUnit >= 0 && _dictationUnit < _units.size() && _units.unitOf(index) == _dictationUnit) {
+    showDictationAnswer();
+    return;
+  }
+  _markAnswered(index);
+}
 
 void PlayerPageState::_markUnitHeard(int unit) {
   if (unit < 0 || unit >= _units.size()) return;
@@ -155,8 +174,10 @@ ScreenFlow<> PlayerPageState::applyModesFlow(TrainingModes modes) {
   _drill.setModes(_modes, _speed);
   _drill.setWrapsAround(_loopMode == LoopMode::one);
   ++_blindRevision;
+  if (!_modes.dictation) _dictationUnit = -1;
   emit modesChanged();
   emit blindChanged();
+  emit dictationChanged();
   AudioService* audio = _audioService();
   if (!audio) co_return;
   if (_drilling()) {
@@ -193,6 +214,9 @@ ScreenFlow<> PlayerPageState::runDrillAction(SentenceDrill::Action action) {
       emit scrollToSentenceRequested(first);
     }
   }
+  if (_modes.dictation && action.kind == Kind::play && action.sentence != _dictationUnit) {
+    _startDictation(action.sentence);
+  }
   if (action.kind == Kind::countdown) {
     _countdownMs = action.waitMs;
     _countdownClock.start();
@@ -200,6 +224,7 @@ ScreenFlow<> PlayerPageState::runDrillAction(SentenceDrill::Action action) {
     _countdown.start();
   }
   emit drillChanged();
+  if (action.kind == Kind::answer) emit dictationFocusRequested();
   AudioService* audio = _audioService();
   if (!audio) co_return;
   switch (action.kind) {
@@ -220,6 +245,7 @@ ScreenFlow<> PlayerPageState::runDrillAction(SentenceDrill::Action action) {
     }
     case Kind::countdown:
     case Kind::wait:
+    case Kind::answer:
     case Kind::finish:
       // The clip ended paused at the sentence's end; it stays there.
       if (audio->isPlaying()) {

@@ -52,11 +52,15 @@ SentenceDrill::Action SentenceDrill::passEnded() {
     ++_pass;
     return play();
   }
-  if (!_modes.autoPause) return goOn();
+  if (!_modes.autoPause && !_modes.dictation) return goOn();
   Action a;
   a.sentence = _sentence;
   a.pass = _pass;
-  if (_modes.gapFactor > 0) {
+  if (_modes.dictation) {
+    // Dictation waits for the answer, whatever the gap.
+    _phase = Phase::answering;
+    a.kind = Action::Kind::answer;
+  } else if (_modes.gapFactor > 0) {
     _phase = Phase::countdown;
     a.kind = Action::Kind::countdown;
     // The gap matches the sentence as it was just heard, at its pass's speed.

@@ -23,6 +23,7 @@ class SentenceDrill {
     playing,    // a pass of the sentence plays (or the learner paused it)
     waiting,    // stopped after the sentence until the learner goes on
     countdown,  // stopped after the sentence, going on by itself
+    answering,  // stopped after the sentence while the learner types it
     finished,   // the file's last sentence is done
   };
   // What the screen does next.
@@ -32,6 +33,7 @@ class SentenceDrill {
       play,       // play sentence's clip at speed
       wait,       // stay paused at the sentence's end
       countdown,  // stay paused for waitMs, then call goOn()
+      answer,     // stay paused: the learner types what was heard
       finish,     // stay paused: the file is done
     };
     Kind kind = Kind::none;

@@ -34,6 +34,7 @@ QString TrainingModes::encode() const {
   }
   if (hideEnglish) parts << QStringLiteral("hideEnglish");
   if (hideChinese) parts << QStringLiteral("hideChinese");
+  if (dictation) parts << QStringLiteral("dictation");
   return parts.join(QLatin1Char(';'));
 }
 
@@ -63,6 +64,8 @@ TrainingModes TrainingModes::decode(const QString& text) {
       m.hideEnglish = true;
     } else if (name == QLatin1String("hideChinese")) {
       m.hideChinese = true;
+    } else if (name == QLatin1String("dictation")) {
+      m.dictation = true;
     }
   }
   if (!m.autoPause) m.gapFactor = 0;
@@ -78,6 +81,7 @@ QString TrainingModes::summary() const {
   else if (repeats > 1) parts << QStringLiteral("%1 遍").arg(repeats);
   if (ladderStart && repeats != 1) parts << QStringLiteral("变速");
   if (blind()) parts << QStringLiteral("盲听");
+  if (dictation) parts << QStringLiteral("听写");
   return parts.isEmpty() ? QStringLiteral("正常") : parts.join(QStringLiteral(" · "));
 }
 

@@ -26,12 +26,15 @@ struct TrainingModes {
   // Hides the English text, the translation, until the sentence was heard.
   bool hideEnglish = false;
   bool hideChinese = false;
+  // After its passes a sentence waits for the learner to type what was
+  // heard; its English shows once the answer was checked or shown.
+  bool dictation = false;
 
   bool operator==(const TrainingModes&) const = default;
 
   bool isNormal() const { return *this == TrainingModes{}; }
   // Whether playback goes sentence by sentence instead of straight through.
-  bool drivesSentences() const { return autoPause || repeats != 1; }
+  bool drivesSentences() const { return autoPause || repeats != 1 || dictation; }
   // Whether the text waits to be heard.
   bool blind() const { return hideEnglish || hideChinese; }
 
@@ -42,7 +45,7 @@ struct TrainingModes {
   // wrote and gives the plain modes for anything else.
   QString encode() const;
   static TrainingModes decode(const QString& text);
-  // The bar's short summary: "正常", or "自动暂停 · 3 遍 · 盲听".
+  // The bar's short summary: "正常", or "自动暂停 · 3 遍 · 盲听 · 听写".
   QString summary() const;
 };
 

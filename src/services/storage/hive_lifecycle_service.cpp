@@ -12,7 +12,8 @@ const QStringList& HiveLifecycleService::boxNames() {
       QStringLiteral("folders"),         QStringLiteral("audio_files"),    QStringLiteral("sentences"),
       QStringLiteral("words"),           QStringLiteral("sentence_words"), QStringLiteral("settings"),
       QStringLiteral("review_history"),  QStringLiteral("groups"),         QStringLiteral("playback_states"),
-      QStringLiteral("app_migration"),   QStringLiteral("balance_cache"),  QStringLiteral("sync_pending")};
+      QStringLiteral("app_migration"),   QStringLiteral("balance_cache"),  QStringLiteral("sync_pending"),
+      QStringLiteral("dictation_results")};
   return names;
 }
 

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "services/storage/dictation_records.h"
 #include "services/storage/pending_changes.h"
 #include "services/storage/stats_index.h"
 #include "services/storage/token_sealer.h"
@@ -87,6 +88,11 @@ Box* StorageService::settled(Box* box) const {
   return checked(box);
 }
 
+DictationRecords& StorageService::dictation() const {
+  if (!_dictation) throw BoxError("StorageService is used before init().");
+  return *_dictation;
+}
+
 void StorageService::prepareFiguresInBackground() {
   checked(_reviewHistory);
   _statsIndex->prepareInBackground();
@@ -112,6 +118,7 @@ void StorageService::init(BoxStore& store) {
   _reviewHistory = need("review_history");
   _groups = need("groups");
   _playbackStates = need("playback_states");
+  _dictation = std::make_unique<DictationRecords>(*need("dictation_results"));
   _cachedSettings.reset();
   _statsIndex->attach();
   const bool tracked = _pending->attach(*need("sync_pending"),
@@ -328,6 +335,7 @@ void StorageService::deleteSentence(const QString& id) {
     s->isDeleted = true;
     s->updatedAt = AppDateUtils::changeTime(s->updatedAt);
     s->save();
+    dictation().remove(id);
   }
 }
 

@@ -12,6 +12,7 @@ namespace sonavi {
 
 class Box;
 class BoxStore;
+class DictationRecords;
 class DataProtection;
 class PendingChanges;
 class StatsIndex;
@@ -23,8 +24,8 @@ class StorageService {
  public:
   static StorageService& instance();
 
-  // Binds the nine record boxes and the box of pending sync changes, which
-  // must be open in the store. When changes may have gone untracked (the
+  // Binds the nine record boxes, the box of pending sync changes and the
+  // dictation scores' box, which must be open in the store. When changes may have gone untracked (the
   // pending box is new), every sync watermark is forgotten so that the next
   // run pushes everything.
   void init(BoxStore& store);
@@ -174,6 +175,8 @@ class StorageService {
   Box& playbackStates() const { return *checked(_playbackStates); }
   // Changes of synced records the service has not acknowledged yet.
   PendingChanges& pendingChanges() const { return *_pending; }
+  // The dictation scores of this device.
+  DictationRecords& dictation() const;
 
   // The figures the first screen shows are read from the boxes on a thread
   // of their own while the window is built (once the boxes are open and
@@ -198,6 +201,7 @@ class StorageService {
   Box* _reviewHistory = nullptr;
   Box* _groups = nullptr;
   Box* _playbackStates = nullptr;
+  std::unique_ptr<DictationRecords> _dictation;
   std::shared_ptr<AppSettings> _cachedSettings;
   std::shared_ptr<DataProtection> _protection;
   QString _dataDirectory;

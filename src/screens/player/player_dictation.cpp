@@ -1,0 +1,146 @@
+// The player screen's dictation: after its passes a sentence waits for the
+// learner to type what was heard, checks it word by word and keeps the
+// sentence's attempts and best share on this device.
+#include <QDebug>
+#include <QStringList>
+#include <cmath>
+#include <exception>
+
+#include "screens/player/player_page.h"
+#include "services/storage/dictation_records.h"
+#include "services/storage/storage_service.h"
+
+namespace sonavi {
+
+namespace {
+
+QString percent(double share) { return QString::number(std::lround(share * 100)) + QLatin1Char('%'); }
+
+QString kindName(DictationPiece::Kind kind) {
+  switch (kind) {
+    case DictationPiece::Kind::right: return QStringLiteral("right");
+    case DictationPiece::Kind::missing: return QStringLiteral("missing");
+    case DictationPiece::Kind::wrong: return QStringLiteral("wrong");
+    case DictationPiece::Kind::extra: return QStringLiteral("extra");
+  }
+  return {};
+}
+
+}  // namespace
+
+bool PlayerPageState::dictating() const {
+  if (!_modes.dictation || _dictationUnit < 0 || _dictationUnit >= _units.size()) return false;
+  const SentenceDrill::Phase phase = _drill.phase();
+  return phase == SentenceDrill::Phase::playing || phase == SentenceDrill::Phase::answering;
+}
+
+void PlayerPageState::setDictationText(const QString& text) {
+  if (text == _dictationText) return;
+  _dictationText = text;
+  emit dictationChanged();
+}
+
+QString PlayerPageState::dictationSentenceText() const {
+  if (_dictationUnit < 0 || _dictationUnit >= _units.size()) return {};
+  QStringList texts;
+  const SentenceUnits::Unit& unit = _units.unit(_dictationUnit);
+  for (int i = unit.first; i <= unit.last && i < static_cast<int>(_sentences.size()); ++i) {
+    texts << _sentences[static_cast<std::size_t>(i)]->englishText.simplified();
+  }
+  return texts.join(QLatin1Char(' '));
+}
+
+QVariantList PlayerPageState::dictationPieces() const {
+  QVariantList list;
+  if (!_dictationResult) return list;
+  for (const DictationPiece& p : _dictationResult->pieces) {
+    const bool typed = p.kind == DictationPiece::Kind::wrong || p.kind == DictationPiece::Kind::extra;
+    list.append(QVariantMap{{QStringLiteral("text"), typed ? p.heard : p.expected},
+                            {QStringLiteral("kind"), kindName(p.kind)},
+                            {QStringLiteral("expected"), p.expected}});
+  }
+  return list;
+}
+
+QString PlayerPageState::dictationScore() const {
+  if (!_dictationResult) return {};
+  QString text = QStringLiteral("听对 %1/%2 · %3")
+                     .arg(_dictationResult->rightCount)
+                     .arg(_dictationResult->wordCount)
+                     .arg(percent(_dictationResult->shareRight()));
+  if (_answerShown) text += QStringLiteral(" · 已看答案，不计入成绩");
+  return text;
+}
+
+QString PlayerPageState::dictationAnswer() const { return _answerShown ? dictationSentenceText() : QString(); }
+
+QString PlayerPageState::dictationHint() const {
+  if (!dictating()) return {};
+  if (_dictationResult) return QStringLiteral("回车 下一句 · 改后回车 再查一次 · Ctrl+R 重听");
+  return QStringLiteral("输入听到的句子，回车检查 · Tab 显示答案 · Ctrl+R 重听");
+}
+
+QString PlayerPageState::dictationNoteAt(int index) const {
+  if (index < 0 || index >= static_cast<int>(_sentences.size())) return {};
+  StorageService& storage = StorageService::instance();
+  if (!storage.isInitialized()) return {};
+  const std::optional<DictationScore> score =
+      storage.dictation().get(_sentences[static_cast<std::size_t>(index)]->id);
+  if (!score) return {};
+  return QStringLiteral("听写 %1 次 · 最佳 %2").arg(score->attempts).arg(percent(score->best));
+}
+
+void PlayerPageState::_startDictation(int unit) {
+  _dictationUnit = unit;
+  _dictationText.clear();
+  _checkedText.clear();
+  _dictationResult.reset();
+  _answerShown = false;
+  emit dictationChanged();
+}
+
+void PlayerPageState::_markAnswered(int index) {
+  if (index < 0 || index >= static_cast<int>(_sentences.size())) return;
+  _answeredIds.insert(_sentences[static_cast<std::size_t>(index)]->id);
+  ++_blindRevision;
+  emit blindChanged();
+}
+
+void PlayerPageState::showDictationAnswer() {
+  if (!dictating()) return;
+  _answerShown = true;
+  const SentenceUnits::Unit& unit = _units.unit(_dictationUnit);
+  for (int i = unit.first; i <= unit.last; ++i) _markAnswered(i);
+  emit dictationChanged();
+}
+
+ScreenFlow<> PlayerPageState::submitDictationFlow() {
+  if (!dictating()) co_return;
+  if (_dictationResult && _dictationText == _checkedText) {
+    // Checked and not changed since: on to the next sentence.
+    co_await runDrillAction(_drill.goOn());
+    co_return;
+  }
+  if (_dictationText.trimmed().isEmpty()) {
+    _snack(QStringLiteral("请先输入听到的内容"));
+    co_return;
+  }
+  _dictationResult = checkDictation(dictationSentenceText(), _dictationText);
+  _checkedText = _dictationText;
+  const SentenceUnits::Unit& unit = _units.unit(_dictationUnit);
+  if (!_answerShown) {
+    try {
+      DictationRecords& records = StorageService::instance().dictation();
+      for (int i = unit.first; i <= unit.last; ++i) {
+        records.record(_sentences[static_cast<std::size_t>(i)]->id, _dictationResult->shareRight());
+      }
+    } catch (const std::exception& error) {
+      qDebug().noquote() << "PlayerPage.dictation: " + QString::fromUtf8(error.what());
+      _snack(QStringLiteral("听写成绩保存失败"));
+    }
+  }
+  for (int i = unit.first; i <= unit.last; ++i) _markAnswered(i);
+  emit dictationChanged();
+}
+
+}  // namespace sonavi
