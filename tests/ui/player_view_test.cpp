@@ -5,6 +5,8 @@
 #include "models/folder.h"
 #include "models/sentence.h"
 #include "providers/folder_provider.h"
+#include "screens/player/training_modes.h"
+#include "services/storage/storage_service.h"
 #include "services/audio/audio_service.h"
 #include "utils/date_utils.h"
 #include "window_fixture.h"
@@ -140,6 +142,60 @@ TEST_F(PlayerViewTest, SentencesFollowThePositionAndTheDetailViewCapturesWords) 
   settle();
   EXPECT_FALSE(require("sentenceDetailView")->isVisible());
   EXPECT_TRUE(storage().getSentenceById("s_view_5")->inReviewPool);
+}
+
+TEST_F(PlayerViewTest, DictationTakesTheTypedAnswerAndShowsTheWordsInColour) {
+  const auto folder = _shell->folderProvider()->createFolder(QStringLiteral("BBC 六分钟英语"));
+  const auto file = addFile(folder->id, QStringLiteral("weather_report.mp3"));
+  addSentences(file->id);
+  TrainingModes modes;
+  modes.dictation = true;
+  modes.hideChinese = true;
+  storage().saveTrainingModesForFolder(folder->id, modes.encode());
+  openPlayer(file->id);
+  EXPECT_EQ(text("modesSummary"), "盲听 · 听写");
+  EXPECT_TRUE(require("dictationPanel")->isVisible());
+  EXPECT_TRUE(require("hiddenEnglish0")->isVisible());
+  EXPECT_EQ(require("hiddenEnglish0")->property("label").toString(), "听写后显示英文 · 点击显示");
+
+  // The clip ends: the keyboard is in the field, and the player's keys are typing there.
+  _player->emitState(false, ProcessingState::completed);
+  settle();
+  QQuickItem* field = require("dictationField");
+  EXPECT_TRUE(field->hasActiveFocus());
+  // The first card is in view, the scroll asked for while loading done once laid out.
+  EXPECT_DOUBLE_EQ(require("sentenceList")->property("contentY").toDouble(), 0.0);
+  for (const char c : std::string("good morning every one")) QTest::keyClick(_window, c);
+  settle(100);
+  QObject* state = pageState();
+  EXPECT_EQ(state->property("dictationText").toString(), "good morning every one");
+  EXPECT_DOUBLE_EQ(_player->speed(), 1.0);
+  QTest::keyClick(_window, Qt::Key_Return);
+  settle();
+  EXPECT_TRUE(require("dictationPieces")->isVisible());
+  EXPECT_EQ(text("dictationScore"), "听对 2/3 · 67%");
+  EXPECT_FALSE(require("hiddenEnglish0")->isVisible());
+  EXPECT_EQ(text("dictationNote0"), "听写 1 次 · 最佳 67%");
+  screenshot("player_mode_dictation");
+
+  // Tab shows the answer; Escape gives the keys back to the player.
+  QTest::keyClick(_window, Qt::Key_Tab);
+  settle();
+  EXPECT_EQ(text("dictationAnswer"), "答案：Good morning, everyone.");
+  EXPECT_TRUE(field->hasActiveFocus());
+  QTest::keyClick(_window, Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(field->hasActiveFocus());
+  // Enter on the page goes back into the field; Enter there goes on.
+  QTest::keyClick(_window, Qt::Key_Return);
+  settle();
+  EXPECT_TRUE(field->hasActiveFocus());
+  QTest::keyClick(_window, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(state->property("currentSentenceIndex").toInt(), 1);
+  EXPECT_EQ(text("dictationField"), "");
+  EXPECT_FALSE(require("dictationPieces")->isVisible());
+  screenshot("player_mode_dictation_next");
 }
 
 TEST_F(PlayerViewTest, SpeedDialogKeysAndTheEmptySentenceState) {

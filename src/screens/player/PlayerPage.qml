@@ -417,15 +417,23 @@ Item {
                                 required property var modelData
                                 required property int index
                                 objectName: "dictationPiece" + index
-                                spacing: 2
+                                spacing: 4
                                 readonly property color tint: modelData.kind === "right" ? AppTheme.primaryDark
                                                             : modelData.kind === "missing" ? AppTheme.warning
                                                             : modelData.kind === "wrong" ? AppTheme.error
                                                             : AppTheme.textMuted
                                 AppText {
+                                    id: pieceText
                                     text: piece.modelData.kind === "missing" ? "[" + piece.modelData.text + "]" : piece.modelData.text
-                                    font.strikeout: piece.modelData.kind === "wrong" || piece.modelData.kind === "extra"
                                     textStyle: AppTextStyles.bodyLarge.withColor(piece.tint)
+                                    // Struck through: typed, and not the sentence's word.
+                                    Rectangle {
+                                        visible: piece.modelData.kind === "wrong" || piece.modelData.kind === "extra"
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        width: parent.width
+                                        height: 1.5
+                                        color: piece.tint
+                                    }
                                 }
                                 AppText {
                                     visible: piece.modelData.kind === "wrong"
@@ -572,9 +580,25 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
 
+                // A scroll asked for before the list has its size (the
+                // screen still loading) waits for it.
+                property int pendingScrollIndex: -1
+                function scrollWhenLaidOut() {
+                    if (pendingScrollIndex < 0 || !visible || height <= 0) return
+                    const index = pendingScrollIndex
+                    pendingScrollIndex = -1
+                    Qt.callLater(scrollToIndex, index)
+                }
+                onVisibleChanged: scrollWhenLaidOut()
+                onHeightChanged: scrollWhenLaidOut()
+
                 // Brings a card into view with its bottom at the list's bottom.
                 function scrollToIndex(index) {
                     if (index < 0 || index >= count) return
+                    if (!visible || height <= 0) {
+                        pendingScrollIndex = index
+                        return
+                    }
                     scrollAnimation.stop()
                     const from = contentY
                     positionViewAtIndex(index, ListView.End)
