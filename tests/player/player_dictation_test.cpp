@@ -10,7 +10,6 @@ namespace sonavi {
 namespace {
 
 using test::await;
-using test::PlayerTest;
 using test::spin;
 using Phase = SentenceDrill::Phase;
 
@@ -21,30 +20,20 @@ TrainingModes dictation() {
 }
 
 // One file with three sentences: 0–4 s, 5–9 s and a short one of 250 ms.
-class PlayerDictationTest : public PlayerTest {
+class PlayerDictationTest : public test::DrillTest {
  protected:
   void SetUp() override {
-    PlayerTest::SetUp();
+    DrillTest::SetUp();
     _file = addLocalFile(QStringLiteral("talk.mp3"));
     addTimed(_file->id, "s1", 0, 4000, "I don't know, Tom!", "我不知道，汤姆！");
     addTimed(_file->id, "s2", 5000, 9000, "It's twenty-one days.", "二十一天。");
     addTimed(_file->id, "s3", 9500, 9750, "Yes.", "是。");
-  }
-  PlayerPageState& openWith(const TrainingModes& modes) {
-    storage().saveTrainingModesForFolder(_folder->id, modes.encode());
-    return openLoaded(_file->id);
-  }
-  void endClip() {
-    _player->endClip();
-    spin(0);
   }
   void answer(PlayerPageState& page, const QString& text) {
     page.setDictationText(text);
     await(page.submitDictationFlow());
   }
   std::optional<DictationScore> score(const char* id) { return storage().dictation().get(QString::fromLatin1(id)); }
-  using Clip = std::pair<std::int64_t, std::int64_t>;
-  std::shared_ptr<AudioFile> _file;
 };
 
 TEST_F(PlayerDictationTest, ASentencePlaysThenWaitsForTheAnswerWhichIsCheckedAndKept) {

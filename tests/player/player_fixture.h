@@ -163,4 +163,20 @@ class PlayerTest : public LibraryTest {
   std::unique_ptr<PlayerPageState> _page;
 };
 
+// The player over one file of timed sentences, drilled by training modes
+// kept for its folder; a clip's end is told to the screen at once.
+class DrillTest : public PlayerTest {
+ protected:
+  using Clip = std::pair<std::int64_t, std::int64_t>;
+  PlayerPageState& openWith(const TrainingModes& modes) {
+    storage().saveTrainingModesForFolder(_folder->id, modes.encode());
+    return openLoaded(_file->id);
+  }
+  void endClip() {
+    _player->endClip();
+    spin(0);
+  }
+  std::shared_ptr<AudioFile> _file;
+};
+
 }  // namespace sonavi::test

@@ -5,7 +5,6 @@ namespace sonavi {
 namespace {
 
 using test::await;
-using test::PlayerTest;
 using test::spin;
 using Phase = SentenceDrill::Phase;
 
@@ -17,18 +16,14 @@ TrainingModes autoPause(double gap = 0) {
 }
 
 // One file with three sentences: 0–4 s, 5–9 s and a short one of 250 ms.
-class PlayerTrainingTest : public PlayerTest {
+class PlayerTrainingTest : public test::DrillTest {
  protected:
   void SetUp() override {
-    PlayerTest::SetUp();
+    DrillTest::SetUp();
     _file = addLocalFile(QStringLiteral("talk.mp3"));
     addTimed(_file->id, "s1", 0, 4000, "First line", "第一句");
     addTimed(_file->id, "s2", 5000, 9000, "Second line", "第二句");
     addTimed(_file->id, "s3", 9500, 9750, "Yes.", "是。");
-  }
-  PlayerPageState& openWith(const TrainingModes& modes) {
-    storage().saveTrainingModesForFolder(_folder->id, modes.encode());
-    return openLoaded(_file->id);
   }
   void setPlayerSettings(double minSentenceSeconds, bool skipGaps) {
     auto settings = storage().getSettings();
@@ -36,12 +31,6 @@ class PlayerTrainingTest : public PlayerTest {
     settings->skipNonConversation = skipGaps;
     storage().saveSettings(settings);
   }
-  void endClip() {
-    _player->endClip();
-    spin(0);
-  }
-  using Clip = std::pair<std::int64_t, std::int64_t>;
-  std::shared_ptr<AudioFile> _file;
 };
 
 TEST_F(PlayerTrainingTest, AutoPauseStopsAfterEachSentenceUntilTheLearnerGoesOn) {
