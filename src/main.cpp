@@ -10,6 +10,7 @@
 #include "widgets/frame/lirnel_app.h"
 #include "platform/documents_directory.h"
 #include "platform/mpv_audio_player.h"
+#include "platform/voice/qt_voice_backend.h"
 #include "services/cloud/service_url.h"
 #include "startup/command_line.h"
 #include "startup/start_sequence.h"
@@ -61,6 +62,7 @@ int main(int argc, char* argv[]) {
   sonavi::ServiceUrl::set(sonavi::ServiceUrl::fromArguments(QGuiApplication::arguments()));
   try {
     sonavi::initAudioEngine();
+    sonavi::registerQtVoiceBackend();
     timing.mark("toolkit and audio engine");
     sonavi::runStoreStartSteps(dataDir);
   } catch (const std::exception& e) {
