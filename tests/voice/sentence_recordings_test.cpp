@@ -82,7 +82,7 @@ TEST_F(SentenceRecordingsTest, AFolderOfThatNameIsNoRecording) {
   QDir().mkpath(recordings.directory() + QStringLiteral("/s1.wav"));
   EXPECT_FALSE(recordings.has(QStringLiteral("s1")));
   EXPECT_FALSE(recordings.remove(QStringLiteral("s1")));
-  EXPECT_EQ(recordings.removeAllExcept({}), 0);
+  EXPECT_EQ(recordings.removeUnless([](const QString&) { return false; }), 0);
   EXPECT_TRUE(QFileInfo(recordings.directory() + QStringLiteral("/s1.wav")).isDir());
 }
 
@@ -107,9 +107,12 @@ TEST_F(SentenceRecordingsTest, RemovingAllButTheLiveKeepsTheirRecordingsAndOneIn
   put(QStringLiteral(".hidden"));
   QDir().mkpath(recordings.directory() + QStringLiteral("/folder"));
 
-  EXPECT_EQ(recordings.removeAllExcept({QStringLiteral("live"), QStringLiteral("other"), QStringLiteral("absent")}), 5);
+  const QSet<QString> live = {QStringLiteral("live"), QStringLiteral("other"), QStringLiteral("absent")};
+  EXPECT_EQ(recordings.removeUnless([&](const QString& id) { return live.contains(id); }), 2);
+  // What is not named as a recording is not ours to remove.
   EXPECT_EQ(filesIn(recordings.directory()),
-            (QStringList{QStringLiteral("live.wav"), QStringLiteral("live.wav.Ab12Cd"), QStringLiteral("other.wav")}));
+            (QStringList{QStringLiteral(".hidden"), QStringLiteral("live.wav"), QStringLiteral("live.wav.Ab12Cd"),
+                         QStringLiteral("live.wavx"), QStringLiteral("notes.txt"), QStringLiteral("other.wav")}));
   EXPECT_TRUE(QFileInfo(recordings.directory() + QStringLiteral("/folder")).isDir());
 }
 
@@ -117,7 +120,7 @@ TEST(SentenceRecordingsWithoutFolderTest, NothingIsThereAndNothingToRemove) {
   TempDir dir;
   SentenceRecordings recordings(dir.path());
   EXPECT_FALSE(recordings.has(QStringLiteral("s1")));
-  EXPECT_EQ(recordings.removeAllExcept({}), 0);
+  EXPECT_EQ(recordings.removeUnless([](const QString&) { return false; }), 0);
   EXPECT_EQ(recordings.removeFor({QStringLiteral("s1")}), 0);
   EXPECT_FALSE(QFileInfo::exists(recordings.directory()));
 }

@@ -465,6 +465,26 @@ Item {
                 }
             }
 
+            // --- recording and comparing ---
+            Row {
+                objectName: "recordingStatusRow"
+                Layout.alignment: Qt.AlignHCenter
+                visible: pageState.recordingStatus !== ""
+                spacing: 8
+                AppIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: pageState.isRecording ? "mic" : "headphones"
+                    size: 20
+                    color: pageState.isRecording ? AppTheme.error : AppTheme.primaryDark
+                }
+                AppText {
+                    objectName: "recordingStatus"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: pageState.recordingStatus
+                    textStyle: AppTextStyles.buttonSmall.withColor(pageState.isRecording ? AppTheme.error : AppTheme.primaryDark)
+                }
+            }
+
             // --- recognition status ---
             Row {
                 objectName: "recognitionStatusRow"
@@ -499,6 +519,27 @@ Item {
                     tooltip: "放大字体"
                     enabled: pageState.canGrowText
                     onClicked: pageState.growText()
+                }
+                AppTextButton {
+                    objectName: "recordButton"
+                    focusPolicy: Qt.NoFocus
+                    text: pageState.isRecording ? "停止录音" : "录音"
+                    onClicked: pageState.toggleRecording()
+                }
+                AppTextButton {
+                    objectName: "compareButton"
+                    focusPolicy: Qt.NoFocus
+                    text: "对比"
+                    enabled: pageState.hasRecording && !pageState.isRecording
+                    onClicked: pageState.compareRecording()
+                }
+                AppTextButton {
+                    objectName: "deleteRecordingButton"
+                    focusPolicy: Qt.NoFocus
+                    visible: pageState.hasRecording && !pageState.isRecording
+                    text: "删除录音"
+                    color: AppTheme.error
+                    onClicked: pageState.deleteRecording()
                 }
                 AppTextButton {
                     objectName: "shiftTimesButton"
@@ -680,6 +721,17 @@ Item {
                             visible: card.modelData.chinese !== "" && card.chineseHidden
                             label: "听完后显示中文 · 点击显示"
                             onClicked: pageState.revealSentence(card.index)
+                        }
+                        Row {
+                            spacing: 4
+                            readonly property bool recorded: pageState.blindRevision >= 0 && pageState.hasRecordingAt(card.index)
+                            visible: recorded
+                            AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "mic"; size: 14; color: AppTheme.textSecondary }
+                            AppText {
+                                objectName: "recordingNote" + card.index
+                                text: "有录音"
+                                textStyle: AppTextStyles.caption.withColor(AppTheme.textSecondary)
+                            }
                         }
                         AppText {
                             objectName: "dictationNote" + card.index

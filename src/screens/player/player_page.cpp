@@ -38,6 +38,8 @@ PlayerPageState::PlayerPageState(QObject* parent)
         StorageService::instance().addSentences(changed);
       }) {
   connect(&_countdown, &QTimer::timeout, this, &PlayerPageState::_onCountdownTick);
+  _recordingTick.setInterval(100);
+  connect(&_recordingTick, &QTimer::timeout, this, &PlayerPageState::recordingChanged);
 }
 
 PlayerPageState::~PlayerPageState() {
@@ -140,7 +142,8 @@ QString PlayerPageState::shortcutsTooltip() const {
   return QStringLiteral(
       "快捷键：空格 播放/暂停 · ← 上一句 · → 下一句 · R 重播本句 · H 显示文字\n"
       "[ / ] 开始提前/推后 0.1 秒 · Shift+[ / ] 结束提前/推后 0.1 秒 · Ctrl+Z 撤销调整\n"
-      "听写：回车 检查/下一句 · Tab 显示答案 · Ctrl+R 重听 · Esc 离开输入框");
+      "听写：回车 检查/下一句 · Tab 显示答案 · Ctrl+R 重听 · Esc 离开输入框\n"
+      "录音：V 开始/停止（停止后对比） · C 原声与录音对比");
 }
 
 double PlayerPageState::sliderValue() const {
@@ -296,6 +299,7 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
     if (!alive) co_return;
 
     _reloadSentences();
+    _sweepRecordings();
     std::optional<Micros> knownDuration;
     if (!_sentences.empty()) {
       knownDuration = Micros(static_cast<std::int64_t>(_sentences.back()->endTime) * 1000);
@@ -427,6 +431,11 @@ void PlayerPageState::_onPlayerState(const PlayerState& state) {
 void PlayerPageState::_onPosition(Micros position) {
   const std::int64_t before = _positionMs;
   _positionMs = toMs(position);
+  // A comparison's original that the learner moved away from is no comparison.
+  if (_compare == Compare::original &&
+      (_positionMs < _compareSpan.startMs - 500 || _positionMs > _compareSpan.endMs + 500)) {
+    _endCompare();
+  }
   _markHeardCrossed(before, _positionMs);
   _skipGap();
   emit positionChanged();
@@ -451,6 +460,7 @@ void PlayerPageState::_setCurrentSentence(int index) {
   if (_currentSentenceIndex == index) return;
   _currentSentenceIndex = index;
   emit currentSentenceChanged();
+  emit recordingChanged();  // whether the sentence has a recording
 }
 
 void PlayerPageState::updateCurrentSentence() {
@@ -497,6 +507,13 @@ void PlayerPageState::updateCurrentSentence() {
 ScreenFlow<> PlayerPageState::handleCompletion() {
   AudioService* audio = _audioService();
   if (!audio) co_return;
+  if (_compare == Compare::original) {
+    // The original of a comparison ended: the recording follows.
+    _compare = Compare::recording;
+    emit recordingChanged();
+    co_await _playRecordingFlow(_compareSentenceId);
+    co_return;
+  }
   if (_drilling()) {
     // A pass of the drill's clip ended; any other end is not the drill's.
     if (_drill.phase() != SentenceDrill::Phase::playing) co_return;
@@ -546,6 +563,11 @@ ScreenFlow<> PlayerPageState::handleCompletion() {
 ScreenFlow<> PlayerPageState::togglePlayFlow() {
   AudioService* audio = _audioService();
   if (!audio) co_return;
+  if (_compare == Compare::recording) {
+    // Space while the recording plays stops it.
+    _stopCompare();
+    co_return;
+  }
   if (_drilling()) {
     switch (_drill.phase()) {
       case SentenceDrill::Phase::idle:
@@ -594,6 +616,7 @@ ScreenFlow<> PlayerPageState::seekRelativeFlow(std::int64_t deltaMs) {
 }
 
 ScreenFlow<> PlayerPageState::seekFlow(std::int64_t positionMs) {
+  _stopCompare();
   AudioService* audio = _audioService();
   if (!audio) co_return;
   if (_drilling() && !_sentences.empty()) {
@@ -619,6 +642,7 @@ ScreenFlow<> PlayerPageState::seekFlow(std::int64_t positionMs) {
 }
 
 ScreenFlow<> PlayerPageState::playFromSentenceFlow(int index) {
+  _stopCompare();
   AudioService* audio = _audioService();
   if (!audio || index < 0 || index >= static_cast<int>(_sentences.size())) co_return;
   if (_drilling()) {
@@ -637,6 +661,7 @@ ScreenFlow<> PlayerPageState::playFromSentenceFlow(int index) {
 }
 
 ScreenFlow<> PlayerPageState::stepSentenceFlow(int step) {
+  _stopCompare();
   if (_sentences.empty() || _units.size() == 0) co_return;
   AudioService* audio = _audioService();
   if (!audio) co_return;
@@ -656,6 +681,7 @@ ScreenFlow<> PlayerPageState::stepSentenceFlow(int step) {
 }
 
 ScreenFlow<> PlayerPageState::replaySentenceFlow() {
+  _stopCompare();
   if (_drilling() && _drill.phase() != SentenceDrill::Phase::idle) {
     co_await runDrillAction(_drill.replay());
     co_return;
@@ -671,6 +697,8 @@ bool PlayerPageState::handleKey(int key) {
     case Qt::Key_Right: nextSentence(); return true;
     case Qt::Key_R: replaySentence(); return true;
     case Qt::Key_H: revealCurrent(); return true;
+    case Qt::Key_V: toggleRecording(); return true;
+    case Qt::Key_C: compareRecording(); return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
       // Back into the dictation field.

@@ -24,6 +24,8 @@
 #include "screens/player/sentence_units.h"
 #include "screens/player/training_modes.h"
 #include "platform/audio_player.h"
+#include "platform/voice_playback.h"
+#include "platform/voice_recorder.h"
 #include "providers/audio_provider.h"
 #include "providers/word_provider.h"
 #include "services/cloud/asr_service.h"
@@ -101,6 +103,12 @@ class PlayerPageState : public ScreenState {
   Q_PROPERTY(QString dictationScore READ dictationScore NOTIFY dictationChanged)
   Q_PROPERTY(QString dictationAnswer READ dictationAnswer NOTIFY dictationChanged)
   Q_PROPERTY(QString dictationHint READ dictationHint NOTIFY dictationChanged)
+  // Record and compare: the learner's voice for the sentence the keys act
+  // on, then the original and the recording one after the other.
+  Q_PROPERTY(bool isRecording READ isRecording NOTIFY recordingChanged)
+  Q_PROPERTY(bool isComparing READ isComparing NOTIFY recordingChanged)
+  Q_PROPERTY(bool hasRecording READ hasRecording NOTIFY recordingChanged)
+  Q_PROPERTY(QString recordingStatus READ recordingStatus NOTIFY recordingChanged)
 
  public:
   // Recognises an uploaded file in the cloud (AsrService.triggerAndPoll).
@@ -130,6 +138,9 @@ class PlayerPageState : public ScreenState {
   void setFilePicker(FilePicker* picker) { _picker = picker; }
   void setRecognizer(Recognizer recognizer) { _recognizer = std::move(recognizer); }
   void setWakeLock(WakeLock* lock) { _wakeLock = lock; }
+  // The registered backend's by default; tests give fakes.
+  void setVoiceRecorder(std::unique_ptr<VoiceRecorder> recorder);
+  void setVoicePlayback(std::unique_ptr<VoicePlayback> playback) { _playback = std::move(playback); }
   void componentComplete() override;
   // Keeps the display awake and starts loading; the view does it once built.
   void open();
@@ -186,6 +197,12 @@ class PlayerPageState : public ScreenState {
   // short sentences it is one with).
   QString dictationSentenceText() const;
   const std::optional<DictationResult>& dictationResult() const { return _dictationResult; }
+  bool isRecording() const { return !_recordingSentenceId.isEmpty(); }
+  bool isComparing() const { return _compare != Compare::none; }
+  bool hasRecording() const;
+  // "录音中 0:02.3 · 按 V 停止", "对比：原声", "对比：我的录音"; empty otherwise.
+  QString recordingStatus() const;
+  Q_INVOKABLE bool hasRecordingAt(int index) const;
 
   // For tests.
   const std::vector<std::shared_ptr<Sentence>>& sentences() const { return _sentences; }
@@ -232,6 +249,11 @@ class PlayerPageState : public ScreenState {
   // to the next sentence); Tab shows the answer, which then is not scored.
   Q_INVOKABLE void submitDictation() { start(submitDictationFlow()); }
   Q_INVOKABLE void showDictationAnswer();
+  // V starts and stops a recording (a stopped one is compared at once);
+  // C compares; the delete button asks first.
+  Q_INVOKABLE void toggleRecording() { start(toggleRecordingFlow()); }
+  Q_INVOKABLE void compareRecording() { start(compareRecordingFlow()); }
+  Q_INVOKABLE void deleteRecording() { start(deleteRecordingFlow()); }
   // A key the view forwards (only while no text field or dialog has the
   // focus); whether it is one of the player's shortcuts.
   Q_INVOKABLE bool handleKey(int key);
@@ -257,6 +279,9 @@ class PlayerPageState : public ScreenState {
   ScreenFlow<> modesDialogFlow();
   ScreenFlow<> shiftTimesDialogFlow();
   ScreenFlow<> submitDictationFlow();
+  ScreenFlow<> toggleRecordingFlow();
+  ScreenFlow<> compareRecordingFlow();
+  ScreenFlow<> deleteRecordingFlow();
   // Keeps the modes for the folder and plays by them from the current sentence.
   ScreenFlow<> applyModesFlow(TrainingModes modes);
   // Carries out what the drill decided.
@@ -295,6 +320,7 @@ class PlayerPageState : public ScreenState {
   void dictationChanged();
   // The view puts the keyboard in the dictation field.
   void dictationFocusRequested();
+  void recordingChanged();
   // The view scrolls the card into view, its bottom at the list's bottom.
   void scrollToSentenceRequested(int index);
   void scrollToTopRequested();
@@ -338,6 +364,18 @@ class PlayerPageState : public ScreenState {
   // The drill moved to another unit: a new, empty answer.
   void _startDictation(int unit);
   void _markAnswered(int index);
+  VoiceRecorder* _voiceRecorder();
+  VoicePlayback* _voicePlayback();
+  // The sentence the keys act on, for a recording (empty for none).
+  QString _actedSentenceId() const;
+  ScreenFlow<> _compareFlow(QString sentenceId);
+  ScreenFlow<> _playRecordingFlow(QString sentenceId);
+  void _endCompare();
+  // The learner moves elsewhere: a comparison under way stops.
+  void _stopCompare();
+  void _onRecordingFailed(const QString& message);
+  // Recordings of sentences deleted elsewhere go, once a run.
+  void _sweepRecordings();
 
   QString _audioFileId;
   std::optional<std::int64_t> _initialPosition;
@@ -392,6 +430,15 @@ class PlayerPageState : public ScreenState {
   QString _checkedText;         // the answer as it was checked
   std::optional<DictationResult> _dictationResult;
   bool _answerShown = false;    // Tab: this unit's checks are not scored
+
+  std::unique_ptr<VoiceRecorder> _recorder;
+  std::unique_ptr<VoicePlayback> _playback;
+  QString _recordingSentenceId;  // the sentence being recorded
+  QTimer _recordingTick;         // shows the recorded length
+  enum class Compare { none, original, recording };
+  Compare _compare = Compare::none;
+  QString _compareSentenceId;
+  SentenceUnits::Unit _compareSpan;  // the original as it plays
 
   Subscription _stateSubscription;
   Subscription _positionSubscription;

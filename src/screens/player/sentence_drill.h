@@ -70,6 +70,11 @@ class SentenceDrill {
   }
   // The current sentence again, its pass count unchanged (R).
   Action replay();
+  // A countdown waits for the learner instead (the learner is busy with
+  // something else, such as recording).
+  void hold() {
+    if (_phase == Phase::countdown) _phase = Phase::waiting;
+  }
   void stop();
 
   Phase phase() const { return _phase; }

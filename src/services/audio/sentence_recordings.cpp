@@ -66,14 +66,14 @@ int SentenceRecordings::removeFor(const QStringList& sentenceIds) {
   return removed;
 }
 
-int SentenceRecordings::removeAllExcept(const QSet<QString>& liveSentenceIds) {
+int SentenceRecordings::removeUnless(const std::function<bool(const QString&)>& isLive) {
   const QDir dir(directory());
   if (!dir.exists()) return 0;
   int removed = 0;
   const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
   for (const QFileInfo& file : files) {
     const std::optional<QString> owner = ownerOf(file.fileName());
-    if (owner && liveSentenceIds.contains(*owner)) continue;
+    if (!owner || isLive(*owner)) continue;
     if (QFile::remove(file.absoluteFilePath())) {
       ++removed;
     } else {

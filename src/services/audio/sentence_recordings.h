@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace sonavi {
@@ -31,11 +31,11 @@ class SentenceRecordings {
   bool remove(const QString& sentenceId);
   // Removes the recordings of these sentences; how many there were.
   int removeFor(const QStringList& sentenceIds);
-  // Removes every file in the folder that is not the recording of one of
-  // these sentences (recordings of deleted sentences, and what a recording
-  // cut off by a crash left behind); how many files it removed. A recording
-  // in progress for a live sentence is kept.
-  int removeAllExcept(const QSet<QString>& liveSentenceIds);
+  // Removes the recordings in the folder whose sentence isLive() denies
+  // (deleted sentences, with what a recording of theirs cut off by a crash
+  // left behind); how many files it removed. Files not named as recordings
+  // are not ours and stay; a recording in progress for a live sentence too.
+  int removeUnless(const std::function<bool(const QString& sentenceId)>& isLive);
 
  private:
   QString _dataDirectory;

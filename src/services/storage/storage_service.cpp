@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "services/audio/sentence_recordings.h"
 #include "services/storage/dictation_records.h"
 #include "services/storage/pending_changes.h"
 #include "services/storage/stats_index.h"
@@ -336,6 +337,7 @@ void StorageService::deleteSentence(const QString& id) {
     s->updatedAt = AppDateUtils::changeTime(s->updatedAt);
     s->save();
     dictation().remove(id);
+    SentenceRecordings(_dataDirectory).remove(id);
   }
 }
 

@@ -1,0 +1,246 @@
+// The player screen's record and compare: the learner records the sentence
+// the keys act on, then hears the original and the recording one after the
+// other. Recordings stay on this device, one per sentence.
+#include <QDebug>
+#include <algorithm>
+#include <exception>
+
+#include "screens/player/player_page.h"
+#include "services/audio/audio_service.h"
+#include "services/audio/sentence_recordings.h"
+#include "services/storage/storage_service.h"
+#include "utils/error_utils.h"
+
+namespace sonavi {
+
+namespace {
+
+SentenceRecordings recordingsFolder() { return SentenceRecordings(StorageService::instance().dataDirectory()); }
+
+Micros msToMicros(std::int64_t ms) { return Micros(ms * 1000); }
+
+}  // namespace
+
+void PlayerPageState::setVoiceRecorder(std::unique_ptr<VoiceRecorder> recorder) {
+  _recorder = std::move(recorder);
+  if (_recorder) connect(_recorder.get(), &VoiceRecorder::failed, this, &PlayerPageState::_onRecordingFailed);
+}
+
+VoiceRecorder* PlayerPageState::_voiceRecorder() {
+  if (!_recorder && hasVoiceRecorderBackend()) setVoiceRecorder(createVoiceRecorder());
+  return _recorder.get();
+}
+
+VoicePlayback* PlayerPageState::_voicePlayback() {
+  if (!_playback && hasVoicePlaybackBackend()) _playback = createVoicePlayback();
+  return _playback.get();
+}
+
+QString PlayerPageState::_actedSentenceId() const {
+  const int index = _actedSentence();
+  if (index < 0 || index >= static_cast<int>(_sentences.size())) return {};
+  return _sentences[static_cast<std::size_t>(index)]->id;
+}
+
+bool PlayerPageState::hasRecording() const {
+  const QString id = _actedSentenceId();
+  return !id.isEmpty() && StorageService::instance().isInitialized() && recordingsFolder().has(id);
+}
+
+bool PlayerPageState::hasRecordingAt(int index) const {
+  if (index < 0 || index >= static_cast<int>(_sentences.size()) || !StorageService::instance().isInitialized()) {
+    return false;
+  }
+  return recordingsFolder().has(_sentences[static_cast<std::size_t>(index)]->id);
+}
+
+QString PlayerPageState::recordingStatus() const {
+  if (isRecording()) {
+    const auto length = _recorder ? _recorder->recordedLength().count() : 0;
+    return QStringLiteral("录音中 %1 · 按 V 停止").arg(formatPreciseTime(static_cast<double>(length)));
+  }
+  switch (_compare) {
+    case Compare::original: return QStringLiteral("对比：原声");
+    case Compare::recording: return QStringLiteral("对比：我的录音");
+    case Compare::none: break;
+  }
+  return {};
+}
+
+void PlayerPageState::_onRecordingFailed(const QString& message) {
+  if (!isRecording()) return;
+  _recordingTick.stop();
+  _recordingSentenceId.clear();
+  _snack(message);
+  emit recordingChanged();
+}
+
+ScreenFlow<> PlayerPageState::toggleRecordingFlow() {
+  if (isRecording()) {
+    _recordingTick.stop();
+    const QString id = std::exchange(_recordingSentenceId, QString());
+    emit recordingChanged();
+    std::chrono::milliseconds length{0};
+    try {
+      length = _recorder->stop();
+    } catch (const std::exception& error) {
+      // The previous recording, if any, is still there.
+      _snack(friendlyError(error));
+      co_return;
+    }
+    ++_blindRevision;
+    emit blindChanged();
+    _snack(QStringLiteral("录音已保存（%1）").arg(formatPreciseTime(static_cast<double>(length.count()))));
+    co_await _compareFlow(id);
+    co_return;
+  }
+  const QString id = _actedSentenceId();
+  if (id.isEmpty()) co_return;
+  const std::optional<QString> path = recordingsFolder().pathFor(id);
+  if (!path) {
+    _snack(QStringLiteral("这句无法录音"));
+    co_return;
+  }
+  VoiceRecorder* recorder = _voiceRecorder();
+  if (!recorder || !recorder->hasInputDevice()) {
+    _snack(voiceErrorText(VoiceError::Kind::noInputDevice));
+    co_return;
+  }
+  // The learner's voice alone: the original stops, and nothing goes on by itself.
+  _stopCompare();
+  _countdown.stop();
+  _drill.hold();
+  emit drillChanged();
+  try {
+    recorder->start(*path);
+  } catch (const std::exception& error) {
+    _snack(friendlyError(error));
+    co_return;
+  }
+  _recordingSentenceId = id;
+  _recordingTick.start();
+  emit recordingChanged();
+  if (AudioService* audio = _audioService(); audio && audio->isPlaying()) {
+    try {
+      co_await audio->pause();
+    } catch (const std::exception& error) {
+      qDebug().noquote() << "PlayerPage.record: " + friendlyError(error);
+    }
+  }
+}
+
+ScreenFlow<> PlayerPageState::compareRecordingFlow() {
+  if (isRecording()) co_return;
+  co_await _compareFlow(_actedSentenceId());
+}
+
+ScreenFlow<> PlayerPageState::_compareFlow(QString sentenceId) {
+  if (sentenceId.isEmpty()) co_return;
+  if (!recordingsFolder().has(sentenceId)) {
+    _snack(QStringLiteral("这句还没有录音，按 V 录音"));
+    co_return;
+  }
+  VoicePlayback* playback = _voicePlayback();
+  if (!playback || !playback->hasOutputDevice()) {
+    _snack(voiceErrorText(VoiceError::Kind::noOutputDevice));
+    co_return;
+  }
+  AudioService* audio = _audioService();
+  const auto it = std::find_if(_sentences.begin(), _sentences.end(),
+                               [&](const auto& s) { return s->id == sentenceId; });
+  if (!audio || it == _sentences.end()) co_return;
+  const int unit = _unitAt(static_cast<int>(it - _sentences.begin()));
+  if (unit >= _units.size()) co_return;
+  playback->stop();
+  _compareSpan = _units.unit(unit);
+  _compareSentenceId = sentenceId;
+  _compare = Compare::original;
+  emit recordingChanged();
+  try {
+    // The original first: the sentence as a clip; its end plays the recording.
+    co_await audio->player().setClip(msToMicros(_compareSpan.startMs), msToMicros(_compareSpan.endMs));
+    co_await audio->resume();
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "PlayerPage.compare: " + friendlyError(error);
+    _endCompare();
+  }
+}
+
+ScreenFlow<> PlayerPageState::_playRecordingFlow(QString sentenceId) {
+  const std::optional<QString> path = recordingsFolder().pathFor(sentenceId);
+  VoicePlayback* playback = _voicePlayback();
+  if (!path || !playback) {
+    _endCompare();
+    co_return;
+  }
+  try {
+    co_await playback->play(*path);
+  } catch (const std::exception& error) {
+    _snack(friendlyError(error));
+  }
+  if (_compare != Compare::recording || _compareSentenceId != sentenceId) co_return;  // something else took over
+  _endCompare();
+  AudioService* audio = _audioService();
+  if (!audio) co_return;
+  try {
+    if (!_drilling()) {
+      // Plain playback waits at the sentence's start, without the clip.
+      co_await audio->player().setClip(std::nullopt, std::nullopt);
+      co_await audio->seek(msToMicros(_compareSpan.startMs));
+    } else if (_drill.phase() == SentenceDrill::Phase::playing) {
+      // A pass that the comparison cut short counts as heard.
+      co_await runDrillAction(_drill.passEnded());
+    }
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "PlayerPage.compare: " + friendlyError(error);
+  }
+}
+
+void PlayerPageState::_endCompare() {
+  if (_compare == Compare::none) return;
+  _compare = Compare::none;
+  _compareSentenceId.clear();
+  emit recordingChanged();
+}
+
+void PlayerPageState::_stopCompare() {
+  if (_compare == Compare::none) return;
+  if (_playback) _playback->stop();
+  _endCompare();
+}
+
+ScreenFlow<> PlayerPageState::deleteRecordingFlow() {
+  DialogHost* host = dialogHost();
+  const QString id = _actedSentenceId();
+  if (!host || id.isEmpty() || isRecording() || !recordingsFolder().has(id)) co_return;
+  ConfirmRequest request;
+  request.title = QStringLiteral("删除录音");
+  request.message = QStringLiteral("删除这句的录音？删除后无法恢复。");
+  request.confirmText = QStringLiteral("删除");
+  request.isDestructive = true;
+  const std::optional<bool> answer = co_await host->confirm(request);
+  if (answer != true) co_return;
+  if (_compareSentenceId == id) _stopCompare();
+  if (!recordingsFolder().remove(id)) {
+    _snack(QStringLiteral("删除录音失败，请重试"));
+    co_return;
+  }
+  ++_blindRevision;
+  emit blindChanged();
+  emit recordingChanged();
+  _snack(QStringLiteral("已删除录音"));
+}
+
+void PlayerPageState::_sweepRecordings() {
+  StorageService& storage = StorageService::instance();
+  static QString sweptDirectory;
+  if (sweptDirectory == storage.dataDirectory()) return;
+  sweptDirectory = storage.dataDirectory();
+  const int removed = recordingsFolder().removeUnless([&](const QString& id) {
+    const auto sentence = storage.getSentenceById(id);
+    return sentence && !sentence->isDeleted;
+  });
+  if (removed > 0) qDebug().noquote() << QStringLiteral("[PlayerPage] removed %1 recordings of deleted sentences").arg(removed);
+}
+
+}  // namespace sonavi
