@@ -168,6 +168,24 @@ TEST_F(PlayerRecordingTest, RecordingASentenceThenHearsTheOriginalAndTheRecordin
   EXPECT_EQ(lastSnack(), "这句还没有录音，按 V 录音");
 }
 
+TEST_F(PlayerRecordingTest, ASentenceJoinedWithTheNextIsRecordedAndComparedAsOne) {
+  auto settings = storage().getSettings();
+  settings->minSentenceDuration = 6;  // the first, of 4 s, is one with the second
+  storage().saveSettings(settings);
+  auto& page = openWithVoice();
+  position(5500);  // heard inside the second
+  page.handleKey(Qt::Key_V);
+  spin(0);
+  EXPECT_EQ(_recorder->started, QStringList{recordingOf("s1")});
+  page.handleKey(Qt::Key_V);
+  spin(0);
+  EXPECT_EQ(_player->clips.back(), (Clip{0, 9000}));
+  position(6000);  // the highlight follows the second: still the same recording
+  EXPECT_TRUE(page.hasRecording());
+  endClip();
+  EXPECT_EQ(_playback->played, QStringList{recordingOf("s1")});
+}
+
 TEST_F(PlayerRecordingTest, WithoutAMicrophoneNothingChangesButTheMessage) {
   auto& page = openWithVoice();
   _recorder->device = false;

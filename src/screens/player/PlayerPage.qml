@@ -520,25 +520,26 @@ Item {
                     enabled: pageState.canGrowText
                     onClicked: pageState.growText()
                 }
-                AppTextButton {
+                BarAction {
                     objectName: "recordButton"
-                    focusPolicy: Qt.NoFocus
-                    text: pageState.isRecording ? "停止录音" : "录音"
+                    icon: pageState.isRecording ? "stop" : "mic"
+                    iconColor: pageState.isRecording ? AppTheme.error : AppTheme.textSecondary
+                    tooltip: pageState.isRecording ? "停止录音（V）" : "录下我读这句（V）"
                     onClicked: pageState.toggleRecording()
                 }
-                AppTextButton {
+                BarAction {
                     objectName: "compareButton"
-                    focusPolicy: Qt.NoFocus
-                    text: "对比"
+                    icon: "headphones"
+                    tooltip: "原声与录音对比（C）"
                     enabled: pageState.hasRecording && !pageState.isRecording
                     onClicked: pageState.compareRecording()
                 }
-                AppTextButton {
+                BarAction {
                     objectName: "deleteRecordingButton"
-                    focusPolicy: Qt.NoFocus
+                    icon: "delete"
+                    iconColor: AppTheme.error
+                    tooltip: "删除这句的录音"
                     visible: pageState.hasRecording && !pageState.isRecording
-                    text: "删除录音"
-                    color: AppTheme.error
                     onClicked: pageState.deleteRecording()
                 }
                 AppTextButton {

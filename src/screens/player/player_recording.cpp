@@ -36,14 +36,18 @@ VoicePlayback* PlayerPageState::_voicePlayback() {
   return _playback.get();
 }
 
+// A short sentence is one with the next (the shortest-sentence setting): the
+// recording of them all is kept under the first.
 QString PlayerPageState::_actedSentenceId() const {
-  const int index = _actedSentence();
+  int index = _actedSentence();
   if (index < 0 || index >= static_cast<int>(_sentences.size())) return {};
+  if (const int unit = _units.unitOf(index); unit >= 0 && unit < _units.size()) index = _units.unit(unit).first;
   return _sentences[static_cast<std::size_t>(index)]->id;
 }
 
 bool PlayerPageState::hasRecording() const {
-  const QString id = _actedSentenceId();
+  // While comparing, the highlight may be past the sentence compared.
+  const QString id = _compare != Compare::none ? _compareSentenceId : _actedSentenceId();
   return !id.isEmpty() && StorageService::instance().isInitialized() && recordingsFolder().has(id);
 }
 
@@ -131,7 +135,7 @@ ScreenFlow<> PlayerPageState::toggleRecordingFlow() {
 
 ScreenFlow<> PlayerPageState::compareRecordingFlow() {
   if (isRecording()) co_return;
-  co_await _compareFlow(_actedSentenceId());
+  co_await _compareFlow(_compare != Compare::none ? _compareSentenceId : _actedSentenceId());
 }
 
 ScreenFlow<> PlayerPageState::_compareFlow(QString sentenceId) {
@@ -211,7 +215,7 @@ void PlayerPageState::_stopCompare() {
 
 ScreenFlow<> PlayerPageState::deleteRecordingFlow() {
   DialogHost* host = dialogHost();
-  const QString id = _actedSentenceId();
+  const QString id = _compare != Compare::none ? _compareSentenceId : _actedSentenceId();
   if (!host || id.isEmpty() || isRecording() || !recordingsFolder().has(id)) co_return;
   ConfirmRequest request;
   request.title = QStringLiteral("删除录音");
