@@ -135,7 +135,10 @@ ScreenFlow<> PlayerPageState::toggleRecordingFlow() {
 
 ScreenFlow<> PlayerPageState::compareRecordingFlow() {
   if (isRecording()) co_return;
-  co_await _compareFlow(_compare != Compare::none ? _compareSentenceId : _actedSentenceId());
+  // Into a local first: g++ 12 destroys a temporary made by ?: inside a
+  // co_await expression twice.
+  const QString id = _compare != Compare::none ? _compareSentenceId : _actedSentenceId();
+  co_await _compareFlow(id);
 }
 
 ScreenFlow<> PlayerPageState::_compareFlow(QString sentenceId) {
