@@ -106,6 +106,14 @@ class PlayerRecordingTest : public test::DrillTest {
   QString recordingOf(const char* id) {
     return *SentenceRecordings(storage().dataDirectory()).pathFor(QString::fromLatin1(id));
   }
+  // V, V: a recording, then its comparison up to the recording playing.
+  void recordThenHearTheOriginal(PlayerPageState& page) {
+    page.handleKey(Qt::Key_V);
+    spin(0);
+    page.handleKey(Qt::Key_V);
+    spin(0);
+    endClip();
+  }
   QString lastSnack() const { return _host.snackBars.empty() ? QString() : _host.snackBars.back().first; }
 
   FakeRecorder* _recorder = nullptr;
@@ -255,11 +263,7 @@ TEST_F(PlayerRecordingTest, RecordingDuringACountdownWaitsForTheLearner) {
 
 TEST_F(PlayerRecordingTest, ARecordingIsDeletedOnlyWhenConfirmedAndGoesWithItsSentence) {
   auto& page = openWithVoice();
-  page.handleKey(Qt::Key_V);
-  spin(0);
-  page.handleKey(Qt::Key_V);
-  spin(0);
-  endClip();
+  recordThenHearTheOriginal(page);
   _playback->finish();
   ASSERT_TRUE(page.hasRecording());
 
@@ -300,11 +304,7 @@ TEST_F(PlayerRecordingTest, LeavingTheScreenWhileRecordingOrComparingLeavesNothi
     EXPECT_FALSE(QFile::exists(recordingOf("s1")));
   }
   auto& page = openWithVoice();
-  page.handleKey(Qt::Key_V);
-  spin(0);
-  page.handleKey(Qt::Key_V);
-  spin(0);
-  endClip();
+  recordThenHearTheOriginal(page);
   ASSERT_EQ(page.recordingStatus(), "对比：我的录音");
   const std::shared_ptr<QTimer> end = _playback->end;
   _page.reset();

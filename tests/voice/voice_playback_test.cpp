@@ -61,14 +61,14 @@ TEST_F(VoicePlaybackTest, StopAndANewPlayCutThePlaybackShort) {
   QtVoicePlayback playback;
   auto first = std::make_shared<Listener>();
   listen(playback.play(speech), first);
-  spinFor(300);
+  spin(300);
   auto second = std::make_shared<Listener>();
   listen(playback.play(speech), second);
   ASSERT_TRUE(spinUntil([&] { return first->ended; }, 5000));
   EXPECT_EQ(first->playedToEnd, false);
   EXPECT_TRUE(playback.isPlaying());
 
-  spinFor(300);
+  spin(300);
   playback.stop();
   EXPECT_FALSE(playback.isPlaying());
   ASSERT_TRUE(spinUntil([&] { return second->ended; }, 5000));
@@ -81,7 +81,7 @@ TEST_F(VoicePlaybackTest, DestroyedWhilePlayingItsAwaiterEndsAfterwardsNotInside
   auto playback = std::make_unique<QtVoicePlayback>();
   auto listener = std::make_shared<Listener>();
   listen(playback->play(speech), listener);
-  spinFor(300);
+  spin(300);
   playback.reset();
   EXPECT_FALSE(listener->ended) << "the awaiting coroutine ran inside the destructor";
   ASSERT_TRUE(spinUntil([&] { return listener->ended; }, 5000));

@@ -41,7 +41,7 @@ TEST_F(VoiceRecorderTest, RecordsTwoSecondsOfSpeechAsMonoWavThatReplacesThePrevi
   auto speech = speak();
   recorder.start(target);
   EXPECT_TRUE(recorder.isRecording());
-  spinFor(2000);
+  spin(2000);
   const milliseconds length = recorder.stop();
   speech.reset();
 
@@ -77,7 +77,7 @@ TEST_F(VoiceRecorderTest, RecordsTwoSecondsOfSpeechAsMonoWavThatReplacesThePrevi
 TEST_F(VoiceRecorderTest, WritesBesideTheTargetUntilStoppedAndCancelKeepsThePrevious) {
   auto speech = speak();
   recorder.start(target);
-  spinFor(500);
+  spin(500);
   // The samples go to a file without a name (Linux) or to "s1.wav.<letters>",
   // which SentenceRecordings counts as the recording in progress; the
   // previous recording is as it was.
@@ -125,9 +125,9 @@ TEST_F(VoiceRecorderTest, ANewRecordingReplacesTheOneInProgressWhichLeavesNothin
   auto speech = speak();
   const QString other = folder + QStringLiteral("/s2.wav");
   recorder.start(other);
-  spinFor(300);
+  spin(300);
   recorder.start(target);
-  spinFor(800);
+  spin(800);
   EXPECT_GT(recorder.stop().count(), 500);
   EXPECT_EQ(filesIn(folder), QStringList{QStringLiteral("s1.wav")});
   EXPECT_GT(soxReport(target).rms, kHeardRms);

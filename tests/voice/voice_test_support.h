@@ -92,25 +92,9 @@ inline constexpr double kHeardRms = 0.01;
 #include <functional>
 #include <memory>
 
+#include "support/event_loop.h"
+
 namespace sonavi::test {
-
-// Runs the event loop for `ms` milliseconds.
-inline void spinFor(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-// Runs the event loop until `done` holds or `timeoutMs` passes; whether it held.
-inline bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
 
 // Captures what is played into the server's sink (its monitor) as raw
 // 16 kHz mono 16-bit samples, for as long as it exists.
