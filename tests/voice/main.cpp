@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#ifdef SONAVI_TEST_GUI
+#include <QGuiApplication>
+#endif
 
 #include "voice_test_support.h"
 
@@ -33,7 +36,13 @@ PulseServer& pulseServer() {
 }  // namespace sonavi::test
 
 int main(int argc, char** argv) {
+#ifdef SONAVI_TEST_GUI
+  // The screens' state objects, without a window.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+#else
   QCoreApplication app(argc, argv);
+#endif
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new sonavi::test::PulseServerEnvironment);
   return RUN_ALL_TESTS();
