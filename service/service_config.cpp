@@ -43,7 +43,8 @@ std::string serviceUsage() {
          "  --wrong-codes-per-email N   wrong login codes per e-mail address and hour (default 10)\n"
          "  --wrong-codes-per-client N  wrong login codes per client address and hour (default 30)\n"
          "  --asr-delay-ms N      time the fixture recogniser takes (default 3000)\n"
-         "  --dictionary FILE     dictionary in the ECDICT columns (CSV)\n"
+         "  --dictionary FILE     dictionary in the ECDICT columns (CSV; default: the one the build makes\n"
+         "                        from WordNet 3.0 and CC-CEDICT, licences in the LICENSE beside it)\n"
          "  --asr-fixture FILE    transcript the fixture recogniser answers with (JSON)\n"
          "  --pronunciation-cache-bytes N\n"
          "                        size of the kept pronunciations; the oldest go first (default 100 MiB)\n"
@@ -128,7 +129,7 @@ std::optional<ServiceConfig> parseServiceConfig(const std::vector<std::string>& 
   if (config.dbPath.empty()) config.dbPath = data + "/service.db";
   if (config.objectsDir.empty()) config.objectsDir = data + "/objects";
   if (config.cacheDir.empty()) config.cacheDir = data + "/cache";
-  if (config.dictionaryPath.empty()) config.dictionaryPath = std::string(SONAVI_SERVICE_DATA_DIR) + "/ecdict.csv";
+  if (config.dictionaryPath.empty()) config.dictionaryPath = SONAVI_SERVICE_DICTIONARY;
   if (config.asrFixturePath.empty())
     config.asrFixturePath = std::string(SONAVI_SERVICE_DATA_DIR) + "/asr_fixture.json";
   return config;

@@ -329,7 +329,7 @@ void ServiceServer::_registerDictionaryRoutes() {
     if (!word)
       throw ApiError::badRequest("\"word\" must be letters, spaces, hyphens or apostrophes, at most 64");
     // Only headwords are spoken, so the pronunciations kept are bounded by the dictionary.
-    if (!_parts.dictionary.lookup(*word))
+    if (!_parts.dictionary.hasHeadword(*word))
       throw ApiError(404, "WORD_NOT_FOUND", "词典中没有这个单词", "the word is not in the dictionary");
     res.status = 200;
     res.set_content(_parts.pronunciation.mp3(*word), "audio/mpeg");

@@ -6,7 +6,13 @@
 namespace sonavi::service::test {
 namespace {
 
-using DictionaryTest = ServiceTest;
+// The calls themselves, on the small fixed dictionary the tests keep beside them.
+class DictionaryTest : public ServiceTest {
+ protected:
+  std::vector<std::string> serviceArgs() const override {
+    return {"--dev", "--asr-delay-ms", "0", "--dictionary", SONAVI_FIXTURE_DICTIONARY};
+  }
+};
 
 TEST_F(DictionaryTest, AnEntryHasItsFourteenKeysInOrder) {
   auto answer = anonymous().get("/api/ecdict/query", {{"word", "go"}});
@@ -94,7 +100,7 @@ TEST_F(DictionaryTest, OnlyHeadwordsAreSpoken) {
 }
 
 TEST_F(DictionaryTest, ThePronunciationCacheKeepsToItsSize) {
-  restart({"--dev", "--pronunciation-cache-bytes", "1"});
+  restart({"--dev", "--pronunciation-cache-bytes", "1", "--dictionary", SONAVI_FIXTURE_DICTIONARY});
   for (const char* word : {"umbrella", "water", "apple"}) {
     auto answer = anonymous().get("/api/ecdict/tts", {{"word", word}});
     ASSERT_EQ(statusOf(answer), 200) << word;
