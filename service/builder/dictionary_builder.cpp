@@ -248,6 +248,19 @@ void DictionaryBuilder::readWordNet(const std::string& dir) {
   }
 }
 
+void DictionaryBuilder::readWordCounts(const std::string& path) {
+  const auto list = nlohmann::json::parse(readFile(path));
+  if (!list.is_array()) throw std::runtime_error("no list of word counts in " + path);
+  for (const auto& item : list) {
+    if (!item.is_object() || !item.contains("word") || !item["word"].is_string() || !item.contains("count") ||
+        !item["count"].is_number_integer())
+      continue;
+    std::string word = item["word"].get<std::string>();
+    std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
+    _counts[word] += item["count"].get<std::int64_t>();
+  }
+}
+
 void DictionaryBuilder::readCedict(const std::string& path) {
   std::string text = readFile(path);
   const auto start = text.find('{');
@@ -417,6 +430,13 @@ std::string DictionaryBuilder::_translation(const std::string& word, const Headw
 
 std::string DictionaryBuilder::_exchange(const std::string& word, const Headword& headword) const {
   if (!allLower(word)) return "";
+  WordCount countOf;
+  if (!_counts.empty()) {
+    countOf = [this](const std::string& form) -> std::int64_t {
+      const auto it = _counts.find(form);
+      return it == _counts.end() ? 0 : it->second;
+    };
+  }
   auto listed = [this](int pos, const std::string& base) -> std::vector<std::string> {
     const auto it = _exceptions[pos].find(base);
     return it == _exceptions[pos].end() ? std::vector<std::string>{} : it->second;
@@ -447,13 +467,13 @@ std::string DictionaryBuilder::_exchange(const std::string& word, const Headword
   if (!headword.glosses[verb].empty()) {
     const auto first = word.find(' ');
     if (first == std::string::npos || !listed(verb, word).empty()) {
-      verbs = verbForms(word, listed(verb, word));
+      verbs = verbForms(word, listed(verb, word), countOf);
     } else {
       // A phrasal verb bends its first word: give up, gave up, given up.
       const std::string head = word.substr(0, first);
       const std::string rest = word.substr(first);
       if (const Headword* h = _headword(head); h && !h->glosses[verb].empty()) {
-        verbs = verbForms(head, listed(verb, head));
+        verbs = verbForms(head, listed(verb, head), countOf);
         for (std::string* form : {&verbs.past, &verbs.participle, &verbs.third, &verbs.presentParticiple})
           if (!form->empty()) *form += rest;
       }

@@ -125,7 +125,7 @@ std::string regularPresentParticiple(const std::string& verb) {
   return verb + "ing";
 }
 
-VerbForms verbForms(const std::string& verb, const std::vector<std::string>& listedForms) {
+VerbForms verbForms(const std::string& verb, const std::vector<std::string>& listedForms, const WordCount& countOf) {
   VerbForms forms;
   // The two verbs whose present forms are irregular.
   if (verb == "be") return {"was", "been", "is", "being"};
@@ -173,6 +173,15 @@ VerbForms verbForms(const std::string& verb, const std::vector<std::string>& lis
       forms.past = forms.participle = verb;
     } else {
       forms.past = forms.participle = regularPastTense(verb);
+    }
+  }
+  // An old or British form the list gives for a regular verb yields to the regular one in use.
+  if (!pastLike.empty() && countOf) {
+    const std::string regular = regularPastTense(verb);
+    const std::int64_t listed = std::max(forms.past.empty() ? 0 : countOf(forms.past),
+                                         forms.participle.empty() ? 0 : countOf(forms.participle));
+    if (const std::int64_t used = countOf(regular); used > 0 && used > 2 * listed) {
+      forms.past = forms.participle = regular;
     }
   }
   if (forms.third.empty()) forms.third = regularThirdPerson(verb);

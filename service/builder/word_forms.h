@@ -4,6 +4,8 @@
 // noun, an adjective's comparison) no form is made, since a wrong form is worse than none.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,7 +35,11 @@ std::string regularPresentParticiple(const std::string& verb);
 // participle are told apart by their spelling (a participle ends in "en", "ne", "wn", "rn" or
 // "ain", or has "u" where the past has "a": swam/swum); a verb whose participle is its base form
 // (come/came, run/ran) or whose past is its base form (cut: only "cutting" listed) is recognised.
-VerbForms verbForms(const std::string& verb, const std::vector<std::string>& listedForms);
+// The lists also hold old and British forms of regular verbs (work/wrought, learn/learnt): with
+// word counts, a regular past used more than twice as often as the listed ones replaces them.
+using WordCount = std::function<std::int64_t(const std::string& word)>;
+VerbForms verbForms(const std::string& verb, const std::vector<std::string>& listedForms,
+                    const WordCount& countOf = {});
 
 // Comparative and superlative from the adjective and adverb exception lists only.
 ComparisonForms comparisonForms(const std::string& base, const std::vector<std::string>& listedForms);
