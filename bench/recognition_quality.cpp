@@ -83,21 +83,21 @@ struct Cue {
 // 16 kHz; returns the cues.
 std::vector<Cue> speak(const fs::path& dir, const std::string& voice, int speed, const fs::path& out) {
   std::vector<Cue> cues;
-  std::vector<std::string> join = {"sox"};
+  std::vector<std::string> join = {"sox", "-D"};
   double at = 0.5;
-  run({"sox", "-n", "-r", "16000", "-c", "1", "-b", "16", (dir / "lead.wav").string(), "trim", "0", "0.5"});
+  run({"sox", "-D", "-n", "-r", "16000", "-c", "1", "-b", "16", (dir / "lead.wav").string(), "trim", "0", "0.5"});
   join.push_back((dir / "lead.wav").string());
   for (std::size_t i = 0; i < kSentences.size(); ++i) {
     const fs::path raw = dir / ("raw" + std::to_string(i) + ".wav");
     const fs::path cut = dir / ("cut" + std::to_string(i) + ".wav");
     const fs::path pause = dir / ("pause" + std::to_string(i) + ".wav");
     run({"espeak-ng", "-v", voice, "-s", std::to_string(speed), "-w", raw.string(), kSentences[i]});
-    run({"sox", raw.string(), "-r", "16000", "-c", "1", "-b", "16", cut.string(), "silence", "1", "0.01", "0.5%",
+    run({"sox", "-D", raw.string(), "-r", "16000", "-c", "1", "-b", "16", cut.string(), "silence", "1", "0.01", "0.5%",
          "reverse", "silence", "1", "0.01", "0.5%", "reverse"});
     const double length = seconds(cut);
     cues.push_back({kSentences[i], std::llround(at * 1000), std::llround((at + length) * 1000)});
     const double pauseS = static_cast<double>(kPausesMs[i % kPausesMs.size()]) / 1000.0;
-    run({"sox", "-n", "-r", "16000", "-c", "1", "-b", "16", pause.string(), "trim", "0", std::to_string(pauseS)});
+    run({"sox", "-D", "-n", "-r", "16000", "-c", "1", "-b", "16", pause.string(), "trim", "0", std::to_string(pauseS)});
     join.push_back(cut.string());
     join.push_back(pause.string());
     at += length + pauseS;
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
   const RecognitionControl control;
 
   // The first recognition loads the model.
-  run({"sox", "-n", "-r", "16000", "-c", "1", "-b", "16", (dir / "quiet.wav").string(), "trim", "0", "1"});
+  run({"sox", "-D", "-n", "-r", "16000", "-c", "1", "-b", "16", (dir / "quiet.wav").string(), "trim", "0", "1"});
   const double load = timed([&] { recogniser.words((dir / "quiet.wav").string(), control); });
   std::printf("model load and first 1 s recognition: %.2f s\n\n", load);
 

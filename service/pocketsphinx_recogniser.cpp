@@ -50,23 +50,20 @@ PocketsphinxRecogniser::PocketsphinxRecogniser(PocketsphinxOptions options) : _o
   }
 }
 
-PocketsphinxRecogniser::~PocketsphinxRecogniser() {
-  for (ps_decoder_t* decoder : _idle) ps_free(decoder);
-}
+PocketsphinxRecogniser::~PocketsphinxRecogniser() = default;
 
 ps_decoder_s* PocketsphinxRecogniser::_takeDecoder() {
-  // sphinxbase keeps its log target in globals: decoders are made one at a time.
+  // sphinxbase keeps its log target and its random numbers in globals: decoders are made one at a
+  // time.
   std::lock_guard lock(_mutex);
-  if (!_idle.empty()) {
-    ps_decoder_t* decoder = _idle.back();
-    _idle.pop_back();
-    return decoder;
-  }
   // The voice activity filter drops silent frames before the search, which moves the word times
   // it reports: off, so that times are those of the audio.
   std::vector<std::string> args = {"-hmm", _options.modelDir + "/en-us", "-lm", _options.modelDir + "/en-us.lm.bin",
                                    "-dict", _options.modelDir + "/cmudict-en-us.dict", "-logfn", "/dev/null",
-                                   "-remove_silence", "no"};
+                                   "-remove_silence", "no",
+                                   // A little noise keeps the frames of digital silence from breaking the
+                                   // features; a fixed seed gives the same words for the same audio.
+                                   "-dither", "yes", "-seed", "1"};
   args.insert(args.end(), _options.settings.begin(), _options.settings.end());
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
@@ -79,10 +76,7 @@ ps_decoder_s* PocketsphinxRecogniser::_takeDecoder() {
   return decoder;
 }
 
-void PocketsphinxRecogniser::_giveBack(ps_decoder_s* decoder) {
-  std::lock_guard lock(_mutex);
-  _idle.push_back(decoder);
-}
+void PocketsphinxRecogniser::_giveBack(ps_decoder_s* decoder) { ps_free(decoder); }
 
 int64_t PocketsphinxRecogniser::processingMs(const std::string&) { return 0; }
 

@@ -40,13 +40,13 @@ class PocketsphinxRecogniser : public Recogniser {
   const PocketsphinxOptions& options() const { return _options; }
 
  private:
-  // Each recognition borrows a decoder of its own; they are made on first need and kept.
+  // Each recognition gets a decoder of its own, made for it (about 0.4 s), so that nothing a decoder
+  // learnt from one file (noise level, random numbers) changes the words of the next.
   ps_decoder_s* _takeDecoder();
   void _giveBack(ps_decoder_s* decoder);
 
   PocketsphinxOptions _options;
   std::mutex _mutex;
-  std::vector<ps_decoder_s*> _idle;
 };
 
 }  // namespace sonavi::service
