@@ -33,10 +33,6 @@ double audioSeconds(const std::string& audioPath, int64_t sizeBytes) {
   return seconds;
 }
 
-int64_t recognitionCost(const std::string& audioPath, int64_t sizeBytes) {
-  return std::max<int64_t>(1, static_cast<int64_t>(std::ceil(audioSeconds(audioPath, sizeBytes) / 6.0)));
-}
-
 namespace {
 
 // A task that was under way when the process ended this many times is not tried again.
@@ -198,6 +194,7 @@ Json RecognitionService::trigger(const std::string& accountId, const std::string
   // The name becomes part of the points note; one kept by an older version may not be UTF-8.
   if (!isValidUtf8(object.fileName)) throw ApiError::invalidFileName();
   const double seconds = audioSeconds(object.path, object.size);
+  // One point per started 6 seconds, at least one.
   const int64_t cost = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(seconds / 6.0)));
   const int64_t delay = _recogniser.processingMs(object.path);
   const std::string taskId = "task_" + randomHex(16);
