@@ -43,9 +43,9 @@ std::size_t quietestPoint(const std::vector<int16_t>& samples, std::size_t from,
 
 PocketsphinxRecogniser::PocketsphinxRecogniser(PocketsphinxOptions options) : _options(std::move(options)) {
   namespace fs = std::filesystem;
-  for (const char* part : {"en-us/mdef", "en-us.lm.bin", "cmudict-en-us.dict"}) {
-    if (!fs::exists(fs::path(_options.modelDir) / part))
-      throw std::runtime_error("the pocketsphinx model is missing " + (fs::path(_options.modelDir) / part).string() +
+  for (const char* file : {"en-us/mdef", "en-us.lm.bin", "cmudict-en-us.dict"}) {
+    if (!fs::exists(fs::path(_options.modelDir) / file))
+      throw std::runtime_error("the pocketsphinx model is missing " + (fs::path(_options.modelDir) / file).string() +
                                " (Debian package pocketsphinx-en-us)");
   }
 }
