@@ -21,6 +21,6 @@ FixtureRecogniser::FixtureRecogniser(const std::string& fixturePath, int64_t del
 
 int64_t FixtureRecogniser::processingMs(const std::string&) { return _delayMs; }
 
-Transcript FixtureRecogniser::recognise(const std::string&) { return _transcript; }
+Transcript FixtureRecogniser::recognise(const std::string&, const RecognitionControl&) { return _transcript; }
 
 }  // namespace sonavi::service

@@ -12,7 +12,7 @@ class FixtureRecogniser : public Recogniser {
   FixtureRecogniser(const std::string& fixturePath, int64_t delayMs);
 
   int64_t processingMs(const std::string& audioPath) override;
-  Transcript recognise(const std::string& audioPath) override;
+  Transcript recognise(const std::string& audioPath, const RecognitionControl& control) override;
 
  private:
   Transcript _transcript;

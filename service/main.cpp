@@ -21,6 +21,7 @@
 #include "line_printer.h"
 #include "log_text.h"
 #include "object_store.h"
+#include "pocketsphinx_recogniser.h"
 #include "points_ledger.h"
 #include "pronunciation.h"
 #include "recognition_service.h"
@@ -70,8 +71,17 @@ int main(int argc, char** argv) {
     });
     ObjectStore objects(db, config->objectsDir, config->maxUploadBytes, config->storageQuotaBytes);
     SyncStore sync(db);
-    FixtureRecogniser recogniser(config->asrFixturePath, config->asrDelayMs);
-    RecognitionService recognition(db, objects, ledger, recogniser);
+    std::unique_ptr<Recogniser> recogniser;
+    std::string recogniserText;
+    if (config->recogniser == "fixture") {
+      recogniser = std::make_unique<FixtureRecogniser>(config->asrFixturePath, config->asrDelayMs);
+      recogniserText = "fixture transcript after " + std::to_string(config->asrDelayMs) + " ms";
+    } else {
+      auto engine = std::make_unique<PocketsphinxRecogniser>();
+      recogniserText = "pocketsphinx, model " + engine->options().modelDir;
+      recogniser = std::move(engine);
+    }
+    RecognitionService recognition(db, objects, ledger, *recogniser, config->asrWorkers);
     Dictionary dictionary(config->dictionaryPath);
     Pronunciation pronunciation(config->cacheDir, config->pronunciationCacheBytes);
     FaultInjector faults;
@@ -84,8 +94,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::cerr << "[Service] database " << config->dbPath << ", objects " << config->objectsDir << ", "
-              << dictionary.size() << " dictionary entries, recogniser: fixture transcript after "
-              << config->asrDelayMs << " ms" << (config->dev ? ", development mode" : "")
+              << dictionary.size() << " dictionary entries, recogniser: " << recogniserText << ", "
+              << config->asrWorkers << " at once" << (config->dev ? ", development mode" : "")
               << (config->testRoutes() ? ", test routes on" : "") << std::endl;
     if (!config->dev)
       std::cerr << "[Service] login codes would be sent by e-mail; no mailer is configured, so they are not"

@@ -42,6 +42,9 @@ std::string serviceUsage() {
          "  --code-sends-per-client N   login codes per client address and hour (default 20)\n"
          "  --wrong-codes-per-email N   wrong login codes per e-mail address and hour (default 10)\n"
          "  --wrong-codes-per-client N  wrong login codes per client address and hour (default 30)\n"
+         "  --recogniser NAME     pocketsphinx: recognise the speech offline (default);\n"
+         "                        fixture: answer every audio with the --asr-fixture transcript\n"
+         "  --asr-workers N       recognitions at once, the others wait (default 1)\n"
          "  --asr-delay-ms N      time the fixture recogniser takes (default 3000)\n"
          "  --dictionary FILE     dictionary in the ECDICT columns (CSV; default: the one the build makes\n"
          "                        from WordNet 3.0 and CC-CEDICT, licences in the LICENSE beside it)\n"
@@ -84,6 +87,11 @@ std::optional<ServiceConfig> parseServiceConfig(const std::vector<std::string>& 
       {"--cache", text(config.cacheDir)},
       {"--dictionary", text(config.dictionaryPath)},
       {"--asr-fixture", text(config.asrFixturePath)},
+      {"--recogniser", [&config](const std::string& v) {
+         config.recogniser = v;
+         return v == "pocketsphinx" || v == "fixture";
+       }},
+      {"--asr-workers", integer(config.asrWorkers, 1, 16)},
       {"--test-token", text(config.testToken)},
       {"--device-limit", integer(config.deviceLimit, 1, 1000)},
       {"--starting-balance", integer(config.startingBalance, 0, 1000000000)},

@@ -17,6 +17,8 @@ struct ServiceConfig {
   std::string cacheDir;      // default: <data folder>/cache (pronunciations)
   std::string dictionaryPath;
   std::string asrFixturePath;
+  std::string recogniser = "pocketsphinx";  // or "fixture"
+  int asrWorkers = 1;                        // recognitions at once; the others wait
   bool dev = false;          // prints login codes, enables the test routes
   bool test = false;         // enables the test routes only
   std::string testToken;     // when set, a test route call must carry it in "X-Test-Token"

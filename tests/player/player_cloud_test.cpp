@@ -22,7 +22,7 @@ class PlayerCloudTest : public PlayerTest {
   void SetUp() override {
     PlayerTest::SetUp();
     _service = std::make_unique<service::test::ServiceProcess>(
-        _serviceDir.path(), std::vector<std::string>{"--dev", "--asr-delay-ms", "0"});
+        _serviceDir.path(), std::vector<std::string>{"--dev", "--recogniser", "fixture", "--asr-delay-ms", "0"});
     const QString url = QString::fromStdString(_service->baseUrl());
     ServiceUrl::set(url);
     ApiClient::instance().resetConnection();

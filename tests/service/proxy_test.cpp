@@ -64,7 +64,7 @@ class RawTls {
 class ProxyTest : public ServiceTest {
  protected:
   std::vector<std::string> serviceArgs() const override {
-    return {"--dev", "--asr-delay-ms", "0", "--trusted-proxy", "127.0.0.1"};
+    return {"--dev", "--recogniser", "fixture", "--asr-delay-ms", "0", "--trusted-proxy", "127.0.0.1"};
   }
   void SetUp() override {
     // A write to a connection nginx has closed must fail, not end the test program.

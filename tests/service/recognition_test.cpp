@@ -23,7 +23,7 @@ std::string thirteenSecondsOfAudio(const std::filesystem::path& dir) {
 class RecognitionTest : public ServiceTest {
  protected:
   std::vector<std::string> serviceArgs() const override {
-    return {"--dev", "--starting-balance", "5", "--asr-delay-ms", "1500"};
+    return {"--dev", "--starting-balance", "5", "--recogniser", "fixture", "--asr-delay-ms", "1500"};
   }
   void SetUp() override {
     ServiceTest::SetUp();
@@ -146,7 +146,9 @@ std::string wavFile(uint32_t sampleRate, uint16_t channels, uint32_t dataSize, u
 
 class RecognitionCostTest : public ServiceTest {
  protected:
-  std::vector<std::string> serviceArgs() const override { return {"--dev", "--starting-balance", "1000"}; }
+  std::vector<std::string> serviceArgs() const override {
+    return {"--dev", "--starting-balance", "1000", "--recogniser", "fixture"};
+  }
 };
 
 TEST_F(RecognitionCostTest, TheCostComesFromTheAudioTheFileHolds) {

@@ -11,7 +11,11 @@ namespace sonavi::service::test {
 
 class ServiceTest : public ::testing::Test {
  protected:
-  virtual std::vector<std::string> serviceArgs() const { return {"--dev", "--asr-delay-ms", "0"}; }
+  // The fixture recogniser answers at once with a known transcript; the speech recognition tests
+  // ask for the real one.
+  virtual std::vector<std::string> serviceArgs() const {
+    return {"--dev", "--recogniser", "fixture", "--asr-delay-ms", "0"};
+  }
   void SetUp() override { _service = std::make_unique<ServiceProcess>(_dir.path(), serviceArgs()); }
   void restart(std::vector<std::string> args) {
     _service.reset();

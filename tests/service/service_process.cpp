@@ -126,9 +126,9 @@ std::vector<std::string> ServiceProcess::stdoutLines() {
   return _lines;
 }
 
-int ServiceProcess::terminate() {
+int ServiceProcess::terminate(int signal) {
   if (_pid <= 0) return -1;
-  ::kill(_pid, SIGTERM);
+  ::kill(_pid, signal);
   int status = 0;
   int result = -1;
   for (int i = 0; i < 200; ++i) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <httplib.h>
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -50,8 +51,9 @@ class ServiceProcess {
   // The next login code printed for this address that no earlier call took.
   std::string waitForCode(const std::string& rawEmail);
   std::vector<std::string> stdoutLines();
-  // SIGTERM, then waits; returns the exit status (-1 when it had to be killed).
-  int terminate();
+  // SIGTERM (or the signal given), then waits; returns the exit status (-1 when it had to be
+  // killed or the signal ended it).
+  int terminate(int signal = SIGTERM);
 
  private:
   std::optional<std::string> _waitForLine(const std::string& prefix, std::size_t skip);

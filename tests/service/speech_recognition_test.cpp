@@ -1,0 +1,330 @@
+// Recognition of real speech by the service's default recogniser: speech made here with espeak-ng
+// and sox, uploaded, recognised, and compared with the words spoken and the times they were
+// spoken at; other audio formats; audio that is no audio; a service that ends during a task.
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "service_fixture.h"
+#include "word_error_rate.h"
+
+extern char** environ;
+
+namespace sonavi::service::test {
+namespace {
+
+// The engine is small and the voice synthetic: measured on these texts it gets 21% (WAV, Ogg) to
+// 43% (MP3) of the words wrong, and 36% on the eight sentences (the recognition bench gives the
+// figures on more). Audio decoded wrongly or recognised with the wrong model gets almost all wrong.
+constexpr double kMostWordErrors = 0.6;
+// Sentence times against the times the speech was put at. Measured within 150 ms, the MP3
+// encoder's delay included.
+constexpr double kTimeToleranceMs = 400;
+
+// Runs a program with its arguments, without a shell; true when it ends with 0.
+bool runTool(const std::vector<std::string>& argv) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Seconds of audio in a PCM WAV file, from its "fmt " and "data" chunks.
+double wavSeconds(const std::filesystem::path& path) {
+  const std::string bytes = readFile(path);
+  auto le = [&bytes](std::size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return v;
+  };
+  uint32_t byteRate = 0;
+  for (std::size_t at = 12; at + 8 <= bytes.size();) {
+    const std::string id = bytes.substr(at, 4);
+    const uint32_t size = le(at + 4, 4);
+    if (id == "fmt ") byteRate = le(at + 16, 4);
+    if (id == "data" && byteRate > 0) return static_cast<double>(std::min<std::size_t>(size, bytes.size() - at - 8)) / byteRate;
+    at += 8 + size + (size & 1);
+  }
+  ADD_FAILURE() << "no audio in " << path;
+  return 0;
+}
+
+struct Cue {
+  std::string text;
+  double startMs, endMs;
+};
+
+struct Speech {
+  std::filesystem::path wav;
+  std::vector<Cue> cues;
+  std::string text() const {
+    std::string all;
+    for (const auto& cue : cues) all += cue.text + " ";
+    return all;
+  }
+};
+
+// The sentences spoken by espeak-ng (a Klatt voice, 150 words a minute), each cut to its sound,
+// after half a second of silence and with the pause after each: known cue times.
+Speech speak(const std::filesystem::path& dir, const std::vector<std::string>& sentences, double pauseS) {
+  Speech speech{dir / "speech.wav", {}};
+  const std::string rate = "22050";
+  const auto silence = [&](const std::filesystem::path& file, double seconds) {
+    EXPECT_TRUE(runTool({"sox", "-D", "-n", "-r", rate, "-c", "1", "-b", "16", file.string(), "trim", "0",
+                         std::to_string(seconds)}));
+  };
+  std::vector<std::string> join = {"sox", "-D", (dir / "lead.wav").string()};
+  silence(dir / "lead.wav", 0.5);
+  silence(dir / "pause.wav", pauseS);
+  double at = 0.5;
+  for (std::size_t i = 0; i < sentences.size(); ++i) {
+    const auto raw = dir / ("raw" + std::to_string(i) + ".wav");
+    const auto cut = dir / ("cut" + std::to_string(i) + ".wav");
+    EXPECT_TRUE(runTool({"espeak-ng", "-v", "en-us+klatt", "-s", "150", "-w", raw.string(), sentences[i]}));
+    EXPECT_TRUE(runTool({"sox", "-D", raw.string(), "-r", rate, "-c", "1", "-b", "16", cut.string(), "silence", "1", "0.01",
+                         "0.5%", "reverse", "silence", "1", "0.01", "0.5%", "reverse"}));
+    const double length = wavSeconds(cut);
+    speech.cues.push_back({sentences[i], at * 1000, (at + length) * 1000});
+    join.push_back(cut.string());
+    join.push_back((dir / "pause.wav").string());
+    at += length + pauseS;
+  }
+  join.push_back(speech.wav.string());
+  EXPECT_TRUE(runTool(join));
+  return speech;
+}
+
+std::string sentencesText(const Json& result) {
+  std::string all;
+  for (const auto& s : result["sentences"]) all += s["text"].get<std::string>() + " ";
+  return all;
+}
+
+class SpeechRecognitionTest : public ServiceTest {
+ protected:
+  std::vector<std::string> serviceArgs() const override { return {"--dev", "--starting-balance", "1000"}; }
+  void SetUp() override {
+    ServiceTest::SetUp();
+    _login = login("a@example.com");
+    std::filesystem::create_directories(_audio);
+  }
+  std::string upload(const std::filesystem::path& file) {
+    auto api = as(_login);
+    const std::string name = file.filename().string();
+    auto uploaded = api.upload({{"file", readFile(file), name, "application/octet-stream"},
+                                {"filename", name, "", ""},
+                                {"folderId", "f1", "", ""}});
+    EXPECT_EQ(statusOf(uploaded), 200);
+    return bodyOf(uploaded).value("objectKey", "");
+  }
+  std::string trigger(const std::string& objectKey) {
+    auto started = as(_login).post("/api/asr-trigger", {{"objectKey", objectKey}});
+    EXPECT_EQ(statusOf(started), 200);
+    return bodyOf(started).value("taskId", "");
+  }
+  // Polls until the answer is no longer 501; gives that answer.
+  httplib::Result finished(const std::string& taskId) {
+    auto api = as(_login);
+    for (int i = 0; i < 1200; ++i) {
+      auto answer = api.get("/api/asr-query", {{"taskId", taskId}});
+      if (statusOf(answer) != 501) return answer;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ADD_FAILURE() << "the task did not finish";
+    return api.get("/api/asr-query", {{"taskId", taskId}});
+  }
+  // Polls until a worker has the task; gives the 501's developer text then.
+  std::string waitUntilRunning(const std::string& taskId) {
+    auto api = as(_login);
+    std::string message;
+    for (int i = 0; i < 800 && message.find("running") == std::string::npos; ++i) {
+      auto answer = api.get("/api/asr-query", {{"taskId", taskId}});
+      EXPECT_EQ(statusOf(answer), 501);
+      EXPECT_EQ(codeOf(answer), "TASK_RUNNING");
+      message = bodyOf(answer).value("message", "");
+      if (message.find("running") == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_NE(message.find("running"), std::string::npos) << message;
+    return message;
+  }
+  int64_t balance() { return bodyOf(as(_login).get("/api/user/balance"))["balance"]; }
+  // Each found sentence against the cue at its place.
+  void expectSentencesAt(const Json& result, const Speech& speech) {
+    ASSERT_EQ(result["sentences"].size(), speech.cues.size()) << result.dump();
+    for (std::size_t i = 0; i < speech.cues.size(); ++i) {
+      const Json& s = result["sentences"][i];
+      EXPECT_NEAR(s["startTime"].get<double>(), speech.cues[i].startMs, kTimeToleranceMs) << i;
+      EXPECT_NEAR(s["endTime"].get<double>(), speech.cues[i].endMs, kTimeToleranceMs) << i;
+    }
+  }
+
+  Login _login;
+  std::filesystem::path _audio = _dir.path() / "audio";
+};
+
+const std::vector<std::string> kTwoSentences = {"It has been raining all week.",
+                                                "They are planning a trip to the mountains."};
+
+TEST_F(SpeechRecognitionTest, TwoSentencesComeBackAsTwoTimedSentencesWithTheirWords) {
+  const Speech speech = speak(_audio, kTwoSentences, 1.5);
+  const std::string taskId = trigger(upload(speech.wav));
+  const auto done = finished(taskId);
+  ASSERT_EQ(statusOf(done), 200);
+  const Json result = bodyOf(done);
+  expectSentencesAt(result, speech);
+  EXPECT_LT(wordErrorRate(speech.text(), sentencesText(result)), kMostWordErrors) << sentencesText(result);
+  // Shown as sentences: an upper-case first letter and a full stop; no translation offline.
+  for (const auto& s : result["sentences"]) {
+    const std::string text = s["text"];
+    ASSERT_FALSE(text.empty());
+    EXPECT_TRUE(std::isupper(static_cast<unsigned char>(text.front()))) << text;
+    EXPECT_EQ(text.back(), '.') << text;
+  }
+  EXPECT_EQ(result["translations"], Json::array({"", ""}));
+}
+
+TEST_F(SpeechRecognitionTest, CompressedFormatsAreDecoded) {
+  const Speech speech = speak(_audio, kTwoSentences, 1.5);
+  struct Format {
+    const char* name;
+    std::vector<std::string> encode;
+  };
+  const auto in = speech.wav.string();
+  const Format formats[] = {
+      {"talk.mp3", {"sox", "-D", in, (_audio / "talk.mp3").string()}},
+      {"talk.ogg", {"sox", "-D", in, (_audio / "talk.ogg").string()}},
+      {"talk.m4a", {"ffmpeg", "-nostdin", "-loglevel", "error", "-i", in, "-c:a", "aac", "-b:a", "64k",
+                    (_audio / "talk.m4a").string()}},
+  };
+  // All three are started at once: one recogniser takes them in turn.
+  std::vector<std::string> tasks;
+  for (const auto& format : formats) {
+    ASSERT_TRUE(runTool(format.encode)) << format.name;
+    tasks.push_back(trigger(upload(_audio / format.name)));
+  }
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    SCOPED_TRACE(formats[i].name);
+    const auto done = finished(tasks[i]);
+    ASSERT_EQ(statusOf(done), 200);
+    const Json result = bodyOf(done);
+    expectSentencesAt(result, speech);
+    EXPECT_LT(wordErrorRate(speech.text(), sentencesText(result)), kMostWordErrors) << sentencesText(result);
+  }
+}
+
+TEST_F(SpeechRecognitionTest, AFileThatIsNotAudioFailsAndItsPointsGoBack) {
+  const auto file = _audio / "talk.mp3";
+  std::ofstream(file) << std::string(30000, 'x') << "this is a text file, not audio\n";
+  const std::string taskId = trigger(upload(file));
+  ASSERT_LT(balance(), 1000);
+  const auto answer = finished(taskId);
+  EXPECT_EQ(statusOf(answer), 500);
+  EXPECT_EQ(codeOf(answer), "ASR_FAILED");
+  EXPECT_EQ(balance(), 1000);
+  const Json history = bodyOf(as(_login).get("/api/user/balance/transactions"));
+  ASSERT_GE(history["transactions"].size(), 2u);
+  EXPECT_EQ(history["transactions"][0]["transType"], 3);
+  EXPECT_EQ(history["transactions"][0]["transPoints"], -history["transactions"][1]["transPoints"].get<int64_t>());
+  // Asked again, the same answer and no second refund.
+  EXPECT_EQ(statusOf(as(_login).get("/api/asr-query", {{"taskId", taskId}})), 500);
+  EXPECT_EQ(balance(), 1000);
+}
+
+std::string taskColumn(const std::filesystem::path& db, const std::string& taskId, const char* column) {
+  sqlite3* handle = nullptr;
+  std::string value;
+  if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = std::string("SELECT ") + column + " FROM asr_tasks WHERE task_id = ?";
+    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, taskId.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+        value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(handle);
+  return value;
+}
+
+// Eight sentences with pauses of 2 s: about 35 s of audio, recognised in two chunks.
+const std::vector<std::string> kEightSentences = {
+    "Good morning, everyone.",
+    "Today we are going to talk about the weather.",
+    "It has been raining all week.",
+    "The forecast says the sun will come out tomorrow.",
+    "My brother works at a hospital in the city.",
+    "We usually have dinner at seven o'clock.",
+    "She bought three books and a new pen.",
+    "Thank you very much for your help."};
+
+class RecognitionRestartTest : public SpeechRecognitionTest, public ::testing::WithParamInterface<int> {};
+
+// The service ends while the task is being recognised, stopped or brought down: after the next
+// start the task is recognised from the start, and charged once.
+TEST_P(RecognitionRestartTest, ATaskUnderWayWhenTheServiceEndsIsRecognisedAfterTheNextStart) {
+  const Speech speech = speak(_audio, kEightSentences, 2.0);
+  const std::string taskId = trigger(upload(speech.wav));
+  const int64_t charged = balance();
+  // Its 501 tells how far it is.
+  EXPECT_NE(waitUntilRunning(taskId).find("s recognised"), std::string::npos);
+
+  service().terminate(GetParam());
+  ASSERT_EQ(taskColumn(_dir.path() / "db.sqlite", taskId, "status"), GetParam() == SIGKILL ? "running" : "queued");
+  restart(serviceArgs());
+  const auto done = finished(taskId);
+  ASSERT_EQ(statusOf(done), 200);
+  const Json result = bodyOf(done);
+  expectSentencesAt(result, speech);
+  EXPECT_LT(wordErrorRate(speech.text(), sentencesText(result)), kMostWordErrors) << sentencesText(result);
+  EXPECT_EQ(balance(), charged);
+  EXPECT_EQ(bodyOf(as(_login).get("/api/user/balance/transactions"))["total"], 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RecognitionRestartTest, ::testing::Values(SIGTERM, SIGKILL),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGKILL ? "Killed" : "Stopped");
+                         });
+
+// A task under way both times the service was brought down is not tried a third time: it fails
+// at the next start and its points go back.
+TEST_F(SpeechRecognitionTest, ATaskUnderWayAtTwoCrashesFailsAndItsPointsGoBack) {
+  const Speech speech = speak(_audio, kEightSentences, 2.0);
+  const std::string taskId = trigger(upload(speech.wav));
+  ASSERT_LT(balance(), 1000);
+  for (int crash = 0; crash < 2; ++crash) {
+    waitUntilRunning(taskId);
+    service().terminate(SIGKILL);
+    ASSERT_EQ(taskColumn(_dir.path() / "db.sqlite", taskId, "status"), "running") << crash;
+    restart(serviceArgs());
+  }
+  const auto answer = as(_login).get("/api/asr-query", {{"taskId", taskId}});
+  EXPECT_EQ(statusOf(answer), 500);
+  EXPECT_EQ(codeOf(answer), "ASR_FAILED");
+  EXPECT_EQ(balance(), 1000);
+}
+
+}  // namespace
+}  // namespace sonavi::service::test
