@@ -9,10 +9,11 @@ namespace sonavi::service {
 PointsLedger::PointsLedger(Database& db) : _db(db) {
   Database::Transaction tx(_db);
   _db.exec(
-      "CREATE TABLE IF NOT EXISTS points_balance (account_id TEXT PRIMARY KEY, balance INTEGER NOT NULL);"
-      "CREATE TABLE IF NOT EXISTS points_transactions ("
-      " id INTEGER PRIMARY KEY AUTOINCREMENT, account_id TEXT NOT NULL, trans_date INTEGER NOT NULL,"
-      " trans_type INTEGER NOT NULL, trans_points INTEGER NOT NULL, balance_after INTEGER NOT NULL,"
+      std::string("CREATE TABLE IF NOT EXISTS points_balance (account_id TEXT PRIMARY KEY, balance BIGINT NOT NULL);"
+                  "CREATE TABLE IF NOT EXISTS points_transactions (id ") +
+      _db.autoIdColumn() +
+      ", account_id TEXT NOT NULL, trans_date BIGINT NOT NULL,"
+      " trans_type BIGINT NOT NULL, trans_points BIGINT NOT NULL, balance_after BIGINT NOT NULL,"
       " trans_note TEXT);"
       "CREATE INDEX IF NOT EXISTS points_transactions_by_account"
       " ON points_transactions (account_id, trans_date, id);");
