@@ -55,9 +55,10 @@ int64_t PointsLedger::apply(const std::string& accountId, int64_t points, TransT
 
 Json PointsLedger::transactions(const std::string& accountId, const TransactionQuery& query) {
   Database::Transaction tx(_db);
+  // An absent bound is a NULL; the CAST gives it a type where PostgreSQL cannot see one.
   const std::string filter =
-      " WHERE account_id = ?1 AND (?2 IS NULL OR trans_date >= ?2) AND (?3 IS NULL OR trans_date <= ?3)"
-      " AND (?4 IS NULL OR trans_type = ?4)";
+      " WHERE account_id = ?1 AND (CAST(?2 AS BIGINT) IS NULL OR trans_date >= ?2)"
+      " AND (CAST(?3 AS BIGINT) IS NULL OR trans_date <= ?3) AND (CAST(?4 AS BIGINT) IS NULL OR trans_type = ?4)";
   auto bindFilter = [&](Statement& st) {
     st.bind(1, accountId).bind(2, query.startMs).bind(3, query.endMs);
     if (query.transType) st.bind(4, *query.transType);
