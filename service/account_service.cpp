@@ -47,22 +47,24 @@ AccountService::AccountService(Database& db, PointsLedger& ledger, const Service
     : _db(db), _ledger(ledger), _config(config), _codeSink(std::move(codeSink)) {
   Database::Transaction tx(_db);
   _db.exec(
-      "CREATE TABLE IF NOT EXISTS accounts (id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE,"
-      " created_at INTEGER NOT NULL);"
+      std::string("CREATE TABLE IF NOT EXISTS accounts (id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE,"
+      " created_at BIGINT NOT NULL);"
       // Codes of older versions (one per address) are dropped: whoever held one asks again.
       "DROP TABLE IF EXISTS login_codes;"
-      "CREATE TABLE IF NOT EXISTS sent_codes (id INTEGER PRIMARY KEY AUTOINCREMENT, email TEXT NOT NULL,"
-      " code_hash TEXT NOT NULL, sent_at INTEGER NOT NULL, expires_at INTEGER NOT NULL,"
-      " attempts_left INTEGER NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS sent_codes (id ") +
+      _db.autoIdColumn() +
+      ", email TEXT NOT NULL,"
+      " code_hash TEXT NOT NULL, sent_at BIGINT NOT NULL, expires_at BIGINT NOT NULL,"
+      " attempts_left BIGINT NOT NULL);"
       "CREATE INDEX IF NOT EXISTS sent_codes_by_email ON sent_codes (email);"
-      "CREATE TABLE IF NOT EXISTS login_events (kind TEXT NOT NULL, subject TEXT NOT NULL, at INTEGER NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS login_events (kind TEXT NOT NULL, subject TEXT NOT NULL, at BIGINT NOT NULL);"
       "CREATE INDEX IF NOT EXISTS login_events_by_subject ON login_events (kind, subject, at);"
       "CREATE TABLE IF NOT EXISTS devices (id TEXT PRIMARY KEY, account_id TEXT NOT NULL, device_name TEXT,"
-      " fingerprint TEXT, created_at INTEGER NOT NULL, last_active_at INTEGER NOT NULL,"
-      " revoked INTEGER NOT NULL DEFAULT 0);"
+      " fingerprint TEXT, created_at BIGINT NOT NULL, last_active_at BIGINT NOT NULL,"
+      " revoked BIGINT NOT NULL DEFAULT 0);"
       "CREATE INDEX IF NOT EXISTS devices_by_account ON devices (account_id);"
       "CREATE TABLE IF NOT EXISTS tokens (token_hash TEXT PRIMARY KEY, account_id TEXT NOT NULL,"
-      " device_id TEXT NOT NULL, expires_at INTEGER NOT NULL);"
+      " device_id TEXT NOT NULL, expires_at BIGINT NOT NULL);"
       "CREATE INDEX IF NOT EXISTS tokens_by_device ON tokens (device_id);");
   tx.commit();
 }

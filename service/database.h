@@ -1,57 +1,106 @@
-// One SQLite connection shared by all request threads. Every use holds a Transaction, which takes
-// the connection's lock; the outermost one runs BEGIN IMMEDIATE ... COMMIT, so an answered write is
-// committed (WAL, synchronous=FULL) before the answer leaves. Statements bind every value.
+// The service's one database, on SQLite (a file path) or PostgreSQL (a postgresql:// URL). Every
+// use holds a Transaction, which takes the database's lock; the outermost one runs BEGIN ... COMMIT
+// on the one connection, so an answered write is committed before the answer leaves, and one
+// transaction runs at a time (SQLite: BEGIN IMMEDIATE; PostgreSQL: BEGIN and a transaction-wide
+// advisory lock, which also keeps writers of other connections to the same database out).
+// Statements bind every value; "?" and "?N" placeholders work on both engines.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 namespace sonavi::service {
 
-class Database;
+enum class Engine { sqlite, postgresql };
+
+// One statement of an engine: bound, then stepped row by row.
+class StatementBackend {
+ public:
+  virtual ~StatementBackend() = default;
+  virtual void bind(int index, int64_t value) = 0;
+  virtual void bind(int index, const std::string& value) = 0;
+  virtual void bindNull(int index) = 0;
+  virtual bool step() = 0;
+  virtual bool isNull(int column) const = 0;
+  virtual int64_t integer(int column) const = 0;
+  virtual std::string text(int column) const = 0;
+};
+
+// One connection of an engine.
+class Connection {
+ public:
+  virtual ~Connection() = default;
+  virtual std::unique_ptr<StatementBackend> prepare(const std::string& sql) = 0;
+  // Statements without parameters, several separated by ";".
+  virtual void exec(const std::string& sql) = 0;
+  // Rows changed by the last statement.
+  virtual int changes() const = 0;
+  virtual void begin() = 0;
+  virtual void commit() = 0;
+  virtual void rollback() = 0;
+};
 
 class Statement {
  public:
-  // A prepared statement borrowed from the connection's cache; it goes back there, reset, when
-  // this object ends.
-  Statement(Database& owner, sqlite3* db, sqlite3_stmt* stmt, std::string sql);
-  ~Statement();
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
+  explicit Statement(std::unique_ptr<StatementBackend> backend) : _backend(std::move(backend)) {}
+  Statement(Statement&&) = default;
+  Statement& operator=(Statement&&) = default;
 
-  Statement& bind(int index, int64_t value);
+  Statement& bind(int index, int64_t value) {
+    _backend->bind(index, value);
+    return *this;
+  }
   Statement& bind(int index, int value) { return bind(index, static_cast<int64_t>(value)); }
-  Statement& bind(int index, const std::string& value);
+  Statement& bind(int index, const std::string& value) {
+    _backend->bind(index, value);
+    return *this;
+  }
   Statement& bind(int index, const char* value) { return bind(index, std::string(value)); }
-  Statement& bind(int index, const std::optional<std::string>& value);
-  Statement& bind(int index, const std::optional<int64_t>& value);
-  Statement& bindNull(int index);
+  Statement& bind(int index, const std::optional<std::string>& value) {
+    return value ? bind(index, *value) : bindNull(index);
+  }
+  Statement& bind(int index, const std::optional<int64_t>& value) {
+    return value ? bind(index, *value) : bindNull(index);
+  }
+  Statement& bindNull(int index) {
+    _backend->bindNull(index);
+    return *this;
+  }
 
   // Steps once: true while a row is available.
-  bool step();
+  bool step() { return _backend->step(); }
   // Steps to the end (for statements that return no rows).
-  void run();
+  void run() {
+    while (step()) {
+    }
+  }
 
-  int64_t integer(int column) const;
-  std::string text(int column) const;
-  std::optional<std::string> optionalText(int column) const;
-  std::optional<int64_t> optionalInteger(int column) const;
+  int64_t integer(int column) const { return _backend->integer(column); }
+  std::string text(int column) const { return _backend->text(column); }
+  std::optional<std::string> optionalText(int column) const {
+    if (_backend->isNull(column)) return std::nullopt;
+    return text(column);
+  }
+  std::optional<int64_t> optionalInteger(int column) const {
+    if (_backend->isNull(column)) return std::nullopt;
+    return integer(column);
+  }
 
  private:
-  Database& _owner;
-  sqlite3* _db;
-  sqlite3_stmt* _stmt = nullptr;
-  std::string _sql;
+  std::unique_ptr<StatementBackend> _backend;
 };
+
+// "postgresql://" or "postgres://" at the start of --db names a PostgreSQL server.
+bool isPostgresUrl(const std::string& location);
+// The location as it may be shown: a URL without the password it may hold.
+std::string locationForLog(const std::string& location);
 
 class Database {
  public:
-  explicit Database(const std::string& path);
+  explicit Database(const std::string& location);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -71,17 +120,26 @@ class Database {
     bool _done = false;
   };
 
+  Engine engine() const { return _engine; }
+  // The text for this database's engine, where the two must differ; both are kept side by side
+  // where the statement is used.
+  const char* dialect(const char* sqlite, const char* postgresql) const {
+    return _engine == Engine::sqlite ? sqlite : postgresql;
+  }
+
+  // A key the database numbers in the order rows are added.
+  const char* autoIdColumn() const {
+    return dialect("INTEGER PRIMARY KEY AUTOINCREMENT", "BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY");
+  }
+
   // Only inside a Transaction.
   Statement prepare(const std::string& sql);
   void exec(const std::string& sql);
   int changes() const;
 
  private:
-  friend class Statement;
-  void _giveBack(std::string sql, sqlite3_stmt* stmt);
-
-  sqlite3* _db = nullptr;
-  std::unordered_map<std::string, sqlite3_stmt*> _cache;
+  Engine _engine;
+  std::unique_ptr<Connection> _connection;
   std::recursive_mutex _mutex;
   int _depth = 0;
 };

@@ -53,8 +53,10 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   try {
-    const auto dbParent = std::filesystem::path(config->dbPath).parent_path();
-    if (!dbParent.empty()) std::filesystem::create_directories(dbParent);
+    if (!isPostgresUrl(config->dbPath)) {
+      const auto dbParent = std::filesystem::path(config->dbPath).parent_path();
+      if (!dbParent.empty()) std::filesystem::create_directories(dbParent);
+    }
     Database db(config->dbPath);
     PointsLedger ledger(db);
     // Codes go out through a queue: a full pipe on either stream drops lines, it never holds a call.
@@ -93,7 +95,7 @@ int main(int argc, char** argv) {
       std::cerr << "sonavi-service: cannot listen on " << config->host << ":" << config->port << std::endl;
       return 1;
     }
-    std::cerr << "[Service] database " << config->dbPath << ", objects " << config->objectsDir << ", "
+    std::cerr << "[Service] database " << locationForLog(config->dbPath) << ", objects " << config->objectsDir << ", "
               << dictionary.size() << " dictionary entries, recogniser: " << recogniserText << ", "
               << config->asrWorkers << " at once" << (config->dev ? ", development mode" : "")
               << (config->testRoutes() ? ", test routes on" : "") << std::endl;

@@ -66,8 +66,8 @@ ObjectStore::ObjectStore(Database& db, std::string objectsDir, int64_t maxBytes,
   Database::Transaction tx(_db);
   _db.exec(
       "CREATE TABLE IF NOT EXISTS objects (object_key TEXT PRIMARY KEY, account_id TEXT NOT NULL,"
-      " file_name TEXT NOT NULL, folder_id TEXT, size INTEGER NOT NULL, md5 TEXT NOT NULL,"
-      " created_at INTEGER NOT NULL)");
+      " file_name TEXT NOT NULL, folder_id TEXT, size BIGINT NOT NULL, md5 TEXT NOT NULL,"
+      " created_at BIGINT NOT NULL)");
   tx.commit();
 }
 

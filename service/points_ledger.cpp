@@ -9,10 +9,11 @@ namespace sonavi::service {
 PointsLedger::PointsLedger(Database& db) : _db(db) {
   Database::Transaction tx(_db);
   _db.exec(
-      "CREATE TABLE IF NOT EXISTS points_balance (account_id TEXT PRIMARY KEY, balance INTEGER NOT NULL);"
-      "CREATE TABLE IF NOT EXISTS points_transactions ("
-      " id INTEGER PRIMARY KEY AUTOINCREMENT, account_id TEXT NOT NULL, trans_date INTEGER NOT NULL,"
-      " trans_type INTEGER NOT NULL, trans_points INTEGER NOT NULL, balance_after INTEGER NOT NULL,"
+      std::string("CREATE TABLE IF NOT EXISTS points_balance (account_id TEXT PRIMARY KEY, balance BIGINT NOT NULL);"
+                  "CREATE TABLE IF NOT EXISTS points_transactions (id ") +
+      _db.autoIdColumn() +
+      ", account_id TEXT NOT NULL, trans_date BIGINT NOT NULL,"
+      " trans_type BIGINT NOT NULL, trans_points BIGINT NOT NULL, balance_after BIGINT NOT NULL,"
       " trans_note TEXT);"
       "CREATE INDEX IF NOT EXISTS points_transactions_by_account"
       " ON points_transactions (account_id, trans_date, id);");
@@ -54,9 +55,10 @@ int64_t PointsLedger::apply(const std::string& accountId, int64_t points, TransT
 
 Json PointsLedger::transactions(const std::string& accountId, const TransactionQuery& query) {
   Database::Transaction tx(_db);
+  // An absent bound is a NULL; the CAST gives it a type where PostgreSQL cannot see one.
   const std::string filter =
-      " WHERE account_id = ?1 AND (?2 IS NULL OR trans_date >= ?2) AND (?3 IS NULL OR trans_date <= ?3)"
-      " AND (?4 IS NULL OR trans_type = ?4)";
+      " WHERE account_id = ?1 AND (CAST(?2 AS BIGINT) IS NULL OR trans_date >= ?2)"
+      " AND (CAST(?3 AS BIGINT) IS NULL OR trans_date <= ?3) AND (CAST(?4 AS BIGINT) IS NULL OR trans_type = ?4)";
   auto bindFilter = [&](Statement& st) {
     st.bind(1, accountId).bind(2, query.startMs).bind(3, query.endMs);
     if (query.transType) st.bind(4, *query.transType);

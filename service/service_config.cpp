@@ -23,10 +23,13 @@ bool toInteger(const std::string& text, int64_t min, int64_t max, int64_t& out) 
 }  // namespace
 
 std::string serviceUsage() {
-  return "usage: sonavi-service [--host H] [--port N] [--db FILE] [--objects DIR] [--dev]\n"
+  return "usage: sonavi-service [--host H] [--port N] [--db FILE|URL] [--objects DIR] [--dev]\n"
          "  --host H              address to listen on (default 127.0.0.1)\n"
          "  --port N              port, 0 picks a free one (default 8787)\n"
          "  --db FILE             SQLite database (default under the user's data folder)\n"
+         "  --db postgresql://USER@HOST:PORT/DBNAME\n"
+         "                        a PostgreSQL database instead (libpq's URL; a password may be given\n"
+         "                        in it, or better in ~/.pgpass or PGPASSWORD)\n"
          "  --objects DIR         stored audio objects (default under the user's data folder)\n"
          "  --cache DIR           generated pronunciations (default under the user's data folder)\n"
          "  --dev                 development: print login codes, enable the /__test routes\n"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <iostream>
+#include <stdexcept>
 #include <vector>
 
 #include "api_error.h"
@@ -31,15 +32,29 @@ std::optional<int64_t> timeOf(const Json& body, const char* key) {
 
 SyncStore::SyncStore(Database& db) : _db(db) {
   Database::Transaction tx(_db);
-  _db.exec(
-      "CREATE TABLE IF NOT EXISTS sync_records (account_id TEXT NOT NULL, tbl TEXT NOT NULL, rkey TEXT NOT NULL,"
-      " body TEXT NOT NULL, record_time INTEGER NOT NULL, is_deleted INTEGER NOT NULL,"
-      " changed_at INTEGER NOT NULL, seq INTEGER NOT NULL, PRIMARY KEY (account_id, tbl, rkey));"
-      "CREATE TABLE IF NOT EXISTS sync_log (seq INTEGER PRIMARY KEY AUTOINCREMENT, account_id TEXT NOT NULL,"
-      " tbl TEXT NOT NULL, rkey TEXT NOT NULL, changed_at INTEGER NOT NULL, superseded_at INTEGER);"
-      "CREATE INDEX IF NOT EXISTS sync_log_by_table ON sync_log (account_id, tbl, changed_at, seq);"
-      "CREATE INDEX IF NOT EXISTS sync_log_superseded ON sync_log (superseded_at) WHERE superseded_at IS NOT NULL;"
-      "CREATE INDEX IF NOT EXISTS sync_log_by_key ON sync_log (account_id, tbl, rkey);");
+  // The keys a deletion follows are columns computed from the body (see _addParentKeys):
+  // PostgreSQL has them from the start, a SQLite database made before them gets them added.
+  _db.exec(std::string("CREATE TABLE IF NOT EXISTS sync_records (account_id TEXT NOT NULL, tbl TEXT NOT NULL,"
+                       " rkey TEXT NOT NULL, body TEXT NOT NULL, record_time BIGINT NOT NULL,"
+                       " is_deleted BIGINT NOT NULL, changed_at BIGINT NOT NULL, seq BIGINT NOT NULL,") +
+           _db.dialect("",
+                       " parent_id TEXT GENERATED ALWAYS AS (CASE tbl"
+                       " WHEN 'audio_files' THEN body::jsonb ->> 'folderId'"
+                       " WHEN 'sentences' THEN body::jsonb ->> 'audioFileId'"
+                       " WHEN 'sentence_words' THEN body::jsonb ->> 'sentenceId' END) STORED,"
+                       " group_id TEXT GENERATED ALWAYS AS (CASE WHEN tbl IN ('words', 'sentences')"
+                       " THEN body::jsonb ->> 'groupId' END) STORED,"
+                       " link_word TEXT GENERATED ALWAYS AS (CASE tbl WHEN 'sentence_words'"
+                       " THEN body::jsonb ->> 'word' END) STORED,") +
+           " PRIMARY KEY (account_id, tbl, rkey));"
+           "CREATE TABLE IF NOT EXISTS sync_log (seq " +
+           _db.autoIdColumn() +
+           ", account_id TEXT NOT NULL,"
+           " tbl TEXT NOT NULL, rkey TEXT NOT NULL, changed_at BIGINT NOT NULL, superseded_at BIGINT);"
+           "CREATE INDEX IF NOT EXISTS sync_log_by_table ON sync_log (account_id, tbl, changed_at, seq);"
+           "CREATE INDEX IF NOT EXISTS sync_log_superseded ON sync_log (superseded_at)"
+           " WHERE superseded_at IS NOT NULL;"
+           "CREATE INDEX IF NOT EXISTS sync_log_by_key ON sync_log (account_id, tbl, rkey);");
   _addParentKeys();
   auto st = _db.prepare("SELECT COALESCE(MAX(changed_at), 0) FROM sync_log");
   st.step();
@@ -54,6 +69,7 @@ SyncStore::SyncStore(Database& db) : _db(db) {
 // file, the audio file of a sentence, the sentence of a link (parent_id), the group of a word or
 // sentence (group_id) and the word of a link (link_word). A database made before these columns
 // existed gets them here; adding a virtual column rewrites nothing, and the indexes are built once.
+// On PostgreSQL the table is made with them (stored columns), and only the indexes are made here.
 void SyncStore::_addParentKeys() {
   const std::pair<const char*, const char*> columns[] = {
       {"parent_id",
@@ -64,11 +80,14 @@ void SyncStore::_addParentKeys() {
       {"link_word", "CASE tbl WHEN 'sentence_words' THEN json_extract(body, '$.word') END"},
   };
   for (const auto& [name, expression] : columns) {
-    auto st = _db.prepare("SELECT COUNT(*) FROM pragma_table_xinfo('sync_records') WHERE name = ?");
-    st.bind(1, name);
-    st.step();
-    const bool present = st.integer(0) > 0;
-    st.step();
+    bool present = true;
+    if (_db.engine() == Engine::sqlite) {
+      auto st = _db.prepare("SELECT COUNT(*) FROM pragma_table_xinfo('sync_records') WHERE name = ?");
+      st.bind(1, name);
+      st.step();
+      present = st.integer(0) > 0;
+      st.step();
+    }
     if (!present)
       _db.exec(std::string("ALTER TABLE sync_records ADD COLUMN ") + name + " TEXT GENERATED ALWAYS AS (" +
                expression + ") VIRTUAL");
@@ -108,14 +127,9 @@ void SyncStore::_write(const std::string& accountId, const TableSpec& table, con
         .bind(4, key)
         .run();
   }
-  _db.prepare("INSERT INTO sync_log (account_id, tbl, rkey, changed_at) VALUES (?, ?, ?, ?)")
-      .bind(1, accountId)
-      .bind(2, table.name)
-      .bind(3, key)
-      .bind(4, changedAt)
-      .run();
-  auto seq = _db.prepare("SELECT last_insert_rowid()");
-  seq.step();
+  auto seq = _db.prepare("INSERT INTO sync_log (account_id, tbl, rkey, changed_at) VALUES (?, ?, ?, ?) RETURNING seq");
+  seq.bind(1, accountId).bind(2, table.name).bind(3, key).bind(4, changedAt);
+  if (!seq.step()) throw std::runtime_error("a change log row was added without its number");
   _db.prepare("INSERT INTO sync_records (account_id, tbl, rkey, body, record_time, is_deleted, changed_at, seq)"
               " VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(account_id, tbl, rkey) DO UPDATE SET"
               " body = excluded.body, record_time = excluded.record_time, is_deleted = excluded.is_deleted,"
@@ -129,6 +143,7 @@ void SyncStore::_write(const std::string& accountId, const TableSpec& table, con
       .bind(7, changedAt)
       .bind(8, seq.integer(0))
       .run();
+  seq.run();
 }
 
 std::size_t SyncStore::push(const std::string& accountId, const std::string& tableName, const Json& records) {
@@ -235,8 +250,9 @@ void SyncStore::_removeLinks(const std::string& accountId, const char* column, c
 void SyncStore::_removeLinksOf(const std::string& accountId, const std::vector<std::string>& sentenceKeys) {
   if (sentenceKeys.empty()) return;
   const std::string where =
-      " WHERE account_id = ?1 AND tbl = 'sentence_words' AND rkey IN (SELECT rkey FROM sync_records"
-      " WHERE account_id = ?1 AND tbl = 'sentence_words' AND parent_id IN (SELECT value FROM json_each(?2)))";
+      std::string(" WHERE account_id = ?1 AND tbl = 'sentence_words' AND rkey IN (SELECT rkey FROM sync_records"
+                  " WHERE account_id = ?1 AND tbl = 'sentence_words' AND parent_id IN ") +
+      _db.dialect("(SELECT value FROM json_each(?2)))", "(SELECT jsonb_array_elements_text(?2::jsonb)))");
   const std::string keys = Json(sentenceKeys).dump();
   _db.prepare("DELETE FROM sync_log" + where).bind(1, accountId).bind(2, keys).run();
   _db.prepare("DELETE FROM sync_records" + where).bind(1, accountId).bind(2, keys).run();

@@ -114,25 +114,20 @@ class ExpiringCodesTest : public ServiceTest {
   std::vector<std::string> serviceArgs() const override { return {"--dev", "--code-ttl", "1"}; }
 };
 
-// Rows of a table, read with the sqlite3 shell beside the running service.
-int rowsIn(const std::filesystem::path& db, const std::string& table) {
-  const std::string command = "sqlite3 '" + db.string() + "' 'SELECT COUNT(*) FROM " + table + "'";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  int count = -1;
-  if (std::fscanf(pipe, "%d", &count) != 1) count = -1;
-  ::pclose(pipe);
-  return count;
+// Rows of the login codes table, read from the database beside the running service.
+int sentCodes(const std::filesystem::path& dataDir) {
+  const auto answer = runOnDatabase(dataDir, "SELECT COUNT(*) FROM sent_codes");
+  return answer.value ? std::stoi(*answer.value) : -1;
 }
 
 TEST_F(ExpiringCodesTest, ExpiredCodesLeaveTheDatabase) {
   auto api = anonymous();
   for (const char* email : {"a@example.com", "b@example.com", "c@example.com"})
     ASSERT_EQ(statusOf(api.post("/api/auth/send-code", {{"email", email}})), 200);
-  ASSERT_EQ(rowsIn(_dir.path() / "db.sqlite", "sent_codes"), 3);
+  ASSERT_EQ(sentCodes(_dir.path()), 3);
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   ASSERT_EQ(statusOf(api.post("/api/auth/send-code", {{"email", "d@example.com"}})), 200);
-  EXPECT_EQ(rowsIn(_dir.path() / "db.sqlite", "sent_codes"), 1);
+  EXPECT_EQ(sentCodes(_dir.path()), 1);
 }
 
 // Which address a call counts for: the peer, or the client a trusted proxy names in X-Real-IP.

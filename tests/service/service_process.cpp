@@ -8,7 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <cctype>
 #include <cstdlib>
+#include <fstream>
+#include <set>
 
 extern char** environ;
 
@@ -16,6 +22,131 @@ namespace sonavi::service::test {
 
 namespace {
 constexpr auto startTimeout = std::chrono::seconds(20);
+
+// The test server's URL without a database name, or empty on SQLite.
+const std::string& postgresServer() {
+  static const std::string url = [] {
+    const char* file = std::getenv("SONAVI_TEST_POSTGRES_URL_FILE");
+    if (!file || !*file) return std::string();
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    if (line.empty()) throw std::runtime_error(std::string("no PostgreSQL URL in ") + file);
+    return line;
+  }();
+  return url;
+}
+
+struct PgConnection {
+  explicit PgConnection(const std::string& url) : conn(PQconnectdb(url.c_str())) {
+    if (PQstatus(conn) != CONNECTION_OK) {
+      const std::string message = PQerrorMessage(conn);
+      PQfinish(conn);
+      throw std::runtime_error("cannot connect to " + url + ": " + message);
+    }
+  }
+  ~PgConnection() { PQfinish(conn); }
+  void exec(const std::string& sql) {
+    PGresult* result = PQexec(conn, sql.c_str());
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+    const std::string message = PQresultErrorMessage(result);
+    PQclear(result);
+    if (!ok) throw std::runtime_error(sql + ": " + message);
+  }
+  PGconn* conn;
+};
+
+// The databases made during the running test, dropped when it ends.
+std::mutex databasesMutex;
+std::set<std::string> madeDatabases;
+
+class DropDatabases : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    std::set<std::string> names;
+    {
+      std::lock_guard lock(databasesMutex);
+      names.swap(madeDatabases);
+    }
+    if (names.empty()) return;
+    PgConnection admin(postgresServer() + "/postgres");
+    for (const auto& name : names) admin.exec("DROP DATABASE IF EXISTS \"" + name + "\" WITH (FORCE)");
+  }
+};
+
+const bool dropDatabasesListening = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new DropDatabases);
+  return true;
+}();
+
+// The database name of a data folder: its own name, which mkdtemp made unique.
+std::string databaseName(const std::filesystem::path& dataDir) {
+  std::string name = "t_" + dataDir.filename().string();
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-')
+      throw std::runtime_error("no database name can be made from " + dataDir.string());
+  return name;
+}
+
+}  // namespace
+
+bool testsOnPostgres() { return !postgresServer().empty(); }
+
+std::string databaseFor(const std::filesystem::path& dataDir) {
+  if (!testsOnPostgres()) return (dataDir / "db.sqlite").string();
+  const std::string name = databaseName(dataDir);
+  std::lock_guard lock(databasesMutex);
+  if (madeDatabases.insert(name).second) {
+    PgConnection admin(postgresServer() + "/postgres");
+    admin.exec("CREATE DATABASE \"" + name + "\"");
+  }
+  return postgresServer() + "/" + name;
+}
+
+DatabaseAnswer runOnDatabase(const std::filesystem::path& dataDir, const std::string& sql,
+                             const std::vector<std::string>& params) {
+  DatabaseAnswer answer;
+  if (testsOnPostgres()) {
+    std::string text = sql;
+    for (auto& c : text)
+      if (c == '?') c = '$';
+    PgConnection db(databaseFor(dataDir));
+    std::vector<const char*> values;
+    for (const auto& p : params) values.push_back(p.c_str());
+    PGresult* result = PQexecParams(db.conn, text.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                                    nullptr, nullptr, 0);
+    const auto status = PQresultStatus(result);
+    const std::string message = PQresultErrorMessage(result);
+    if (status == PGRES_TUPLES_OK && PQntuples(result) > 0 && !PQgetisnull(result, 0, 0))
+      answer.value = PQgetvalue(result, 0, 0);
+    answer.changes = std::atoi(PQcmdTuples(result));
+    PQclear(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) throw std::runtime_error(sql + ": " + message);
+    return answer;
+  }
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2((dataDir / "db.sqlite").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    throw std::runtime_error("cannot open " + (dataDir / "db.sqlite").string());
+  }
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_stmt* st = nullptr;
+  std::string error;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    error = sqlite3_errmsg(db);
+  } else {
+    for (std::size_t i = 0; i < params.size(); ++i)
+      sqlite3_bind_text(st, static_cast<int>(i + 1), params[i].c_str(), -1, SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL)
+      answer.value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    else if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+      error = sqlite3_errmsg(db);
+    answer.changes = sqlite3_changes(db);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  if (!error.empty()) throw std::runtime_error(sql + ": " + error);
+  return answer;
 }
 
 TempDir::TempDir() {
@@ -36,7 +167,7 @@ ServiceProcess::ServiceProcess(const std::filesystem::path& dataDir, std::vector
                                    "--port",
                                    "0",
                                    "--db",
-                                   (dataDir / "db.sqlite").string(),
+                                   databaseFor(dataDir),
                                    "--objects",
                                    (dataDir / "objects").string(),
                                    "--cache",

@@ -71,6 +71,23 @@ class ServiceProcess {
   bool _readStdout = true;
 };
 
+// The service tests run on SQLite, or on PostgreSQL when SONAVI_TEST_POSTGRES_URL_FILE names the
+// file the test server's URL is in (the "postgres" fixture of CTest writes it). On PostgreSQL
+// every data folder gets a database of its own, made when a service first starts on it and
+// dropped when the test ends.
+bool testsOnPostgres();
+// The value of --db for the services started on dataDir.
+std::string databaseFor(const std::filesystem::path& dataDir);
+
+// What a statement run directly on the database of dataDir gave: the first column of its first
+// row, and how many rows it changed. Parameters are texts, written ?1, ?2, ... on both engines.
+struct DatabaseAnswer {
+  std::optional<std::string> value;
+  int changes = 0;
+};
+DatabaseAnswer runOnDatabase(const std::filesystem::path& dataDir, const std::string& sql,
+                             const std::vector<std::string>& params = {});
+
 // A client for one service with an optional login token.
 class ApiSession {
  public:

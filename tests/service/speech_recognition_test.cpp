@@ -3,7 +3,6 @@
 // spoken at; other audio formats; audio that is no audio; a service that ends during a task.
 #include <signal.h>
 #include <spawn.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <cstring>
@@ -252,21 +251,9 @@ TEST_F(SpeechRecognitionTest, AFileThatIsNotAudioFailsAndItsPointsGoBack) {
   EXPECT_EQ(balance(), 1000);
 }
 
-std::string taskColumn(const std::filesystem::path& db, const std::string& taskId, const char* column) {
-  sqlite3* handle = nullptr;
-  std::string value;
-  if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    const std::string sql = std::string("SELECT ") + column + " FROM asr_tasks WHERE task_id = ?";
-    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-      sqlite3_bind_text(st, 1, taskId.c_str(), -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
-        value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    }
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(handle);
-  return value;
+std::string taskColumn(const std::filesystem::path& dataDir, const std::string& taskId, const char* column) {
+  return runOnDatabase(dataDir, std::string("SELECT ") + column + " FROM asr_tasks WHERE task_id = ?1", {taskId})
+      .value.value_or("");
 }
 
 // Eight sentences with pauses of 2 s: about 35 s of audio, recognised in two chunks.
@@ -292,7 +279,7 @@ TEST_P(RecognitionRestartTest, ATaskUnderWayWhenTheServiceEndsIsRecognisedAfterT
   EXPECT_NE(waitUntilRunning(taskId).find("s recognised"), std::string::npos);
 
   service().terminate(GetParam());
-  ASSERT_EQ(taskColumn(_dir.path() / "db.sqlite", taskId, "status"), GetParam() == SIGKILL ? "running" : "queued");
+  ASSERT_EQ(taskColumn(_dir.path(), taskId, "status"), GetParam() == SIGKILL ? "running" : "queued");
   restart(serviceArgs());
   const auto done = finished(taskId);
   ASSERT_EQ(statusOf(done), 200);
@@ -317,7 +304,7 @@ TEST_F(SpeechRecognitionTest, ATaskUnderWayAtTwoCrashesFailsAndItsPointsGoBack) 
   for (int crash = 0; crash < 2; ++crash) {
     waitUntilRunning(taskId);
     service().terminate(SIGKILL);
-    ASSERT_EQ(taskColumn(_dir.path() / "db.sqlite", taskId, "status"), "running") << crash;
+    ASSERT_EQ(taskColumn(_dir.path(), taskId, "status"), "running") << crash;
     restart(serviceArgs());
   }
   const auto answer = as(_login).get("/api/asr-query", {{"taskId", taskId}});

@@ -18,7 +18,10 @@ void runSql(const std::filesystem::path& file, const char* sql) {
   sqlite3_close(db);
 }
 
-TEST_F(SyncTest, ADatabaseWithoutParentKeysGetsThemAndDeletionsFollowThem) {
+// SQLite only: the layout of an old database file.
+class SqliteFileSyncTest : public SyncTest {};
+
+TEST_F(SqliteFileSyncTest, ADatabaseWithoutParentKeysGetsThemAndDeletionsFollowThem) {
   auto a = as(_a);
   push(a, "folders", {folder("f1", "One", at(1)), folder("f2", "Two", at(1))});
   push(a, "audio_files", {audioFile("a1", "f1", at(1)), audioFile("a2", "f2", at(1))});

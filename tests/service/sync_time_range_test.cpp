@@ -1,7 +1,6 @@
 // Times a sync record may carry: the years 0001 to 9999 in UTC, which the service writes back as
 // they came. A record stored with a time outside them (before they were checked) neither stops a
 // pull nor keeps a later edit out.
-#include <sqlite3.h>
 
 #include <set>
 
@@ -59,16 +58,14 @@ TEST_F(SyncTest, ARecordStoredWithAnUnreadableTimeNeitherStopsAPullNorKeepsOutAL
   auto b = as(_b);
   push(a, "words", {word("apple", at(1)), word("pear", at(1))});
   service().terminate();
-  {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((_dir.path() / "db.sqlite").c_str(), &db), SQLITE_OK);
-    const char* sql =
-        "UPDATE sync_records SET body = json_set(body, '$.updatedAt', '10000-01-01T23:58:59.999Z'),"
-        " record_time = 253402387139999 WHERE tbl = 'words' AND rkey = 'apple'";
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
-    EXPECT_EQ(sqlite3_changes(db), 1);
-    sqlite3_close(db);
-  }
+  // As a version that did not check times could have kept it.
+  const char* sql =
+      testsOnPostgres()
+          ? "UPDATE sync_records SET body = jsonb_set(body::jsonb, '{updatedAt}', '\"10000-01-01T23:58:59.999Z\"')::text,"
+            " record_time = 253402387139999 WHERE tbl = 'words' AND rkey = 'apple'"
+          : "UPDATE sync_records SET body = json_set(body, '$.updatedAt', '10000-01-01T23:58:59.999Z'),"
+            " record_time = 253402387139999 WHERE tbl = 'words' AND rkey = 'apple'";
+  EXPECT_EQ(runOnDatabase(_dir.path(), sql).changes, 1);
   restart({"--dev"});
   auto a2 = as(_a);
   auto b2 = as(_b);

@@ -73,7 +73,10 @@ void runSql(const std::filesystem::path& db, const std::string& sql) {
   ASSERT_EQ(std::system(command.c_str()), 0) << sql;
 }
 
-TEST_F(UploadLimitsTest, ANameKeptBeforeTheCheckBreaksNoAnswer) {
+// SQLite only: PostgreSQL keeps no text that is not UTF-8, so no older version could have left one there.
+class SqliteFileUploadLimitsTest : public UploadLimitsTest {};
+
+TEST_F(SqliteFileUploadLimitsTest, ANameKeptBeforeTheCheckBreaksNoAnswer) {
   auto api = as(_owner);
   auto uploaded = upload(api, 10, "lesson.mp3");
   ASSERT_EQ(statusOf(uploaded), 200);
