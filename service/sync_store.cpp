@@ -56,12 +56,18 @@ SyncStore::SyncStore(Database& db) : _db(db) {
            " WHERE superseded_at IS NOT NULL;"
            "CREATE INDEX IF NOT EXISTS sync_log_by_key ON sync_log (account_id, tbl, rkey);");
   _addParentKeys();
-  auto st = _db.prepare("SELECT COALESCE(MAX(changed_at), 0) FROM sync_log");
-  st.step();
-  // After a restart no new change may carry a time that an earlier pull could have reported.
-  _lastChangedAt = st.integer(0);
-  _lastReportedAt = _lastChangedAt;
-  st.step();
+  // The change clock and the pull positions are rows, so that every service on the database
+  // hands out times from one clock and continues a pull another one began. A database made before
+  // the clock was a row starts it at the latest change time: no new change may carry a time that
+  // an earlier pull could have reported.
+  _db.exec("CREATE TABLE IF NOT EXISTS sync_clock (id BIGINT PRIMARY KEY, last_changed_at BIGINT NOT NULL,"
+           " last_reported_at BIGINT NOT NULL);"
+           "CREATE TABLE IF NOT EXISTS sync_cursors (cursor_key TEXT PRIMARY KEY, changed_at BIGINT NOT NULL,"
+           " seq BIGINT NOT NULL, made_at BIGINT NOT NULL);"
+           "CREATE INDEX IF NOT EXISTS sync_cursors_by_age ON sync_cursors (made_at);");
+  _db.exec("INSERT INTO sync_clock (id, last_changed_at, last_reported_at)"
+           " SELECT 1, COALESCE(MAX(changed_at), 0), COALESCE(MAX(changed_at), 0) FROM sync_log WHERE true"
+           " ON CONFLICT (id) DO NOTHING");
   tx.commit();
 }
 
@@ -96,9 +102,19 @@ void SyncStore::_addParentKeys() {
   }
 }
 
+// The change time of a write: this service's clock, but never below the last change time handed
+// out nor at or below the latest one a pull reported, whichever service on the database did so.
+// The row is changed inside the write's transaction, which holds the database to itself; the
+// change log's number (seq) then orders writes of the same millisecond.
 int64_t SyncStore::_stamp() {
-  _lastChangedAt = std::max({nowMs(), _lastChangedAt, _lastReportedAt + 1});
-  return _lastChangedAt;
+  auto st = _db.prepare(std::string("UPDATE sync_clock SET last_changed_at = ") +
+                        _db.dialect("MAX", "GREATEST") +
+                        "(?1, last_changed_at, last_reported_at + 1) WHERE id = 1 RETURNING last_changed_at");
+  st.bind(1, nowMs());
+  if (!st.step()) throw std::runtime_error("the change clock row is missing");
+  const int64_t stamp = st.integer(0);
+  st.run();
+  return stamp;
 }
 
 std::optional<SyncStore::Stored> SyncStore::_load(const std::string& accountId, const std::string& table,
@@ -284,10 +300,10 @@ Json SyncStore::pull(const std::string& accountId, const PullRequest& request) {
   const int64_t now = nowMs();
   std::optional<PullCursor> cursor;
   if (request.offset > 0) {
-    if (const auto it = _cursors.find(_cursorKey(accountId, request, request.offset)); it != _cursors.end()) {
-      cursor = it->second;
-      _cursors.erase(it);
-    }
+    auto st = _db.prepare("DELETE FROM sync_cursors WHERE cursor_key = ? RETURNING changed_at, seq, made_at");
+    st.bind(1, _cursorKey(accountId, request, request.offset));
+    if (st.step()) cursor = PullCursor{st.integer(0), st.integer(1), st.integer(2)};
+    st.run();
   }
   const std::string select =
       "SELECT l.changed_at, l.seq, r.body FROM sync_log l JOIN sync_records r ON r.account_id = l.account_id"
@@ -328,22 +344,36 @@ Json SyncStore::pull(const std::string& accountId, const PullRequest& request) {
     records.push_back(std::move(record));
   }
   if (hasMore) {
-    if (_cursors.size() >= maxCursors) {
-      std::erase_if(_cursors, [&](const auto& entry) { return entry.second.madeAt < now - cursorKeepMs; });
-      if (_cursors.size() >= maxCursors) _cursors.clear();
-    }
+    _db.prepare("DELETE FROM sync_cursors WHERE made_at < ?").bind(1, now - cursorKeepMs).run();
+    auto count = _db.prepare("SELECT COUNT(*) FROM sync_cursors");
+    count.step();
+    const bool full = count.integer(0) >= static_cast<int64_t>(maxCursors);
+    count.step();
+    if (full) _db.exec("DELETE FROM sync_cursors");
     // The next page is asked for after the rows this one held; a client that counts whole pages
     // asks after the limit instead, so a page ended early by its size is found either way.
-    _cursors[_cursorKey(accountId, request, request.offset + static_cast<int64_t>(records.size()))] = last;
-    _cursors[_cursorKey(accountId, request, request.offset + request.limit)] = last;
+    for (const int64_t next : {request.offset + static_cast<int64_t>(records.size()), request.offset + request.limit}) {
+      _db.prepare("INSERT INTO sync_cursors (cursor_key, changed_at, seq, made_at) VALUES (?, ?, ?, ?)"
+                  " ON CONFLICT (cursor_key) DO UPDATE SET changed_at = excluded.changed_at, seq = excluded.seq,"
+                  " made_at = excluded.made_at")
+          .bind(1, _cursorKey(accountId, request, next))
+          .bind(2, last.changedAt)
+          .bind(3, last.seq)
+          .bind(4, last.madeAt)
+          .run();
+    }
   }
   Json out;
   out["records"] = std::move(records);
   out["hasMore"] = hasMore;
   if (maxChangedAt != INT64_MIN) {
     out["maxUpdatedAt"] = formatApiTime(maxChangedAt);
-    _lastReportedAt = std::max(_lastReportedAt, maxChangedAt);
+    _db.prepare(std::string("UPDATE sync_clock SET last_reported_at = ") + _db.dialect("MAX", "GREATEST") +
+                "(last_reported_at, ?) WHERE id = 1")
+        .bind(1, maxChangedAt)
+        .run();
   }
+  tx.commit();
   return out;
 }
 

@@ -1,18 +1,23 @@
 // Synchronised records, per account and table.
 //
-// Every accepted change gets a change time from the service's own clock and a row in a change
-// log; a pull lists the log rows changed after "lastSyncAt" in log order, each with the record's
-// current state, and reports as "maxUpdatedAt" the latest change time on the page. A change time
-// is never below one already reported, so nothing changed later can hide behind a watermark.
+// Every accepted change gets a change time and a row in a change log; a pull lists the log rows
+// changed after "lastSyncAt" in log order, each with the record's current state, and reports as
+// "maxUpdatedAt" the latest change time on the page. The change time is a time, as clients keep it
+// and send it back; it comes from the clock of the service that takes the push, but through one row
+// of the database (sync_clock) that every service on it shares: it never goes below one already
+// handed out, and never to or below one already reported, so nothing changed later, at whichever
+// service, can hide behind a watermark. Writes of the same millisecond are ordered by the log's
+// number, which the database hands out (a sequence on PostgreSQL), one transaction at a time.
 //
-// The client pages with a fixed "lastSyncAt" and a growing offset. The service remembers, per
-// device, where each page ended and continues the next page after that log row, so a pull costs
-// the same per page however deep it goes, and a record changed while the pull runs (it gets a new
-// log row at the end) is never skipped. Without such a position (the service restarted between two
-// pages) the offset counts rows; then a record changed during the pull keeps its old log row
-// (marked superseded) in the count so the rows already passed do not move, and the record may come
-// twice (the client's merge takes the same record twice without harm). Superseded rows are dropped
-// half an hour after they were superseded.
+// The client pages with a fixed "lastSyncAt" and a growing offset. The service keeps, per device,
+// where each page ended (a row of sync_cursors, for an hour) and continues the next page after
+// that log row, at whichever service the next page is asked of, so a pull costs the same per page
+// however deep it goes, and a record changed while the pull runs (it gets a new log row at the
+// end) is never skipped. Without such a position (it expired) the offset counts rows; then a
+// record changed during the pull keeps its old log row (marked superseded) in the count so the
+// rows already passed do not move, and the record may come twice (the client's merge takes the
+// same record twice without harm). Superseded rows are dropped half an hour after they were
+// superseded.
 //
 // Conflicting pushes of one record:
 // - folders, audio_files, groups, words, sentences: the record with the later "updatedAt" is kept
@@ -34,7 +39,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,17 +88,15 @@ class SyncStore {
   int64_t _stamp();
   static std::string _cursorKey(const std::string& accountId, const PullRequest& request, int64_t offset);
 
-  // Where the next page of a pull continues: after the last log row of the page before.
+  // Where the next page of a pull continues: after the last log row of the page before. Kept as a
+  // row of sync_cursors, so a pull may go on at any service on the database.
   struct PullCursor {
     int64_t changedAt;
     int64_t seq;
     int64_t madeAt;
   };
-  std::map<std::string, PullCursor> _cursors;
 
   Database& _db;
-  int64_t _lastChangedAt = 0;
-  int64_t _lastReportedAt = 0;
 };
 
 }  // namespace sonavi::service

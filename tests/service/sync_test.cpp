@@ -219,7 +219,7 @@ TEST_F(SyncTest, ARecordChangedDuringAPullIsNotSkipped) {
   EXPECT_TRUE(changedCame);
 }
 
-TEST_F(SyncTest, APullGoesOnByOffsetAfterARestartWithoutSkipping) {
+TEST_F(SyncTest, APullGoesOnAfterARestartWithoutSkipping) {
   auto a = as(_a);
   std::vector<Json> words;
   for (int i = 0; i < 60; ++i) words.push_back(word("w" + std::to_string(i), at(i)));
