@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
       recogniserText = "pocketsphinx, model " + engine->options().modelDir;
       recogniser = std::move(engine);
     }
-    RecognitionService recognition(db, objects, ledger, *recogniser, config->asrWorkers);
+    RecognitionService recognition(db, objects, ledger, *recogniser, config->asrWorkers, config->asrLeaseMs);
     Dictionary dictionary(config->dictionaryPath);
     Pronunciation pronunciation(config->cacheDir, config->pronunciationCacheBytes);
     FaultInjector faults;

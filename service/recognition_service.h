@@ -4,14 +4,17 @@
 // recogniser's least time has passed, then the transcript. A failed recognition gives the points
 // back.
 //
-// Tasks live in the database, so they outlast the process: a task that a stop interrupted waits
-// again and starts over at the next start; one that was under way when the process ended without
-// stopping (a crash) starts over too, but only once: the second time it ends as failed and is
-// refunded, so that audio which brings the service down cannot do so forever.
+// Tasks live in the database, so they outlast the process and are shared by every service on it:
+// a task that a stop interrupted waits again and starts over; a worker holds a running task on a
+// lease it renews while it works, so a task whose lease ran out (its service ended without
+// stopping, a crash) is taken back by whichever service sees it first and starts over, but only
+// once: the second time it ends as failed and is refunded, so that audio which brings the
+// service down cannot do so forever. A task another live service is recognising stays its own.
 #pragma once
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +30,7 @@ class RecognitionService {
  public:
   // Starts workers threads; each recognises one task at a time.
   RecognitionService(Database& db, ObjectStore& objects, PointsLedger& ledger, Recogniser& recogniser,
-                     int workers = 1);
+                     int workers = 1, int64_t leaseMs = 60'000);
   // Stops the workers; a recognition under way is given up and its task waits for the next start.
   ~RecognitionService();
   RecognitionService(const RecognitionService&) = delete;
@@ -41,7 +44,10 @@ class RecognitionService {
 
  private:
   void _work();
+  // Renews the leases of the tasks this service holds and takes back those whose lease ran out.
+  void _keepLeases();
   void _recover();
+  void _hold(const std::string& taskId, bool held);
   void _fail(const std::string& taskId, const std::string& accountId, int64_t cost);
 
   Database& _db;
@@ -49,9 +55,13 @@ class RecognitionService {
   PointsLedger& _ledger;
   Recogniser& _recogniser;
   std::mutex _mutex;
-  std::condition_variable _wake;
+  std::condition_variable _wake;       // workers: a task came, or the service stops
+  std::condition_variable _leaseWake;  // the lease keeper: the service stops
   bool _stopping = false;
+  const int64_t _leaseMs;
+  std::set<std::string> _held;  // the running tasks this service's workers have
   std::vector<std::thread> _workers;
+  std::thread _leases;
 };
 
 // Seconds of audio in a file: of a PCM WAV file from the bytes of audio it holds, of an MP3 file

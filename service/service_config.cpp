@@ -48,6 +48,8 @@ std::string serviceUsage() {
          "  --recogniser NAME     pocketsphinx: recognise the speech offline (default);\n"
          "                        fixture: answer every audio with the --asr-fixture transcript\n"
          "  --asr-workers N       recognitions at once, the others wait (default 1)\n"
+         "  --asr-lease-ms N      a running task is taken back this long after its service was last\n"
+         "                        heard of (it ended without stopping); default 60000\n"
          "  --asr-delay-ms N      time the fixture recogniser takes (default 3000)\n"
          "  --dictionary FILE     dictionary in the ECDICT columns (CSV; default: the one the build makes\n"
          "                        from WordNet 3.0 and CC-CEDICT, licences in the LICENSE beside it)\n"
@@ -95,6 +97,7 @@ std::optional<ServiceConfig> parseServiceConfig(const std::vector<std::string>& 
          return v == "pocketsphinx" || v == "fixture";
        }},
       {"--asr-workers", integer(config.asrWorkers, 1, 16)},
+      {"--asr-lease-ms", integer(config.asrLeaseMs, 100, 3600000)},
       {"--test-token", text(config.testToken)},
       {"--device-limit", integer(config.deviceLimit, 1, 1000)},
       {"--starting-balance", integer(config.startingBalance, 0, 1000000000)},

@@ -19,6 +19,7 @@ struct ServiceConfig {
   std::string asrFixturePath;
   std::string recogniser = "pocketsphinx";  // or "fixture"
   int asrWorkers = 1;                        // recognitions at once; the others wait
+  int64_t asrLeaseMs = 60000;                // how long a running task stays a dead service's
   bool dev = false;          // prints login codes, enables the test routes
   bool test = false;         // enables the test routes only
   std::string testToken;     // when set, a test route call must carry it in "X-Test-Token"

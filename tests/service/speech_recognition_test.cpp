@@ -123,7 +123,10 @@ std::string sentencesText(const Json& result) {
 
 class SpeechRecognitionTest : public ServiceTest {
  protected:
-  std::vector<std::string> serviceArgs() const override { return {"--dev", "--starting-balance", "1000"}; }
+  // A short lease, so that a task whose service was brought down is taken back soon.
+  std::vector<std::string> serviceArgs() const override {
+    return {"--dev", "--starting-balance", "1000", "--asr-lease-ms", "1500"};
+  }
   void SetUp() override {
     ServiceTest::SetUp();
     _login = login("a@example.com");
@@ -302,15 +305,41 @@ TEST_F(SpeechRecognitionTest, ATaskUnderWayAtTwoCrashesFailsAndItsPointsGoBack) 
   const std::string taskId = trigger(upload(speech.wav));
   ASSERT_LT(balance(), 1000);
   for (int crash = 0; crash < 2; ++crash) {
+    // Taken by a worker of this service: its first attempt, then (after the lease of the service
+    // brought down ran out) the second.
+    for (int i = 0; i < 1200 && taskColumn(_dir.path(), taskId, "attempts") != std::to_string(crash + 1); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_EQ(taskColumn(_dir.path(), taskId, "attempts"), std::to_string(crash + 1));
     waitUntilRunning(taskId);
     service().terminate(SIGKILL);
     ASSERT_EQ(taskColumn(_dir.path(), taskId, "status"), "running") << crash;
     restart(serviceArgs());
   }
-  const auto answer = as(_login).get("/api/asr-query", {{"taskId", taskId}});
+  const auto answer = finished(taskId);
   EXPECT_EQ(statusOf(answer), 500);
   EXPECT_EQ(codeOf(answer), "ASR_FAILED");
   EXPECT_EQ(balance(), 1000);
+}
+
+// Two services on one database: a task one of them is recognising stays its own when the other
+// one starts, and is recognised once and charged once.
+TEST_F(SpeechRecognitionTest, ATaskAnotherLiveServiceIsRecognisingStaysItsOwn) {
+  const Speech speech = speak(_audio, kEightSentences, 2.0);
+  const std::string taskId = trigger(upload(speech.wav));
+  const int64_t charged = balance();
+  waitUntilRunning(taskId);
+  TempDir secondDir;
+  auto args = serviceArgs();
+  args.insert(args.end(), {"--db", databaseFor(_dir.path()), "--objects", (_dir.path() / "objects").string()});
+  ServiceProcess second(secondDir.path(), args);
+  // Longer than a lease: the first service keeps renewing its own.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  EXPECT_EQ(taskColumn(_dir.path(), taskId, "status"), "running");
+  const auto done = finished(taskId);
+  ASSERT_EQ(statusOf(done), 200);
+  EXPECT_EQ(taskColumn(_dir.path(), taskId, "attempts"), "1");
+  EXPECT_EQ(balance(), charged);
+  EXPECT_EQ(bodyOf(as(_login).get("/api/user/balance/transactions"))["total"], 2);
 }
 
 }  // namespace
