@@ -168,6 +168,12 @@ class PlayerTest : public LibraryTest {
 class DrillTest : public PlayerTest {
  protected:
   using Clip = std::pair<std::int64_t, std::int64_t>;
+  // The file "talk.mp3" with two sentences: 0–4 s and 5–9 s.
+  void addTalkWithTwoLines() {
+    _file = addLocalFile(QStringLiteral("talk.mp3"));
+    addTimed(_file->id, "s1", 0, 4000, "First line", "第一句");
+    addTimed(_file->id, "s2", 5000, 9000, "Second line", "第二句");
+  }
   PlayerPageState& openWith(const TrainingModes& modes) {
     storage().saveTrainingModesForFolder(_folder->id, modes.encode());
     return openLoaded(_file->id);

@@ -86,9 +86,7 @@ class PlayerRecordingTest : public test::DrillTest {
  protected:
   void SetUp() override {
     DrillTest::SetUp();
-    _file = addLocalFile(QStringLiteral("talk.mp3"));
-    addTimed(_file->id, "s1", 0, 4000, "First line", "第一句");
-    addTimed(_file->id, "s2", 5000, 9000, "Second line", "第二句");
+    addTalkWithTwoLines();
   }
   PlayerPageState& openWithVoice(const TrainingModes& modes = {}) {
     storage().saveTrainingModesForFolder(_folder->id, modes.encode());
@@ -280,6 +278,20 @@ TEST_F(PlayerRecordingTest, ARecordingIsDeletedOnlyWhenConfirmedAndGoesWithItsSe
   test::writeAll(recordingOf("s2"), "RIFF");
   storage().deleteSentence(QStringLiteral("s2"));
   EXPECT_FALSE(QFile::exists(recordingOf("s2")));
+}
+
+TEST_F(PlayerRecordingTest, AScreenClosedWhileDeletingIsAskedDeletesNothing) {
+  auto& page = openWithVoice();
+  recordThenHearTheOriginal(page);
+  _playback->finish();
+  _host.holdAnswers = true;
+  page.deleteRecording();
+  spin(0);
+  ASSERT_EQ(confirmTitles(), QStringList{"删除录音"});
+  _page.reset();
+  _host.release(true);  // confirmed after the screen is gone
+  spin(20);
+  EXPECT_TRUE(QFile::exists(recordingOf("s1")));
 }
 
 TEST_F(PlayerRecordingTest, RecordingsOfSentencesDeletedElsewhereGoWhenThePlayerOpens) {

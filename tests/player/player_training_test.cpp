@@ -20,9 +20,7 @@ class PlayerTrainingTest : public test::DrillTest {
  protected:
   void SetUp() override {
     DrillTest::SetUp();
-    _file = addLocalFile(QStringLiteral("talk.mp3"));
-    addTimed(_file->id, "s1", 0, 4000, "First line", "第一句");
-    addTimed(_file->id, "s2", 5000, 9000, "Second line", "第二句");
+    addTalkWithTwoLines();
     addTimed(_file->id, "s3", 9500, 9750, "Yes.", "是。");
   }
   void setPlayerSettings(double minSentenceSeconds, bool skipGaps) {

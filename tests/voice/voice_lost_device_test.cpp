@@ -12,10 +12,8 @@ namespace {
 TEST(VoiceLostDeviceTest, ARecordingWhoseDeviceGoesAwayFailsAndKeepsThePrevious) {
   PulseServer& server = pulseServer();
   TempDir dir;
-  const QString folder = dir.file(QStringLiteral("recordings"));
-  const QString target = folder + QStringLiteral("/s1.wav");
-  QDir().mkpath(folder);
-  writeAll(target, "an earlier recording");
+  const QString target = earlierRecording(dir.path());
+  const QString folder = QFileInfo(target).absolutePath();
 
   QtVoiceRecorder recorder;
   QStringList failures;

@@ -15,10 +15,8 @@ namespace {
 TEST(VoiceWithoutDeviceTest, RecordingSaysThereIsNoMicrophoneAndKeepsThePrevious) {
   pulseServer();
   TempDir dir;
-  const QString folder = dir.file(QStringLiteral("recordings"));
-  const QString target = folder + QStringLiteral("/s1.wav");
-  QDir().mkpath(folder);
-  writeAll(target, "an earlier recording");
+  const QString target = earlierRecording(dir.path());
+  const QString folder = QFileInfo(target).absolutePath();
 
   QtVoiceRecorder recorder;
   EXPECT_FALSE(recorder.hasInputDevice());

@@ -74,6 +74,19 @@ inline double rmsOfS16(const QByteArray& raw) {
   return std::sqrt(sum / static_cast<double>(n));
 }
 
+// A sentence's earlier recording, "<folder>/recordings/s1.wav" holding `bytes`: what a failed
+// recording must leave as it was. Gives its path.
+inline QString earlierRecording(const QString& folder, const QByteArray& bytes = "an earlier recording") {
+  const QString recordings = folder + QStringLiteral("/recordings");
+  QDir().mkpath(recordings);
+  const QString target = recordings + QStringLiteral("/s1.wav");
+  QFile file(target);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+    throw std::runtime_error("cannot write the earlier recording");
+  }
+  return target;
+}
+
 // The names of the files in a folder, sorted.
 inline QStringList filesIn(const QString& dir) {
   return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
