@@ -42,15 +42,26 @@ using Snapshot = std::map<std::string, std::vector<std::string>>;
 
 class TwoDevicesTest : public ::testing::Test {
  protected:
+  // On PostgreSQL device B talks to a second service on the same database and object folder,
+  // as two instances behind one address do.
   void SetUp() override {
     _service = std::make_unique<svc::ServiceProcess>(_serviceDir.path());
     _url = QString::fromStdString(_service->baseUrl());
+    if (svc::testsOnPostgres()) {
+      _second = std::make_unique<svc::ServiceProcess>(
+          _secondDir.path(), std::vector<std::string>{"--dev", "--db", svc::databaseFor(_serviceDir.path()), "--objects",
+                                                      (_serviceDir.path() / "objects").string()});
+    }
   }
   void TearDown() override {
     close();
     closeClientConnections();
+    if (_second) _second->terminate();
     if (_service) _service->terminate();
   }
+
+  svc::ServiceProcess& serviceOf(const TempDir& device) { return &device == &_b && _second ? *_second : *_service; }
+  QString urlOf(const TempDir& device) { return QString::fromStdString(serviceOf(device).baseUrl()); }
 
   // Opens a device's boxes in this process (closing the one open before).
   StorageService& open(const TempDir& device) {
@@ -78,8 +89,8 @@ class TwoDevicesTest : public ::testing::Test {
     return r;
   }
   void login(const TempDir& device) {
-    const ToolRun r = tool({"login", kEmail, "--data-dir", device.path(), "--service-url", _url}, [&](QProcess& p) {
-      const std::string code = _service->waitForCode(kEmail.toStdString());
+    const ToolRun r = tool({"login", kEmail, "--data-dir", device.path(), "--service-url", urlOf(device)}, [&](QProcess& p) {
+      const std::string code = serviceOf(device).waitForCode(kEmail.toStdString());
       ASSERT_EQ(code.size(), 6u);
       p.write(QByteArray::fromStdString(code + "\n"));
       p.closeWriteChannel();
@@ -91,7 +102,7 @@ class TwoDevicesTest : public ::testing::Test {
   // logs in over HTTP with a fingerprint of its own, and the test stores the
   // login as the login screen does.
   void loginAsOtherMachine(const TempDir& device) {
-    const svc::Login l = svc::loginAs(*_service, kEmail.toStdString(), "PC-02 (Linux)",
+    const svc::Login l = svc::loginAs(serviceOf(device), kEmail.toStdString(), "PC-02 (Linux)",
                                       std::string("fingerprint-of-device-b"));
     ASSERT_FALSE(l.token.empty());
     auto& s = open(device);
@@ -105,7 +116,7 @@ class TwoDevicesTest : public ::testing::Test {
     close();
   }
   Json sync(const TempDir& device) {
-    const ToolRun r = tool({"sync", "--data-dir", device.path(), "--service-url", _url});
+    const ToolRun r = tool({"sync", "--data-dir", device.path(), "--service-url", urlOf(device)});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     return r.exitCode == 0 ? Json::parse(r.out.toStdString()) : Json();
   }
@@ -138,6 +149,8 @@ class TwoDevicesTest : public ::testing::Test {
 
   svc::TempDir _serviceDir;
   std::unique_ptr<svc::ServiceProcess> _service;
+  svc::TempDir _secondDir;
+  std::unique_ptr<svc::ServiceProcess> _second;
   QString _url;
   TempDir _a;
   TempDir _b;
@@ -325,7 +338,7 @@ TEST_F(TwoDevicesTest, LibraryTravelsAndEditsAndDeletionsMergeBothWays) {
   EXPECT_TRUE(a["sentences"].empty());
 
   // --full forgets the watermarks: everything the service holds comes again.
-  const ToolRun full = tool({"sync", "--full", "--data-dir", _b.path(), "--service-url", _url});
+  const ToolRun full = tool({"sync", "--full", "--data-dir", _b.path(), "--service-url", urlOf(_b)});
   ASSERT_EQ(full.exitCode, 0) << full.err.toStdString();
   const Json again = Json::parse(full.out.toStdString());
   EXPECT_EQ(again["pull_words"], 4);  // run and jump, and walk and gone as deletions
@@ -438,8 +451,8 @@ TEST_F(TwoSyncedDevicesTest, RemovingAWordFromThePoolKeepsItsReviewLogOnEveryDev
 }
 
 TEST_F(TwoSyncedDevicesTest, AnotherClientsDeletionOfTheDefaultGroupRemovesNothing) {
-  const svc::Login third = svc::loginAs(*_service, kEmail.toStdString(), "PC-03 (Linux)", std::string("third"));
-  svc::ApiSession session(*_service, third.token);
+  const svc::Login third = svc::loginAs(serviceOf(_b), kEmail.toStdString(), "PC-03 (Linux)", std::string("third"));
+  svc::ApiSession session(serviceOf(_b), third.token);
   const auto r = session.post("/api/sync/push",
                               Json{{"table", "groups"},
                                    {"records", Json::array({Json{{"id", "default"}, {"name", "默认分组"},
@@ -480,6 +493,8 @@ TEST_F(TwoSyncedDevicesTest, TwoFilesOfOneNameInOneFolderKeepTheirOwnBytesOnTheO
   }
   sync(_a);
   sync(_b);
+  ServiceUrl::set(urlOf(_b));
+  ApiClient::instance().resetConnection();
   auto& s = open(_b);
   CloudPaths::setDocumentsDirectory(_b.path());
   QStringList paths;
