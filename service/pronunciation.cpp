@@ -56,15 +56,17 @@ std::string Pronunciation::mp3(const std::string& word) {
   const ProcessResult encode =
       speak.started && speak.exitCode == 0 ? runProcess({"sox", wav, "-C", "64", part}) : ProcessResult{};
   ::unlink(wav.c_str());
-  if (!encode.started || encode.exitCode != 0 || std::rename(part.c_str(), path.c_str()) != 0) {
+  // The answer is read before the file takes its name: services sharing this folder trim it
+  // too, and may remove a named file at any moment.
+  const auto bytes = encode.started && encode.exitCode == 0 ? readFile(part) : std::nullopt;
+  if (!bytes || std::rename(part.c_str(), path.c_str()) != 0) {
     ::unlink(part.c_str());
     throw std::runtime_error(!speak.started ? "espeak-ng is not installed"
                              : speak.exitCode != 0 ? "espeak-ng failed"
                              : !encode.started ? "sox is not installed"
-                                               : "sox could not write MP3");
+                             : encode.exitCode != 0 ? "sox could not write MP3"
+                                                    : "the pronunciation cache cannot be written");
   }
-  auto bytes = readFile(path);
-  if (!bytes) throw std::runtime_error("the pronunciation cache cannot be read");
   _trimCache(path);
   return *bytes;
 }

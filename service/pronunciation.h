@@ -1,6 +1,7 @@
 // Spoken pronunciations: espeak-ng speaks the word into a WAV file, sox turns it into MP3, and
 // the MP3 is kept in the cache folder for every later request of the same word. The folder holds
-// at most a set number of bytes; the pronunciations made longest ago are removed first.
+// at most a set number of bytes; the pronunciations made longest ago are removed first. Several
+// services may share the folder: files appear under their names whole, and each service trims.
 #pragma once
 
 #include <cstdint>

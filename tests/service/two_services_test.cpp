@@ -3,6 +3,7 @@
 // other one sees. Objects are one shared folder here.
 #include <map>
 #include <set>
+#include <thread>
 
 #include "sync_fixture.h"
 
@@ -187,6 +188,38 @@ TEST_F(TwoServicesTest, ChangeTimesOfBothServicesNeverHideAWriteBehindAWatermark
                                        " AND m.changed_at <= l.changed_at")
                 .value,
             "0");
+}
+
+// Services sharing one pronunciation folder each trim it: a pronunciation one of them has just
+// made may be removed by the other at once, and is still answered whole.
+TEST_F(TwoServicesTest, PronunciationsInAFolderBothServicesTrimAreAnsweredWhole) {
+  TempDir cache;
+  std::vector<std::unique_ptr<ServiceProcess>> services;
+  for (int i = 0; i < 2; ++i) {
+    auto args = serviceArgs();
+    args.insert(args.end(), {"--cache", cache.path().string(), "--pronunciation-cache-bytes", "1"});
+    services.push_back(std::make_unique<ServiceProcess>(i == 0 ? _dir.path() : _secondDir.path(), args));
+  }
+  const std::vector<std::vector<std::string>> words = {
+      {"apple", "book", "city", "friend", "house", "language", "morning", "music", "question", "umbrella"},
+      {"water", "weather", "world", "sentence", "people", "practice", "tomorrow", "yesterday", "rain", "sun"}};
+  std::vector<std::vector<std::string>> failures(2);
+  std::vector<std::thread> askers;
+  for (int i = 0; i < 2; ++i) {
+    askers.emplace_back([&, i] {
+      ApiSession api(*services[i]);
+      for (int round = 0; round < 3; ++round) {
+        for (const auto& w : words[i]) {
+          auto answer = api.get("/api/ecdict/tts", {{"word", w}});
+          if (statusOf(answer) != 200 || answer->body.size() < 200)
+            failures[i].push_back(w + ": " + std::to_string(statusOf(answer)) + " " + (answer ? answer->body : ""));
+        }
+      }
+    });
+  }
+  for (auto& t : askers) t.join();
+  EXPECT_TRUE(failures[0].empty()) << failures[0].front();
+  EXPECT_TRUE(failures[1].empty()) << failures[1].front();
 }
 
 }  // namespace
