@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""The one-command cluster: service/deploy/cluster with two instances on its own PostgreSQL behind
+nginx. Two devices log in through the one address, one pushes and the other pulls; both instances
+answer; a stop ends every process it started, and a second start finds the data where it was.
+
+Usage: cluster_test.py SOURCE_DIR BUILD_DIR WORK_DIR
+"""
+import http.client
+import json
+import os
+import random
+import re
+import shutil
+import signal
+import socket
+import ssl
+import subprocess
+import sys
+import time
+
+SOURCE, BUILD, WORK = (os.path.abspath(a) for a in sys.argv[1:4])
+EMAIL = "learner@example.com"
+
+
+def free_port():
+    while True:
+        port = random.randint(20000, 40000)
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+                return port
+            except OSError:
+                continue
+
+
+class Cluster:
+    def __init__(self, port):
+        self.port = port
+        self.out_path = os.path.join(WORK, "cluster.out")
+        self.out = open(self.out_path, "a")
+        ready = "Start the app against it with: scripts/run --service-url https://localhost:%d" % port
+        earlier = self.text().count(ready) if os.path.exists(self.out_path) else 0
+        self.proc = subprocess.Popen(
+            [os.path.join(SOURCE, "service", "deploy", "cluster"), BUILD, "2", "--port", str(port),
+             "--recogniser", "fixture"],
+            stdout=self.out, stderr=subprocess.STDOUT, env=dict(os.environ, SONAVI_CLUSTER_DIR=WORK + "/data"),
+            start_new_session=True)
+        deadline = time.time() + 120
+        while self.text().count(ready) == earlier:
+            if self.proc.poll() is not None or time.time() > deadline:
+                raise AssertionError("the cluster did not start:\n" + self.text())
+            time.sleep(0.2)
+        self.tls = ssl.create_default_context(cafile=WORK + "/data/nginx/localhost.crt")
+
+    def text(self):
+        with open(self.out_path) as f:
+            return f.read()
+
+    def call(self, method, path, body=None, token=None):
+        conn = http.client.HTTPSConnection("localhost", self.port, context=self.tls, timeout=30)
+        headers = {"Content-Type": "application/json"}
+        if token:
+            headers["Authorization"] = "Bearer " + token
+        conn.request(method, path, json.dumps(body) if body is not None else None, headers)
+        answer = conn.getresponse()
+        data = answer.read()
+        conn.close()
+        return answer.status, json.loads(data) if data else None
+
+    def login(self, device):
+        taken = len(re.findall(r"login code for %s: " % re.escape(EMAIL), self.text()))
+        status, _ = self.call("POST", "/api/auth/send-code", {"email": EMAIL})
+        assert status == 200, status
+        deadline = time.time() + 10
+        while True:
+            codes = re.findall(r"login code for %s: (\d+)" % re.escape(EMAIL), self.text())
+            if len(codes) > taken:
+                break
+            assert time.time() < deadline, "no login code printed"
+            time.sleep(0.05)
+        status, body = self.call("POST", "/api/auth/login", {"email": EMAIL, "code": codes[-1], "deviceName": device,
+                                                              "fingerprint": "fingerprint-" + device})
+        assert status == 200, (status, body)
+        return body["token"]
+
+    def pulled_words(self, token):
+        status, body = self.call("POST", "/api/sync/pull", {"table": "words", "lastSyncAt": None, "offset": 0,
+                                                            "limit": 500}, token)
+        assert status == 200, (status, body)
+        return sorted(r["word"] for r in body["records"] if not r.get("isDeleted"))
+
+    def stop(self):
+        self.proc.send_signal(signal.SIGTERM)
+        self.proc.wait(timeout=60)
+
+
+def processes_under(path):
+    found = []
+    for pid in os.listdir("/proc"):
+        if pid.isdigit():
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    if path.encode() in f.read():
+                        found.append(pid)
+            except OSError:
+                pass
+    return found
+
+
+def word(text, stamp):
+    return {"word": text, "groupId": "default", "meaning": "m", "interval": 1, "easeFactor": 2.5,
+            "nextReview": "2024-05-10T00:00:00.000Z", "updatedAt": stamp, "isDeleted": False}
+
+
+def main():
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    port = free_port()
+    cluster = Cluster(port)
+    try:
+        a = cluster.login("device-a")
+        b = cluster.login("device-b")
+        records = [word("w%02d" % i, "2024-05-06T07:00:%02d.000Z" % i) for i in range(20)]
+        for start in range(0, 20, 5):
+            status, body = cluster.call("POST", "/api/sync/push", {"table": "words", "records": records[start:start + 5]}, a)
+            assert status == 200, (status, body)
+        assert cluster.pulled_words(b) == ["w%02d" % i for i in range(20)]
+        # nginx hands the calls to both instances in turn.
+        for i in (1, 2):
+            with open(WORK + "/data/instance-%d.log" % i) as f:
+                assert "POST /api/sync/" in f.read(), "instance %d answered no sync call" % i
+    finally:
+        cluster.stop()
+    assert processes_under(WORK + "/data") == [], "processes left after the stop"
+    assert not os.path.exists(WORK + "/data/postgres/data/postmaster.pid"), "PostgreSQL still running"
+
+    cluster = Cluster(port)
+    try:
+        assert cluster.pulled_words(b) == ["w%02d" % i for i in range(20)], "the data did not outlive the stop"
+    finally:
+        cluster.stop()
+    shutil.rmtree(WORK, ignore_errors=True)
+    print("cluster: 2 instances, login, push, pull, stop and restart passed")
+
+
+if __name__ == "__main__":
+    main()
