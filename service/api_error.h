@@ -21,7 +21,7 @@ class ApiError : public std::runtime_error {
     return ApiError(400, "BAD_REQUEST", "请求参数错误", detail);
   }
   static ApiError invalidFileName() {
-    return ApiError(400, "INVALID_FILE_NAME", "文件名无效", "the file name is not UTF-8 text");
+    return ApiError(400, "INVALID_FILE_NAME", "文件名无效", "the file name is not UTF-8 text without the zero character");
   }
   static ApiError notFound(const std::string& code, const std::string& detail) {
     return ApiError(404, code, "请求的资源不存在", detail);

@@ -9,37 +9,51 @@ namespace sonavi::service {
 
 namespace {
 
-// The deepest nesting of arrays and objects in a JSON text, counted without parsing it. Nothing the
-// service takes nests deeper than a few levels; the depth is checked before any recursive work on
-// the value (copying, printing, freeing) can run out of stack.
-std::size_t nestingOf(const std::string& text) {
-  std::size_t depth = 0;
+// What a JSON text holds, found without parsing it: the deepest nesting of arrays and objects
+// (nothing the service takes nests deeper than a few levels; the depth is checked before any
+// recursive work on the value, copying, printing, freeing, can run out of stack), and whether a
+// text in it holds the zero character, which no text of the service may hold (PostgreSQL cannot
+// keep it, and no client has a use for it).
+struct JsonShape {
   std::size_t deepest = 0;
+  bool zeroCharacter = false;
+};
+
+JsonShape shapeOf(const std::string& text) {
+  JsonShape shape;
+  std::size_t depth = 0;
   bool inString = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
+      if (c == '\\') {
+        if (text.compare(i + 1, 5, "u0000") == 0) shape.zeroCharacter = true;
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
     } else if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
+      shape.deepest = std::max(shape.deepest, ++depth);
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
     }
   }
-  return deepest;
+  return shape;
 }
 
 }  // namespace
 
 Json parseJsonObject(const std::string& body) {
-  if (nestingOf(body) > maxJsonDepth)
+  const JsonShape shape = shapeOf(body);
+  if (shape.deepest > maxJsonDepth)
     throw ApiError(400, "INVALID_JSON", "请求格式错误",
                    "the body nests arrays and objects deeper than " + std::to_string(maxJsonDepth) + " levels");
   Json value = Json::parse(body, nullptr, false);
   if (value.is_discarded()) throw ApiError(400, "INVALID_JSON", "请求格式错误", "the body is not valid JSON");
+  if (shape.zeroCharacter)
+    throw ApiError(400, "INVALID_JSON", "请求格式错误", "a text in the body holds the zero character (\\u0000)");
   if (!value.is_object()) throw ApiError(400, "INVALID_JSON", "请求格式错误", "the body must be a JSON object");
   return value;
 }

@@ -14,8 +14,8 @@ using Json = nlohmann::ordered_json;
 // Arrays and objects nested deeper than this make a body malformed.
 constexpr std::size_t maxJsonDepth = 64;
 
-// The body as a JSON object; malformed JSON, nesting deeper than maxJsonDepth or another JSON type
-// is a 400.
+// The body as a JSON object; malformed JSON, nesting deeper than maxJsonDepth, a text holding the
+// zero character or another JSON type is a 400.
 Json parseJsonObject(const std::string& body);
 
 std::string requireText(const Json& object, const char* key);

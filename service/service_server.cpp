@@ -270,8 +270,10 @@ void ServiceServer::_registerObjectRoutes() {
     std::string fileName = req.has_file("filename") ? req.get_file_value("filename").content : file.filename;
     if (fileName.empty()) fileName = "audio";
     // The name comes back in file information and points notes, which are JSON: UTF-8 only.
-    if (!isValidUtf8(fileName)) throw ApiError::invalidFileName();
+    if (!isValidUtf8(fileName) || fileName.find('\0') != std::string::npos) throw ApiError::invalidFileName();
     const std::string folderId = req.has_file("folderId") ? req.get_file_value("folderId").content : "";
+    if (!isValidUtf8(folderId) || folderId.find('\0') != std::string::npos)
+      throw ApiError::badRequest("\"folderId\" must be UTF-8 text without the zero character");
     const bool enableAsr = req.has_file("enableAsr") && req.get_file_value("enableAsr").content == "true";
     const std::string key = _parts.objects.put(session.accountId, fileName, folderId, file.content);
     Json out;

@@ -37,6 +37,13 @@ class BadInputTest : public ServiceTest {
   Login _login;
 };
 
+// A push of one whole word whose field holds the zero character (a new field when it is not one).
+std::string withZero(const std::string& field) {
+  Json record = word("kept", at(2));
+  record[field] = std::string("ke\0pt", 5);
+  return Json{{"table", "words"}, {"records", Json::array({record})}}.dump();
+}
+
 TEST_F(BadInputTest, BadRequestsGetErrorAnswersAndChangeNothing) {
   auto api = as(_login);
   api.post("/api/sync/push", {{"table", "words"}, {"records", {word("kept", at(1))}}});
@@ -73,6 +80,12 @@ TEST_F(BadInputTest, BadRequestsGetErrorAnswersAndChangeNothing) {
       {"unknown API", "GET", "/api/admin", "", 404},
       {"grant nothing", "POST", "/__test/grant", R"({"points":-5})", 400},
       {"login with a list", "POST", "/api/auth/login", R"({"email":["a@example.com"],"code":"1"})", 400},
+      // No text anywhere may hold the zero character (PostgreSQL cannot keep one).
+      {"zero character in a word", "POST", "/api/sync/push", withZero("word"), 400},
+      {"zero character in a meaning", "POST", "/api/sync/push", withZero("meaning"), 400},
+      {"zero character in a name", "POST", "/api/sync/push", withZero(std::string("x\0", 2)), 400},
+      {"zero character in an e-mail address", "POST", "/api/auth/send-code", R"({"email":"a\u0000@example.com"})",
+       400},
   };
   for (const auto& c : cases) {
     httplib::Client client("127.0.0.1", service().port());
@@ -88,6 +101,16 @@ TEST_F(BadInputTest, BadRequestsGetErrorAnswersAndChangeNothing) {
     EXPECT_FALSE(body.value("error", "").empty()) << c.name;
   }
   EXPECT_EQ(snapshot(), before);
+}
+
+// A backslash written before "u0000" is a backslash: the text is kept as it came.
+TEST_F(BadInputTest, ABackslashBeforeU0000IsPlainText) {
+  auto api = as(_login);
+  const std::string text = "back\\u0000slash";
+  ASSERT_EQ(statusOf(api.post("/api/sync/push", {{"table", "words"}, {"records", {word(text, at(1))}}})), 200);
+  const Json page = bodyOf(api.post("/api/sync/pull", {{"table", "words"}, {"lastSyncAt", nullptr}, {"limit", 50}}));
+  ASSERT_EQ(page["records"].size(), 1u);
+  EXPECT_EQ(page["records"][0]["word"], text);
 }
 
 TEST_F(BadInputTest, AnotherAccountsTokenReachesOnlyThatAccount) {

@@ -31,7 +31,7 @@ class UploadLimitsTest : public ServiceTest {
   Login _owner;
 };
 
-TEST_F(UploadLimitsTest, FileNamesThatAreNotUtf8AreRefused) {
+TEST_F(UploadLimitsTest, FileNamesThatAreNotUtf8TextAreRefused) {
   auto api = as(_owner);
   struct Case {
     const char* name;
@@ -45,6 +45,7 @@ TEST_F(UploadLimitsTest, FileNamesThatAreNotUtf8AreRefused) {
       {"overlong slash", "\xc0\xaf.mp3", false},
       {"surrogate", "\xed\xa0\x80.mp3", false},
       {"with recognition", "lesson\xff.mp3", true},
+      {"zero character", std::string("lesson\0.mp3", 11), false},
   };
   for (const auto& c : cases) {
     auto answer = upload(api, 10, c.fileName, c.enableAsr);
