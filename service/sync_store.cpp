@@ -201,6 +201,12 @@ void SyncStore::_upsert(const std::string& accountId, const TableSpec& table, co
     // A deletion always wins: the device that pushed it removes the record for good once it is
     // sent, and every client drops a pulled deletion whatever its time, so keeping an edit with a
     // later time here would leave the devices apart for ever.
+    // So does a stored one, except a word's: every other key is an id that no device makes twice,
+    // so a later change of a deleted record comes from a device that has not pulled the deletion
+    // yet, which drops its copy, with the links and sentences hanging on it, when it does. Bringing
+    // the record back would leave those dependants gone everywhere but on that device. A word is
+    // keyed by its text: captured again after its deletion, it is a new word.
+    if (stored->deleted && !record.deleted && table.name != "words") return;
     result = record.deleted || record.timeMs >= stored->timeMs ? record.body : stored->body;
   }
   if (result == stored->body) return;

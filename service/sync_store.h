@@ -25,7 +25,9 @@
 //   here: a device's newer push is its latest rating (a longer interval and a later "nextReview", or
 //   after "again" a shorter one), and mixing it with the stored one would undo that rating on the
 //   device that made it. The clients merge schedules field by field when they pull. A pushed
-//   deletion wins whatever its time, as it does on every client that pulls it.
+//   deletion wins whatever its time, as it does on every client that pulls it, and a deleted record
+//   stays deleted whatever is pushed later (it comes from a device that has not pulled the
+//   deletion yet), except a word: the same word captured again is a new word, and the later wins.
 // - sentence_words, review_histories: stored once; a later push of the same key changes nothing,
 //   except a review log entry pushed with "isDeleted" true, which marks it deleted.
 // A deletion removes the dependants with it, as the clients do: a folder's audio files, a file's

@@ -191,5 +191,71 @@ TEST_F(SyncTest, DeletingAFolderDeletesItsFilesAndSentencesAndOnlyTheirLinks) {
   for (const auto& [id, entry] : entries) EXPECT_FALSE(entry.value("isDeleted", false)) << id;
 }
 
+// A device that has not pulled a deletion yet may push a later change of the record (a rating of a
+// sentence whose file another device deleted). Records other than words are keyed by ids that no
+// device makes twice, so such a push comes only from a device that is behind: the deletion stays,
+// and that device pulls it next and drops its copy with what hangs on it, as the other devices
+// did. Were the record brought back, its dependants (the links the deletion removed, the file of a
+// sentence) would stay gone on the service and on every other device, but not on this one. A word
+// is keyed by its text: the same word captured again after its deletion is a new word.
+TEST_F(SyncTest, ALaterChangeFromADeviceBehindADeletionDoesNotBringTheRecordBack) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, Json>> before;  // pushed first, in order
+    std::pair<std::string, Json> deletion;
+    std::pair<std::string, Json> later;  // pushed after the deletion, with a later time
+    const char* key;                     // the record looked at, in the table of "later"
+    bool deletedAfter;
+  };
+  const Json file = audioFile("a1", "f1", at(1));
+  const Json s1 = sentence("s1", "a1", at(1));
+  Json rated = sentence("s1", "a1", at(20));
+  rated["interval"] = 4;
+  Json renamed = audioFile("a1", "f1", at(20));
+  renamed["fileName"] = "renamed.mp3";
+  const Case cases[] = {
+      {"a sentence deleted, then rated on a device behind",
+       {{"audio_files", file}, {"sentences", s1}, {"words", word("apple", at(1))},
+        {"sentence_words", link("s1", "apple", at(1))}},
+       {"sentences", deleted(s1, at(10))}, {"sentences", rated}, "s1", true},
+      {"a sentence of a deleted file, rated on a device behind",
+       {{"audio_files", file}, {"sentences", s1}}, {"audio_files", deleted(file, at(10))}, {"sentences", rated}, "s1",
+       true},
+      {"a file of a deleted folder, renamed on a device behind",
+       {{"folders", folder("f1", "One", at(1))}, {"audio_files", file}},
+       {"folders", deleted(folder("f1", "One", at(1)), at(10))}, {"audio_files", renamed}, "a1", true},
+      {"a folder deleted, then renamed on a device behind", {{"folders", folder("f1", "One", at(1))}},
+       {"folders", deleted(folder("f1", "One", at(1)), at(10))}, {"folders", folder("f1", "Renamed", at(20))}, "f1",
+       true},
+      {"a group deleted, then renamed on a device behind", {{"groups", group("g1", at(1))}},
+       {"groups", deleted(group("g1", at(1)), at(10))}, {"groups", group("g1", at(20))}, "g1", true},
+      {"a word deleted, then captured again", {{"words", word("apple", at(1))}},
+       {"words", deleted(word("apple", at(1)), at(10))}, {"words", word("apple", at(20), 0)}, "apple", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string email = "behind" + std::to_string(++n) + "@example.com";
+    auto a = as(loginAs(service(), email, "device A"));
+    auto b = as(loginAs(service(), email, "device B"));
+    for (const auto& [table, record] : c.before) push(a, table, {record});
+    const std::string& table = c.later.first;
+    const PullRun seen = pull(b, table, std::nullopt);  // device B's last pull before the deletion
+    push(a, c.deletion.first, {c.deletion.second});
+    push(b, table, {c.later.second});
+
+    const char* key = table == "words" ? "word" : "id";
+    const auto whole = byKey(pull(a, table, std::nullopt), key);
+    ASSERT_EQ(whole.count(c.key), 1u) << c.name;
+    EXPECT_EQ(whole.at(c.key)["isDeleted"].get<bool>(), c.deletedAfter) << c.name;
+    // Device B's next pull brings what the service holds, so B ends where A is.
+    const auto next = byKey(pull(b, table, seen.watermark), key);
+    ASSERT_EQ(next.count(c.key), 1u) << c.name;
+    EXPECT_EQ(next.at(c.key)["isDeleted"].get<bool>(), c.deletedAfter) << c.name;
+    if (c.deletedAfter) {
+      EXPECT_TRUE(pull(a, "sentence_words", std::nullopt).records.empty()) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sonavi::service::test
