@@ -194,6 +194,12 @@ void SyncStore::_upsert(const std::string& accountId, const TableSpec& table, co
   }
   Json result;
   if (table.kind == TableKind::addOnly) {
+    if (table.name == "sentence_words") {
+      // A hidden link of a deleted word is shown again when it is pushed once the word is back.
+      if (stored->deleted && _isLive(accountId, "words", record.body.value("word", "")))
+        _write(accountId, table, record.key, stored->body, stored->timeMs, false, true);
+      return;
+    }
     if (!record.deleted || stored->deleted) return;
     result = stored->body;
     result["isDeleted"] = true;
@@ -214,6 +220,36 @@ void SyncStore::_upsert(const std::string& accountId, const TableSpec& table, co
   const int64_t timeMs = timeOf(result, table.timeKey).value_or(stored->timeMs);
   _write(accountId, table, record.key, result, timeMs, deleted, true);
   if (deleted && !stored->deleted) _cascade(accountId, table.name, record.key, timeMs);
+  if (!deleted && stored->deleted && table.name == "words") _showLinksOfWord(accountId, record.key);
+}
+
+bool SyncStore::_isLive(const std::string& accountId, const std::string& table, const std::string& key) {
+  const auto stored = _load(accountId, table, key);
+  return stored && !stored->deleted;
+}
+
+// A deleted word's links stay, hidden: no pull lists them. The word comes back when a device that
+// had not pulled its deletion pushes a later change (a rating), and that device still holds the
+// links; so they come back with it, each with a new log row, and every device ends with them.
+void SyncStore::_hideLinksOfWord(const std::string& accountId, const std::string& word) {
+  const std::string where =
+      " WHERE account_id = ?1 AND tbl = 'sentence_words' AND rkey IN (SELECT rkey FROM sync_records"
+      " WHERE account_id = ?1 AND tbl = 'sentence_words' AND link_word = ?2)";
+  _db.prepare("DELETE FROM sync_log" + where).bind(1, accountId).bind(2, word).run();
+  _db.prepare("UPDATE sync_records SET is_deleted = 1" + std::string(where)).bind(1, accountId).bind(2, word).run();
+}
+
+void SyncStore::_showLinksOfWord(const std::string& accountId, const std::string& word) {
+  const TableSpec* links = findTable("sentence_words");
+  std::vector<std::pair<std::string, Json>> hidden;
+  auto st = _db.prepare(
+      "SELECT l.rkey, l.body FROM sync_records l JOIN sync_records s ON s.account_id = l.account_id"
+      " AND s.tbl = 'sentences' AND s.rkey = l.parent_id AND s.is_deleted = 0"
+      " WHERE l.account_id = ? AND l.tbl = 'sentence_words' AND l.link_word = ? AND l.is_deleted = 1");
+  st.bind(1, accountId).bind(2, word);
+  while (st.step()) hidden.emplace_back(st.text(0), Json::parse(st.text(1)));
+  for (const auto& [key, body] : hidden)
+    _write(accountId, *links, key, body, timeOf(body, links->timeKey).value_or(0), false, true);
 }
 
 void SyncStore::_cascade(const std::string& accountId, const std::string& table, const std::string& key,
@@ -238,7 +274,7 @@ void SyncStore::_cascade(const std::string& accountId, const std::string& table,
   } else if (table == "sentences") {
     _removeLinks(accountId, "parent_id", key);
   } else if (table == "words") {
-    _removeLinks(accountId, "link_word", key);
+    _hideLinksOfWord(accountId, key);
   } else if (table == "groups") {
     for (const auto& word : keysWhere("words", "group_id", key)) _moveToDefaultGroup(accountId, "words", word, atMs);
     for (const auto& sentence : keysWhere("sentences", "group_id", key))

@@ -31,7 +31,10 @@
 // - sentence_words, review_histories: stored once; a later push of the same key changes nothing,
 //   except a review log entry pushed with "isDeleted" true, which marks it deleted.
 // A deletion removes the dependants with it, as the clients do: a folder's audio files, a file's
-// sentences, and a sentence's or word's links (removed). The review log is history: no deletion of
+// sentences, and a sentence's links (removed). A word's links are hidden instead: no pull lists
+// them, and they come back, each with a new log row, when the word comes back (a later change
+// from a device that had not pulled the deletion, which still holds them) or when one is pushed
+// again while the word is live; links whose sentence is deleted stay hidden. The review log is history: no deletion of
 // anything else marks or removes its entries; only an entry pushed with "isDeleted" true is marked
 // deleted.
 // Groups: a pushed deletion of the group "default" refuses the whole push. A deleted group's words
@@ -86,6 +89,9 @@ class SyncStore {
                            int64_t atMs);
   void _addParentKeys();
   void _removeLinks(const std::string& accountId, const char* column, const std::string& value);
+  void _hideLinksOfWord(const std::string& accountId, const std::string& word);
+  void _showLinksOfWord(const std::string& accountId, const std::string& word);
+  bool _isLive(const std::string& accountId, const std::string& table, const std::string& key);
   void _removeLinksOf(const std::string& accountId, const std::vector<std::string>& sentenceKeys);
   int64_t _stamp();
   static std::string _cursorKey(const std::string& accountId, const PullRequest& request, int64_t offset);

@@ -1,5 +1,6 @@
-// What a pushed deletion does to other records: links of a deleted word or sentence go, the
-// review log stays as history, and a deleted group hands its words and sentences to "default".
+// What a pushed deletion does to other records: links of a deleted sentence go, a deleted word's
+// are hidden until the word comes back, the review log stays as history, and a deleted group
+// hands its words and sentences to "default".
 #include <map>
 #include <set>
 
@@ -255,6 +256,50 @@ TEST_F(SyncTest, ALaterChangeFromADeviceBehindADeletionDoesNotBringTheRecordBack
       EXPECT_TRUE(pull(a, "sentence_words", std::nullopt).records.empty()) << c.name;
     }
   }
+}
+
+// A word is keyed by its text, so a later change of a deleted word brings it back: a rating from a
+// device that had not pulled the deletion, or the same word captured again. The device that rated
+// it still holds the word's links; they come back with the word, so every device ends with them.
+// Links of a sentence deleted meanwhile stay gone, and a link pushed again while the word is back
+// is shown again.
+TEST_F(SyncTest, AWordThatComesBackBringsBackItsLinks) {
+  auto a = as(loginAs(service(), "words@example.com", "device A"));
+  auto b = as(loginAs(service(), "words@example.com", "device B"));
+  push(a, "audio_files", {audioFile("a1", "f1", at(1))});
+  push(a, "sentences", {sentence("s1", "a1", at(1)), sentence("s2", "a1", at(1)), sentence("s3", "a1", at(1))});
+  push(a, "words", {word("apple", at(1))});
+  push(a, "sentence_words", {link("s1", "apple", at(1)), link("s2", "apple", at(1)), link("s3", "apple", at(1))});
+  const PullRun seenByB = pull(b, "sentence_words", std::nullopt);
+  ASSERT_EQ(seenByB.records.size(), 3u);
+
+  push(a, "words", {deleted(word("apple", at(1)), at(10))});
+  EXPECT_TRUE(pull(a, "sentence_words", std::nullopt).records.empty()) << "a deleted word's links are not listed";
+  EXPECT_TRUE(pull(a, "sentence_words", seenByB.watermark).records.empty());
+  push(a, "sentences", {deleted(sentence("s3", "a1", at(1)), at(11))});
+
+  push(b, "words", {word("apple", at(20), 4)});  // B rates it, behind the deletion
+  auto linksNow = [&](ApiSession& api, const std::optional<std::string>& since) {
+    std::set<std::string> out;
+    for (const auto& r : pull(api, "sentence_words", since).records) out.insert(r["sentenceId"].get<std::string>());
+    return out;
+  };
+  EXPECT_EQ(linksNow(a, std::nullopt), (std::set<std::string>{"s1", "s2"}));
+  // A pull after the last one before the deletion brings them again.
+  EXPECT_EQ(linksNow(b, seenByB.watermark), (std::set<std::string>{"s1", "s2"}));
+
+  // Deleted again, then captured again with a link of s2 pushed anew: s1's and s2's links are back.
+  push(a, "words", {deleted(word("apple", at(20)), at(30))});
+  EXPECT_TRUE(linksNow(a, std::nullopt).empty());
+  push(a, "sentence_words", {link("s2", "apple", at(31))});
+  EXPECT_TRUE(linksNow(a, std::nullopt).empty()) << "a link of a word still deleted stays hidden";
+  push(a, "words", {word("apple", at(32), 0)});
+  EXPECT_EQ(linksNow(a, std::nullopt), (std::set<std::string>{"s1", "s2"}));
+  // Deleting the sentence removes its link for good, whatever the word does later.
+  push(a, "sentences", {deleted(sentence("s1", "a1", at(1)), at(40))});
+  push(a, "words", {deleted(word("apple", at(32)), at(41))});
+  push(a, "words", {word("apple", at(42), 0)});
+  EXPECT_EQ(linksNow(a, std::nullopt), (std::set<std::string>{"s2"}));
 }
 
 }  // namespace
