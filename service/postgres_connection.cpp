@@ -77,8 +77,9 @@ class PostgresStatement : public StatementBackend {
     std::vector<const char*> values;
     for (const auto& value : _values) values.push_back(value ? value->c_str() : nullptr);
     PGconn* conn = _owner.handle();
-    _result.reset(PQexecParams(conn, _sql.c_str(), static_cast<int>(values.size()), _types.data(), values.data(),
-                               nullptr, nullptr, 0));
+    const std::string& name = _owner.preparedName(_sql, _types);
+    _result.reset(PQexecPrepared(conn, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                                 nullptr, 0));
     const auto status = _result ? PQresultStatus(_result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
       throw std::runtime_error("step: " + errorOf(conn, _result.get()));
@@ -139,6 +140,23 @@ PostgresConnection::PostgresConnection(const std::string& url) {
 
 PostgresConnection::~PostgresConnection() { PQfinish(_conn); }
 
+const std::string& PostgresConnection::preparedName(const std::string& sql, const std::vector<Oid>& types) {
+  std::string key = sql;
+  key += '\0';
+  for (const Oid type : types) key += std::to_string(type) + ',';
+  if (const auto it = _prepared.find(key); it != _prepared.end()) return it->second;
+  // The service's texts are a fixed set; should that ever change, the server's list stays bounded.
+  if (_prepared.size() >= 1000) {
+    exec("DEALLOCATE ALL");
+    _prepared.clear();
+  }
+  std::string name = "sonavi_" + std::to_string(++_nextName);
+  Result result(PQprepare(_conn, name.c_str(), sql.c_str(), static_cast<int>(types.size()), types.data()));
+  if (!result || PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+    throw std::runtime_error("prepare: " + errorOf(_conn, result.get()));
+  return _prepared.emplace(std::move(key), std::move(name)).first->second;
+}
+
 std::unique_ptr<StatementBackend> PostgresConnection::prepare(const std::string& sql) {
   return std::make_unique<PostgresStatement>(*this, postgresPlaceholders(sql));
 }
@@ -153,7 +171,10 @@ void PostgresConnection::exec(const std::string& sql) {
 
 void PostgresConnection::begin() {
   // A connection the server dropped (a restart of the server) is opened again between transactions.
-  if (PQstatus(_conn) != CONNECTION_OK) PQreset(_conn);
+  if (PQstatus(_conn) != CONNECTION_OK) {
+    PQreset(_conn);
+    _prepared.clear();  // the new session has none of them
+  }
   exec("BEGIN");
   try {
     exec(lockTransaction);

@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "database.h"
 
@@ -30,10 +32,15 @@ class PostgresConnection : public Connection {
 
   PGconn* handle() const { return _conn; }
   void setChanges(int changes) { _changes = changes; }
+  // The name of this text prepared on the server with these parameter types: parsed and planned
+  // once per connection rather than at every use.
+  const std::string& preparedName(const std::string& sql, const std::vector<Oid>& types);
 
  private:
   PGconn* _conn = nullptr;
   int _changes = 0;
+  std::unordered_map<std::string, std::string> _prepared;  // text and types -> name
+  int _nextName = 0;
 };
 
 }  // namespace sonavi::service
