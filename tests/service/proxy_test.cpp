@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -140,6 +141,24 @@ TEST_F(ProxyTest, EdgeRefusalsAreJsonTheAppUnderstands) {
   }
   ASSERT_EQ(refused, 1);
   EXPECT_EQ(refusal.value("error", ""), "操作过于频繁，请稍后再试");
+}
+
+// A first sync sends pull after pull as fast as the answers come: past the burst nginx slows
+// them down rather than refusing one, which would stop the app's whole run.
+TEST_F(ProxyTest, ASyncsCallsOneAfterAnotherAreSlowedNotRefused) {
+  auto c = client();
+  const Json address = {{"email", "learner@example.com"}};
+  ASSERT_EQ(statusOf(c->Post("/api/auth/send-code", address.dump(), "application/json")), 200);
+  const Json login = {{"email", "learner@example.com"},
+                      {"code", service().waitForCode("learner@example.com")},
+                      {"deviceName", "PC-01 (Linux)"}};
+  const std::string token = bodyOf(c->Post("/api/auth/login", login.dump(), "application/json")).value("token", "");
+  ASSERT_FALSE(token.empty());
+  const httplib::Headers auth = {{"Authorization", "Bearer " + token}};
+  const std::string pull = Json{{"table", "words"}, {"lastSyncAt", nullptr}, {"offset", 0}, {"limit", 50}}.dump();
+  std::map<int, int> statuses;
+  for (int i = 0; i < 120; ++i) ++statuses[statusOf(c->Post("/api/sync/pull", auth, pull, "application/json"))];
+  EXPECT_EQ(statuses, (std::map<int, int>{{200, 120}}));
 }
 
 }  // namespace
