@@ -187,16 +187,20 @@ std::size_t SyncStore::push(const std::string& accountId, const std::string& tab
 }
 
 void SyncStore::_upsert(const std::string& accountId, const TableSpec& table, const WireRecord& record) {
+  const bool link = table.name == "sentence_words";
   const auto stored = _load(accountId, table.name, record.key);
   if (!stored) {
-    _write(accountId, table, record.key, record.body, record.timeMs, record.deleted, false);
+    // A link pushed by a device that has not pulled the deletion of its sentence or word is kept
+    // hidden, as the deletion's own links are: that device drops it when it pulls the deletion.
+    if (link && _linksADeletedRecord(accountId, record.body)) _writeHidden(accountId, table, record);
+    else _write(accountId, table, record.key, record.body, record.timeMs, record.deleted, false);
     return;
   }
   Json result;
   if (table.kind == TableKind::addOnly) {
-    if (table.name == "sentence_words") {
-      // A hidden link of a deleted word is shown again when it is pushed once the word is back.
-      if (stored->deleted && _isLive(accountId, "words", record.body.value("word", "")))
+    if (link) {
+      // A hidden link is shown again when it is pushed once its word is back.
+      if (stored->deleted && !_linksADeletedRecord(accountId, stored->body))
         _write(accountId, table, record.key, stored->body, stored->timeMs, false, true);
       return;
     }
@@ -223,9 +227,23 @@ void SyncStore::_upsert(const std::string& accountId, const TableSpec& table, co
   if (!deleted && stored->deleted && table.name == "words") _showLinksOfWord(accountId, record.key);
 }
 
-bool SyncStore::_isLive(const std::string& accountId, const std::string& table, const std::string& key) {
-  const auto stored = _load(accountId, table, key);
-  return stored && !stored->deleted;
+bool SyncStore::_linksADeletedRecord(const std::string& accountId, const Json& link) {
+  auto deleted = [&](const char* table, const char* field) {
+    const auto stored = _load(accountId, table, link.value(field, ""));
+    return stored && stored->deleted;
+  };
+  return deleted("sentences", "sentenceId") || deleted("words", "word");
+}
+
+void SyncStore::_writeHidden(const std::string& accountId, const TableSpec& table, const WireRecord& record) {
+  _db.prepare("INSERT INTO sync_records (account_id, tbl, rkey, body, record_time, is_deleted, changed_at, seq)"
+              " VALUES (?, ?, ?, ?, ?, 1, 0, 0)")
+      .bind(1, accountId)
+      .bind(2, table.name)
+      .bind(3, record.key)
+      .bind(4, record.body.dump())
+      .bind(5, record.timeMs)
+      .run();
 }
 
 // A deleted word's links stay, hidden: no pull lists them. The word comes back when a device that

@@ -34,7 +34,8 @@
 // sentences, and a sentence's links (removed). A word's links are hidden instead: no pull lists
 // them, and they come back, each with a new log row, when the word comes back (a later change
 // from a device that had not pulled the deletion, which still holds them) or when one is pushed
-// again while the word is live; links whose sentence is deleted stay hidden. The review log is history: no deletion of
+// again while the word is live; links whose sentence is deleted stay hidden. A link pushed after
+// its sentence's or word's deletion (by a device that has not pulled it yet) is hidden as well. The review log is history: no deletion of
 // anything else marks or removes its entries; only an entry pushed with "isDeleted" true is marked
 // deleted.
 // Groups: a pushed deletion of the group "default" refuses the whole push. A deleted group's words
@@ -91,7 +92,10 @@ class SyncStore {
   void _removeLinks(const std::string& accountId, const char* column, const std::string& value);
   void _hideLinksOfWord(const std::string& accountId, const std::string& word);
   void _showLinksOfWord(const std::string& accountId, const std::string& word);
-  bool _isLive(const std::string& accountId, const std::string& table, const std::string& key);
+  // True when the link's sentence or word is stored and deleted.
+  bool _linksADeletedRecord(const std::string& accountId, const Json& link);
+  // Stored without a log row: no pull lists it.
+  void _writeHidden(const std::string& accountId, const TableSpec& table, const WireRecord& record);
   void _removeLinksOf(const std::string& accountId, const std::vector<std::string>& sentenceKeys);
   int64_t _stamp();
   static std::string _cursorKey(const std::string& accountId, const PullRequest& request, int64_t offset);

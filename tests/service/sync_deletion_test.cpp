@@ -149,7 +149,8 @@ TEST_F(SyncTest, DeletingAFolderDeletesItsFilesAndSentencesAndOnlyTheirLinks) {
     }
   }
   push(a, "sentences", sentences);
-  // A sentence deleted before the folder; a link to it pushed after its deletion stays where it is.
+  // A sentence deleted before the folder; a link to it pushed after its deletion (by a device that
+  // has not pulled it) is not listed: that device drops it when it pulls the deletion.
   push(a, "sentences", {deleted(sentence("a1_s0", "a1", at(40)), at(45))});
   push(a, "sentence_words", links);
   push(a, "review_histories", log);
@@ -181,7 +182,7 @@ TEST_F(SyncTest, DeletingAFolderDeletesItsFilesAndSentencesAndOnlyTheirLinks) {
 
   std::set<std::string> linked;
   for (const Json& l : pull(b, "sentence_words", std::nullopt).records) linked.insert(l["sentenceId"].get<std::string>());
-  std::set<std::string> expectedLinks{"a1_s0"};
+  std::set<std::string> expectedLinks;
   for (int i = 0; i < perFile; ++i) expectedLinks.insert("a3_s" + std::to_string(i));
   EXPECT_EQ(linked, expectedLinks);
 
@@ -267,7 +268,8 @@ TEST_F(SyncTest, AWordThatComesBackBringsBackItsLinks) {
   auto a = as(loginAs(service(), "words@example.com", "device A"));
   auto b = as(loginAs(service(), "words@example.com", "device B"));
   push(a, "audio_files", {audioFile("a1", "f1", at(1))});
-  push(a, "sentences", {sentence("s1", "a1", at(1)), sentence("s2", "a1", at(1)), sentence("s3", "a1", at(1))});
+  push(a, "sentences", {sentence("s1", "a1", at(1)), sentence("s2", "a1", at(1)), sentence("s3", "a1", at(1)),
+                        sentence("s4", "a1", at(1))});
   push(a, "words", {word("apple", at(1))});
   push(a, "sentence_words", {link("s1", "apple", at(1)), link("s2", "apple", at(1)), link("s3", "apple", at(1))});
   const PullRun seenByB = pull(b, "sentence_words", std::nullopt);
@@ -288,18 +290,21 @@ TEST_F(SyncTest, AWordThatComesBackBringsBackItsLinks) {
   // A pull after the last one before the deletion brings them again.
   EXPECT_EQ(linksNow(b, seenByB.watermark), (std::set<std::string>{"s1", "s2"}));
 
-  // Deleted again, then captured again with a link of s2 pushed anew: s1's and s2's links are back.
+  // Deleted again; links pushed meanwhile, by a device behind the deletion, one known and one new,
+  // are not listed; captured again, the word has all of them back.
   push(a, "words", {deleted(word("apple", at(20)), at(30))});
   EXPECT_TRUE(linksNow(a, std::nullopt).empty());
-  push(a, "sentence_words", {link("s2", "apple", at(31))});
-  EXPECT_TRUE(linksNow(a, std::nullopt).empty()) << "a link of a word still deleted stays hidden";
+  push(b, "sentence_words", {link("s2", "apple", at(1)), link("s4", "apple", at(31))});
+  EXPECT_TRUE(linksNow(a, std::nullopt).empty()) << "links of a word still deleted stay hidden";
   push(a, "words", {word("apple", at(32), 0)});
-  EXPECT_EQ(linksNow(a, std::nullopt), (std::set<std::string>{"s1", "s2"}));
-  // Deleting the sentence removes its link for good, whatever the word does later.
+  EXPECT_EQ(linksNow(a, std::nullopt), (std::set<std::string>{"s1", "s2", "s4"}));
+  // Deleting the sentence removes its link for good, whatever the word does later, and a link
+  // of that sentence pushed afterwards is not listed.
   push(a, "sentences", {deleted(sentence("s1", "a1", at(1)), at(40))});
   push(a, "words", {deleted(word("apple", at(32)), at(41))});
   push(a, "words", {word("apple", at(42), 0)});
-  EXPECT_EQ(linksNow(a, std::nullopt), (std::set<std::string>{"s2"}));
+  push(b, "sentence_words", {link("s1", "apple", at(1))});
+  EXPECT_EQ(linksNow(a, std::nullopt), (std::set<std::string>{"s2", "s4"}));
 }
 
 }  // namespace
