@@ -5,6 +5,7 @@ answer; a stop ends every process it started, and a second start finds the data 
 
 Usage: cluster_test.py SOURCE_DIR BUILD_DIR WORK_DIR
 """
+import glob
 import http.client
 import json
 import os
@@ -20,6 +21,7 @@ import time
 
 SOURCE, BUILD, WORK = (os.path.abspath(a) for a in sys.argv[1:4])
 EMAIL = "learner@example.com"
+STARTED = []  # every cluster process, ended at the test's end whatever happened
 
 
 def free_port():
@@ -45,6 +47,7 @@ class Cluster:
              "--recogniser", "fixture"],
             stdout=self.out, stderr=subprocess.STDOUT, env=dict(os.environ, SONAVI_CLUSTER_DIR=WORK + "/data"),
             start_new_session=True)
+        STARTED.append(self.proc)
         deadline = time.time() + 120
         while self.text().count(ready) == earlier:
             if self.proc.poll() is not None or time.time() > deadline:
@@ -89,8 +92,10 @@ class Cluster:
         assert status == 200, (status, body)
         return sorted(r["word"] for r in body["records"] if not r.get("isDeleted"))
 
-    def stop(self):
-        self.proc.send_signal(signal.SIGTERM)
+    def stop(self, signals=1):
+        for _ in range(signals):
+            self.proc.send_signal(signal.SIGTERM)
+            time.sleep(0.05)
         self.proc.wait(timeout=60)
 
 
@@ -107,14 +112,38 @@ def processes_under(path):
     return found
 
 
+def stop_leftover_server():
+    """A database server a failed run left behind is stopped before its folder goes."""
+    data = WORK + "/data/postgres/data"
+    if not os.path.exists(data + "/postmaster.pid"):
+        return
+    pg_ctl = sorted(glob.glob("/usr/lib/postgresql/*/bin/pg_ctl"))[-1]
+    command = [pg_ctl, "-D", data, "-m", "immediate", "-w", "stop"]
+    if os.getuid() == 0:
+        command = ["runuser", "-u", "postgres", "--"] + command
+    subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
+
 def word(text, stamp):
     return {"word": text, "groupId": "default", "meaning": "m", "interval": 1, "easeFactor": 2.5,
             "nextReview": "2024-05-10T00:00:00.000Z", "updatedAt": stamp, "isDeleted": False}
 
 
 def main():
+    stop_leftover_server()
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
+    try:
+        run()
+    finally:
+        for proc in STARTED:
+            if proc.poll() is None:
+                os.killpg(proc.pid, signal.SIGKILL)
+                proc.wait()
+        stop_leftover_server()
+
+
+def run():
     port = free_port()
     cluster = Cluster(port)
     try:
@@ -138,7 +167,10 @@ def main():
     try:
         assert cluster.pulled_words(b) == ["w%02d" % i for i in range(20)], "the data did not outlive the stop"
     finally:
-        cluster.stop()
+        # A second signal during the clean-up (timeout passes its own on) still stops everything.
+        cluster.stop(signals=2)
+    assert processes_under(WORK + "/data") == [], "processes left after a stop signalled twice"
+    assert not os.path.exists(WORK + "/data/postgres/data/postmaster.pid"), "PostgreSQL still running"
     shutil.rmtree(WORK, ignore_errors=True)
     print("cluster: 2 instances, login, push, pull, stop and restart passed")
 
