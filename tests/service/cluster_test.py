@@ -154,6 +154,11 @@ def run():
             status, body = cluster.call("POST", "/api/sync/push", {"table": "words", "records": records[start:start + 5]}, a)
             assert status == 200, (status, body)
         assert cluster.pulled_words(b) == ["w%02d" % i for i in range(20)]
+        # A second cluster on the same folder is refused while this one runs.
+        second = subprocess.run([os.path.join(SOURCE, "service", "deploy", "cluster"), BUILD, "1", "--port",
+                                 str(free_port())], capture_output=True, text=True, timeout=60,
+                                env=dict(os.environ, SONAVI_CLUSTER_DIR=WORK + "/data"))
+        assert second.returncode == 1 and "another cluster runs on" in second.stderr, second
         # nginx hands the calls to both instances in turn.
         for i in (1, 2):
             with open(WORK + "/data/instance-%d.log" % i) as f:
