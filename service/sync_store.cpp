@@ -250,11 +250,10 @@ void SyncStore::_writeHidden(const std::string& accountId, const TableSpec& tabl
 // had not pulled its deletion pushes a later change (a rating), and that device still holds the
 // links; so they come back with it, each with a new log row, and every device ends with them.
 void SyncStore::_hideLinksOfWord(const std::string& accountId, const std::string& word) {
-  const std::string where =
-      " WHERE account_id = ?1 AND tbl = 'sentence_words' AND rkey IN (SELECT rkey FROM sync_records"
-      " WHERE account_id = ?1 AND tbl = 'sentence_words' AND link_word = ?2)";
-  _db.prepare("DELETE FROM sync_log" + where).bind(1, accountId).bind(2, word).run();
-  _db.prepare("UPDATE sync_records SET is_deleted = 1" + std::string(where)).bind(1, accountId).bind(2, word).run();
+  const std::string keys = Json(_linkKeys(accountId, "link_word", {word})).dump();
+  if (keys == "[]") return;
+  _db.prepare("DELETE FROM sync_log" + _linkRowsIn()).bind(1, accountId).bind(2, keys).run();
+  _db.prepare("UPDATE sync_records SET is_deleted = 1" + _linkRowsIn()).bind(1, accountId).bind(2, keys).run();
 }
 
 void SyncStore::_showLinksOfWord(const std::string& accountId, const std::string& word) {
@@ -314,24 +313,44 @@ void SyncStore::_markDeleted(const std::string& accountId, const std::string& ta
 }
 
 void SyncStore::_removeLinks(const std::string& accountId, const char* column, const std::string& value) {
-  const std::string where =
-      std::string(" WHERE account_id = ?1 AND tbl = 'sentence_words' AND rkey IN (SELECT rkey FROM sync_records"
-                  " WHERE account_id = ?1 AND tbl = 'sentence_words' AND ") +
-      column + " = ?2)";
-  _db.prepare("DELETE FROM sync_log" + where).bind(1, accountId).bind(2, value).run();
-  _db.prepare("DELETE FROM sync_records" + where).bind(1, accountId).bind(2, value).run();
+  _removeLinkRows(accountId, _linkKeys(accountId, column, {value}));
 }
 
 // The links of the given sentences, in one statement per table.
+// The links of the given sentences.
 void SyncStore::_removeLinksOf(const std::string& accountId, const std::vector<std::string>& sentenceKeys) {
-  if (sentenceKeys.empty()) return;
-  const std::string where =
-      std::string(" WHERE account_id = ?1 AND tbl = 'sentence_words' AND rkey IN (SELECT rkey FROM sync_records"
-                  " WHERE account_id = ?1 AND tbl = 'sentence_words' AND parent_id IN ") +
-      _db.dialect("(SELECT value FROM json_each(?2)))", "(SELECT jsonb_array_elements_text(?2::jsonb)))");
-  const std::string keys = Json(sentenceKeys).dump();
-  _db.prepare("DELETE FROM sync_log" + where).bind(1, accountId).bind(2, keys).run();
-  _db.prepare("DELETE FROM sync_records" + where).bind(1, accountId).bind(2, keys).run();
+  _removeLinkRows(accountId, _linkKeys(accountId, "parent_id", sentenceKeys));
+}
+
+// The keys of the links whose column (parent_id or link_word) holds one of the values, each value
+// looked up through the column's index. The rows are then changed by these keys alone: a statement
+// that finds them through a join of the log and the records may be planned as a walk over all of
+// an account's links, which on PostgreSQL, before its statistics catch up with a fast-growing
+// table, took seconds and held every service of the database that long.
+std::vector<std::string> SyncStore::_linkKeys(const std::string& accountId, const char* column,
+                                              const std::vector<std::string>& values) {
+  std::vector<std::string> keys;
+  const std::string sql =
+      std::string("SELECT rkey FROM sync_records WHERE account_id = ? AND tbl = 'sentence_words' AND ") + column + " = ?";
+  for (const auto& value : values) {
+    auto st = _db.prepare(sql);
+    st.bind(1, accountId).bind(2, value);
+    while (st.step()) keys.push_back(st.text(0));
+  }
+  return keys;
+}
+
+// " WHERE ..." matching the links of ?1 whose keys are in the JSON list ?2.
+std::string SyncStore::_linkRowsIn() const {
+  return std::string(" WHERE account_id = ?1 AND tbl = 'sentence_words' AND rkey ") +
+         _db.dialect("IN (SELECT value FROM json_each(?2))", "= ANY (ARRAY(SELECT jsonb_array_elements_text(?2::jsonb)))");
+}
+
+void SyncStore::_removeLinkRows(const std::string& accountId, const std::vector<std::string>& keys) {
+  if (keys.empty()) return;
+  const std::string list = Json(keys).dump();
+  _db.prepare("DELETE FROM sync_log" + _linkRowsIn()).bind(1, accountId).bind(2, list).run();
+  _db.prepare("DELETE FROM sync_records" + _linkRowsIn()).bind(1, accountId).bind(2, list).run();
 }
 
 void SyncStore::_moveToDefaultGroup(const std::string& accountId, const std::string& tableName,

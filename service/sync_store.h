@@ -91,6 +91,10 @@ class SyncStore {
   void _addParentKeys();
   void _removeLinks(const std::string& accountId, const char* column, const std::string& value);
   void _hideLinksOfWord(const std::string& accountId, const std::string& word);
+  std::vector<std::string> _linkKeys(const std::string& accountId, const char* column,
+                                     const std::vector<std::string>& values);
+  std::string _linkRowsIn() const;
+  void _removeLinkRows(const std::string& accountId, const std::vector<std::string>& keys);
   void _showLinksOfWord(const std::string& accountId, const std::string& word);
   // True when the link's sentence or word is stored and deleted.
   bool _linksADeletedRecord(const std::string& accountId, const Json& link);
