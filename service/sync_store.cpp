@@ -289,7 +289,7 @@ void SyncStore::_cascade(const std::string& accountId, const std::string& table,
     for (const auto& sentence : sentences) _markDeleted(accountId, "sentences", sentence, atMs, false);
     _removeLinksOf(accountId, sentences);
   } else if (table == "sentences") {
-    _removeLinks(accountId, "parent_id", key);
+    _removeLinksOf(accountId, {key});
   } else if (table == "words") {
     _hideLinksOfWord(accountId, key);
   } else if (table == "groups") {
@@ -312,11 +312,6 @@ void SyncStore::_markDeleted(const std::string& accountId, const std::string& ta
   if (cascade) _cascade(accountId, tableName, key, timeMs);
 }
 
-void SyncStore::_removeLinks(const std::string& accountId, const char* column, const std::string& value) {
-  _removeLinkRows(accountId, _linkKeys(accountId, column, {value}));
-}
-
-// The links of the given sentences, in one statement per table.
 // The links of the given sentences.
 void SyncStore::_removeLinksOf(const std::string& accountId, const std::vector<std::string>& sentenceKeys) {
   _removeLinkRows(accountId, _linkKeys(accountId, "parent_id", sentenceKeys));

@@ -89,7 +89,6 @@ class SyncStore {
   void _moveToDefaultGroup(const std::string& accountId, const std::string& table, const std::string& key,
                            int64_t atMs);
   void _addParentKeys();
-  void _removeLinks(const std::string& accountId, const char* column, const std::string& value);
   void _hideLinksOfWord(const std::string& accountId, const std::string& word);
   std::vector<std::string> _linkKeys(const std::string& accountId, const char* column,
                                      const std::vector<std::string>& values);
