@@ -1,7 +1,8 @@
 // What an upload may bring: file names that can come back in JSON, and no more bytes than the
 // account's storage quota.
-#include <cstdlib>
 #include <filesystem>
+
+#include <sqlite3.h>
 
 #include "service_fixture.h"
 
@@ -68,10 +69,17 @@ TEST_F(UploadLimitsTest, FileNamesThatAreNotUtf8TextAreRefused) {
   }
 }
 
-// Runs SQL with the sqlite3 shell on the running service's database.
+// Runs SQL on the running service's database file, as another program with the file open would.
 void runSql(const std::filesystem::path& db, const std::string& sql) {
-  const std::string command = "sqlite3 '" + db.string() + "' \"" + sql + "\"";
-  ASSERT_EQ(std::system(command.c_str()), 0) << sql;
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK) << db;
+  sqlite3_busy_timeout(handle, 5000);
+  char* error = nullptr;
+  const int rc = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &error);
+  const std::string message = error ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(handle);
+  ASSERT_EQ(rc, SQLITE_OK) << sql << ": " << message;
 }
 
 // SQLite only: PostgreSQL keeps no text that is not UTF-8, so no older version could have left one there.
