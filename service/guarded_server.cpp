@@ -171,6 +171,17 @@ std::string tooManyConnectionsAnswer() {
 
 }  // namespace
 
+GuardedServer::GuardedServer(ConnectionLimits limits) : _limits(std::move(limits)) {
+  // httplib's default also sets SO_REUSEPORT, with which a second service on the same port listens
+  // beside the first and the kernel shares new connections between them. SO_REUSEADDR alone still
+  // lets a restart take the port while old connections wait in TIME_WAIT, and makes a port in use
+  // a bind error.
+  set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
+}
+
 int GuardedServer::connectionsFrom(const std::string& address) const {
   std::lock_guard lock(_mutex);
   const auto it = _open.find(address);

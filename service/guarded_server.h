@@ -23,7 +23,7 @@ struct ConnectionLimits {
 
 class GuardedServer : public httplib::Server {
  public:
-  explicit GuardedServer(ConnectionLimits limits) : _limits(std::move(limits)) {}
+  explicit GuardedServer(ConnectionLimits limits);
 
   // Connections open now from the address (for tests and the log).
   int connectionsFrom(const std::string& address) const;

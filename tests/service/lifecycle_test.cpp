@@ -38,5 +38,16 @@ TEST_F(LifecycleTest, PortZeroPicksDifferentFreePorts) {
   EXPECT_EQ(statusOf(ApiSession(second).get("/api/ecdict/query", {{"word", "go"}})), 200);
 }
 
+// A second service told to use a port the first one listens on must not start: on Linux both could
+// listen at once and share the connections between two different databases.
+TEST_F(LifecycleTest, APortInUseIsRefused) {
+  TempDir other;
+  const std::string port = std::to_string(service().port());
+  EXPECT_THROW(ServiceProcess(other.path(), {"--dev", "--port", port}), std::runtime_error);
+  // The first one still answers every call.
+  for (int i = 0; i < 20; ++i)
+    ASSERT_EQ(statusOf(ApiSession(service()).get("/api/ecdict/query", {{"word", "go"}})), 200) << i;
+}
+
 }  // namespace
 }  // namespace sonavi::service::test
