@@ -9,14 +9,38 @@ bool isPostgresUrl(const std::string& location) {
   return location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0;
 }
 
-std::string locationForLog(const std::string& location) {
-  if (!isPostgresUrl(location)) return location;
+namespace {
+
+// "user:secret@host" becomes "user:***@host".
+std::string maskedUserPassword(const std::string& location) {
   const auto start = location.find("://") + 3;
-  const auto at = location.find('@', start);
-  if (at == std::string::npos) return location;
+  const auto authorityEnd = location.find_first_of("/?", start);
+  const auto at = location.rfind('@', authorityEnd == std::string::npos ? std::string::npos : authorityEnd);
+  if (at == std::string::npos || at < start) return location;
   const auto colon = location.find(':', start);
   if (colon == std::string::npos || colon > at) return location;
   return location.substr(0, colon) + ":***" + location.substr(at);
+}
+
+// "?password=secret" (or "&password=secret") becomes "password=***".
+std::string maskedPasswordParameter(std::string location) {
+  const auto query = location.find('?');
+  if (query == std::string::npos) return location;
+  for (auto pos = query; pos != std::string::npos && pos < location.size(); pos = location.find('&', pos + 1)) {
+    const auto name = pos + 1;
+    if (location.compare(name, 9, "password=") != 0) continue;
+    const auto value = name + 9;
+    const auto end = location.find('&', value);
+    location.replace(value, (end == std::string::npos ? location.size() : end) - value, "***");
+  }
+  return location;
+}
+
+}  // namespace
+
+std::string locationForLog(const std::string& location) {
+  if (!isPostgresUrl(location)) return location;
+  return maskedPasswordParameter(maskedUserPassword(location));
 }
 
 Database::Database(const std::string& location)

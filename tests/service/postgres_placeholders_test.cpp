@@ -37,6 +37,13 @@ TEST(DatabaseLocationTest, APasswordInTheUrlIsNotShown) {
       {"postgresql://sonavi:s3cret@127.0.0.1:5432/sonavi", "postgresql://sonavi:***@127.0.0.1:5432/sonavi"},
       {"postgres://u:p@db/x?sslmode=require", "postgres://u:***@db/x?sslmode=require"},
       {"postgresql://127.0.0.1:5432/sonavi", "postgresql://127.0.0.1:5432/sonavi"},
+      // libpq also takes the password as a parameter of the URL.
+      {"postgresql://sonavi@db/x?password=s3cret", "postgresql://sonavi@db/x?password=***"},
+      {"postgresql://db/x?sslmode=require&password=s3cret&application_name=a",
+       "postgresql://db/x?sslmode=require&password=***&application_name=a"},
+      {"postgresql://u:p@db/x?password=q", "postgresql://u:***@db/x?password=***"},
+      {"postgresql://db/x?passfile=/etc/pgpass", "postgresql://db/x?passfile=/etc/pgpass"},
+      {"postgresql://db:5432/x?password=a@b", "postgresql://db:5432/x?password=***"},
   };
   for (const auto& c : cases) EXPECT_EQ(locationForLog(c.location), c.shown) << c.location;
 }
