@@ -9,6 +9,7 @@ import glob
 import http.client
 import json
 import os
+import stat
 import random
 import re
 import shutil
@@ -39,7 +40,8 @@ class Cluster:
     def __init__(self, port):
         self.port = port
         self.out_path = os.path.join(WORK, "cluster.out")
-        self.out = open(self.out_path, "a")
+        # What the cluster prints holds login codes: readable by this user only.
+        self.out = os.fdopen(os.open(self.out_path, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o600), "a")
         ready = "Start the app against it with: scripts/run --service-url https://localhost:%d" % port
         earlier = self.text().count(ready) if os.path.exists(self.out_path) else 0
         self.proc = subprocess.Popen(
@@ -161,8 +163,12 @@ def run():
         assert second.returncode == 1 and "another cluster runs on" in second.stderr, second
         # nginx hands the calls to both instances in turn.
         for i in (1, 2):
-            with open(WORK + "/data/instance-%d.log" % i) as f:
+            log = WORK + "/data/instance-%d.log" % i
+            with open(log) as f:
                 assert "POST /api/sync/" in f.read(), "instance %d answered no sync call" % i
+            # It holds login codes: the owner's alone.
+            mode = stat.S_IMODE(os.stat(log).st_mode)
+            assert mode == 0o600, "instance-%d.log has mode %o" % (i, mode)
     finally:
         cluster.stop()
     assert processes_under(WORK + "/data") == [], "processes left after the stop"
