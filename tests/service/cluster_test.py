@@ -114,6 +114,27 @@ def processes_under(path):
     return found
 
 
+def read(path):
+    with open(path) as f:
+        return f.read()
+
+
+def service_processes():
+    """The cluster's sonavi-service processes, oldest first."""
+    found = []
+    for pid in processes_under(WORK + "/data"):
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                if not f.read().split(b"\0")[0].endswith(b"/sonavi-service"):
+                    continue
+            with open("/proc/%s/stat" % pid) as f:
+                started = int(f.read().rsplit(")", 1)[1].split()[19])
+            found.append((started, int(pid)))
+        except OSError:
+            pass
+    return [pid for _, pid in sorted(found)]
+
+
 def stop_leftover_server():
     """A database server a failed run left behind is stopped before its folder goes."""
     data = WORK + "/data/postgres/data"
@@ -169,6 +190,21 @@ def run():
             # It holds login codes: the owner's alone.
             mode = stat.S_IMODE(os.stat(log).st_mode)
             assert mode == 0o600, "instance-%d.log has mode %o" % (i, mode)
+        # An instance killed outright is started again on its port; the others, nginx and the
+        # database go on, and the cluster keeps answering.
+        first, second_instance = service_processes()
+        os.kill(first, signal.SIGKILL)
+        deadline = time.time() + 30
+        while len(re.findall(r"^listening on http://", read(WORK + "/data/instance-1.log"), re.M)) < 2:
+            assert cluster.proc.poll() is None, "the cluster ended when an instance died:\n" + cluster.text()
+            assert time.time() < deadline, "instance 1 was not started again:\n" + cluster.text()
+            time.sleep(0.1)
+        assert cluster.proc.poll() is None, "the cluster ended when an instance died"
+        assert second_instance in service_processes(), "the other instance was stopped"
+        for _ in range(10):
+            assert cluster.pulled_words(b) == ["w%02d" % i for i in range(20)]
+        ports = re.findall(r"^listening on http://127.0.0.1:(\d+)$", read(WORK + "/data/instance-1.log"), re.M)
+        assert len(set(ports)) == 1, "instance 1 came back on another port: %s" % ports
     finally:
         cluster.stop()
     assert processes_under(WORK + "/data") == [], "processes left after the stop"
