@@ -1,5 +1,6 @@
 #include "service_server.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <fstream>
@@ -292,13 +293,30 @@ void ServiceServer::_registerObjectRoutes() {
   _route("GET", "/api/download", [this](const httplib::Request& req, httplib::Response& res) {
     const Session session = _session(req);
     const StoredObject object = _parts.objects.get(session.accountId, requireParam(req, "objectKey"));
-    std::ifstream in(object.path, std::ios::binary);
-    if (!in) throw std::runtime_error("the stored bytes of an object are missing");
-    std::string bytes(static_cast<std::size_t>(object.size), '\0');
-    in.read(bytes.data(), object.size);
-    if (in.gcount() != object.size) throw std::runtime_error("the stored bytes of an object are short");
-    res.status = 200;
-    res.set_content(std::move(bytes), "application/octet-stream");
+    auto in = std::make_shared<std::ifstream>(object.path, std::ios::binary);
+    if (!*in) throw std::runtime_error("the stored bytes of an object are missing");
+    // No status set here: the server answers 206 with the range's bytes when one is asked for
+    // (a 200 would tell the client it had the whole object), else 200.
+    // Read as it is sent, and only the part a range asks for: the server hands the provider the
+    // range's offset and length, so "bytes=0-0" of a large object reads one byte, not the object.
+    res.set_content_provider(static_cast<std::size_t>(object.size), "application/octet-stream",
+                             [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               std::array<char, 64 * 1024> buffer;
+                               in->clear();
+                               in->seekg(static_cast<std::streamoff>(offset));
+                               while (length > 0) {
+                                 const std::size_t want = std::min(length, buffer.size());
+                                 in->read(buffer.data(), static_cast<std::streamsize>(want));
+                                 const auto got = static_cast<std::size_t>(in->gcount());
+                                 // Stored bytes cut short under the answer: end the connection
+                                 // rather than send fewer bytes than the length announced.
+                                 if (got == 0) return false;
+                                 if (!sink.write(buffer.data(), got)) return false;
+                                 offset += got;
+                                 length -= got;
+                               }
+                               return true;
+                             });
   });
   _route("GET", "/api/file/info", [this](const httplib::Request& req, httplib::Response& res) {
     const Session session = _session(req);

@@ -1,5 +1,7 @@
 // Range requests: a file is served in one range at most, and a JSON answer is always whole,
 // however many ranges are asked for.
+#include <fstream>
+
 #include "service_fixture.h"
 
 namespace sonavi::service::test {
@@ -48,6 +50,47 @@ TEST_F(RangesTest, AFileIsServedInOneRangeAtMost) {
       EXPECT_EQ(codeOf(answer), "RANGE_NOT_SATISFIABLE") << path;
     }
   }
+}
+
+// Bytes the service process has read so far, from files and sockets alike.
+long long bytesReadBy(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string name;
+  long long value = 0;
+  while (io >> name >> value)
+    if (name == "rchar:") return value;
+  ADD_FAILURE() << "no rchar in /proc/" << pid << "/io";
+  return 0;
+}
+
+TEST_F(RangesTest, ARangeReadsOnlyItsOwnBytes) {
+  std::string large(8 * 1024 * 1024, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 13 % 253);
+  auto uploaded = as(_login).upload({{"file", large, "long.mp3", "application/octet-stream"}});
+  ASSERT_EQ(statusOf(uploaded), 200);
+  const std::string download = "/api/download?objectKey=" + bodyOf(uploaded)["objectKey"].get<std::string>();
+
+  const long long before = bytesReadBy(service().pid());
+  for (int i = 0; i < 16; ++i) {
+    auto first = get(download, "bytes=0-0");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 206);
+    EXPECT_EQ(first->body, large.substr(0, 1));
+  }
+  auto tail = get(download, "bytes=-5");
+  ASSERT_TRUE(tail);
+  EXPECT_EQ(tail->body, large.substr(large.size() - 5));
+  auto middle = get(download, "bytes=4194000-4194999");
+  ASSERT_TRUE(middle);
+  EXPECT_EQ(middle->body, large.substr(4194000, 1000));
+  // Eighteen answers of the whole object would read 144 MiB.
+  EXPECT_LT(bytesReadBy(service().pid()) - before, 2 * 1024 * 1024);
+
+  // Without a range the whole object still comes, byte for byte.
+  auto whole = as(_login).get(download.substr(0, download.find('?')),
+                              {{"objectKey", download.substr(download.find('=') + 1)}});
+  ASSERT_EQ(statusOf(whole), 200);
+  EXPECT_TRUE(whole->body == large) << whole->body.size();
 }
 
 TEST_F(RangesTest, AJsonAnswerIsAlwaysWhole) {
