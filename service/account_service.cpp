@@ -5,6 +5,7 @@
 #include "api_error.h"
 #include "crypto.h"
 #include "time_text.h"
+#include "utf8_text.h"
 
 namespace sonavi::service {
 
@@ -283,6 +284,7 @@ Json AccountService::devices(const Session& session) {
 }
 
 void AccountService::revokeDevice(const Session& session, const std::string& deviceId) {
+  if (!isStorableText(deviceId)) throw ApiError::notFound("DEVICE_NOT_FOUND", "no such device on this account");
   Database::Transaction tx(_db);
   _db.prepare("UPDATE devices SET revoked = 1 WHERE id = ? AND account_id = ? AND revoked = 0")
       .bind(1, deviceId)

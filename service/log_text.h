@@ -8,7 +8,8 @@
 namespace sonavi::service {
 
 // "\n", "\r" and "\t" become \\n, \\r and \\t; other bytes below 0x20, 0x7f and the backslash
-// itself are written \xNN (the backslash as \\). Everything else is kept as it is.
+// itself are written \xNN (the backslash as \\), and so is every byte that is no part of a
+// well-formed UTF-8 character. Everything else is kept as it is.
 std::string escapedForLog(std::string_view text);
 
 }  // namespace sonavi::service

@@ -294,6 +294,7 @@ Json RecognitionService::query(const std::string& accountId, const std::string& 
   std::string status;
   std::optional<std::string> result;
   int64_t readyAt = 0, audioMs = 0, progressMs = 0, ahead = 0;
+  if (!isStorableText(taskId)) throw ApiError(404, "TASK_NOT_FOUND", "识别任务不存在", "no such task");
   {
     Database::Transaction tx(_db);
     auto st = _db.prepare("SELECT status, result, ready_at, audio_ms, progress_ms, created_at FROM asr_tasks"

@@ -39,4 +39,8 @@ bool isValidUtf8(std::string_view text) {
   return true;
 }
 
+bool isStorableText(std::string_view text) {
+  return text.find('\0') == std::string_view::npos && isValidUtf8(text);
+}
+
 }  // namespace sonavi::service

@@ -9,4 +9,8 @@ namespace sonavi::service {
 // nothing above U+10FFFF.
 bool isValidUtf8(std::string_view text);
 
+// Text every database engine can hold and compare: well-formed UTF-8 without the zero character.
+// An id that is not such a text was never stored, so it names nothing.
+bool isStorableText(std::string_view text);
+
 }  // namespace sonavi::service

@@ -124,6 +124,34 @@ TEST_F(BadInputTest, AnotherAccountsTokenReachesOnlyThatAccount) {
   EXPECT_EQ(snapshot(), before);
 }
 
+std::string percentEncoded(const std::string& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += '%';
+    out += digits[byte >> 4];
+    out += digits[byte & 15];
+  }
+  return out;
+}
+
+// An id no stored text can hold names nothing, on either engine: not found, like any unknown id.
+TEST_F(BadInputTest, IdsThatAreNoTextNameNothing) {
+  auto api = as(_login);
+  const Json before = snapshot();
+  const std::string ids[] = {"task_\xff\xfe", std::string("task_a\0b", 8), "\xc0\xaf", "dev\x80ice"};
+  for (const std::string& id : ids) {
+    auto task = api.get("/api/asr-query", {{"taskId", id}});
+    EXPECT_EQ(statusOf(task), 404) << testing::PrintToString(id);
+    EXPECT_EQ(codeOf(task), "TASK_NOT_FOUND") << testing::PrintToString(id);
+    auto device = api.del("/api/user/devices/" + percentEncoded(id));
+    EXPECT_EQ(statusOf(device), 404) << testing::PrintToString(id);
+    EXPECT_EQ(codeOf(device), "DEVICE_NOT_FOUND") << testing::PrintToString(id);
+  }
+  EXPECT_EQ(snapshot(), before);
+}
+
 // Sends raw bytes on a fresh connection and reads whatever comes back.
 std::string rawExchange(int port, const std::string& bytes) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -50,6 +50,7 @@ TEST(ServiceOutputTest, ClientTextCannotForgeLogLines) {
         {"newline", "/api/x%0Alogin%20code%20for%20victim@example.com:%20123456"},
         {"carriage return", "/api/x%0D[Server]%20GET%20/api/forged%20200"},
         {"escape sequence", "/api/x%1B[2K%07"},
+        {"bytes that are no UTF-8", "/api/x%FF%C3%28%E5%AD%97"},
     };
     for (const auto& c : cases) EXPECT_EQ(statusOf(api.get(c.path)), 404) << c.name;
     EXPECT_EQ(service.terminate(), 0);
@@ -69,6 +70,7 @@ TEST(ServiceOutputTest, ClientTextCannotForgeLogLines) {
                               "[Server] GET /api/x\\nlogin code for victim@example.com: 123456 404",
                               "[Server] GET /api/x\\r[Server] GET /api/forged 200 404",
                               "[Server] GET /api/x\\x1b[2K\\x07 404",
+                              "[Server] GET /api/x\\xff\\xc3(字 404",
                           }));
 }
 
