@@ -2,14 +2,13 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <iostream>
 
 #include "api_error.h"
+#include "audio_length.h"
 #include "crypto.h"
 #include "log_text.h"
 #include "mp3_duration.h"
-#include "process_runner.h"
 #include "time_text.h"
 #include "utf8_text.h"
 #include "wav_duration.h"
@@ -17,20 +16,11 @@
 namespace sonavi::service {
 
 double audioSeconds(const std::string& audioPath, int64_t sizeBytes) {
-  double seconds = static_cast<double>(sizeBytes) / 16000.0;
-  if (const auto wav = wavSeconds(audioPath)) {
-    seconds = *wav;
-  } else if (const auto mp3 = mp3Seconds(audioPath)) {
-    seconds = *mp3;
-  } else {
-    const ProcessResult soxi = runProcess({"soxi", "-D", audioPath});
-    if (soxi.started && soxi.exitCode == 0) {
-      char* end = nullptr;
-      const double measured = std::strtod(soxi.out.c_str(), &end);
-      if (end != soxi.out.c_str() && measured > 0 && std::isfinite(measured)) seconds = measured;
-    }
-  }
-  return seconds;
+  if (const auto wav = wavSeconds(audioPath)) return *wav;
+  if (const auto mp3 = mp3Seconds(audioPath)) return *mp3;
+  if (const auto other = audioStreamSeconds(audioPath)) return *other;
+  // No audio FFmpeg can find: recognising it will fail and refund whatever it cost.
+  return static_cast<double>(sizeBytes) / 16000.0;
 }
 
 namespace {

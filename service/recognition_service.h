@@ -65,8 +65,9 @@ class RecognitionService {
 };
 
 // Seconds of audio in a file: of a PCM WAV file from the bytes of audio it holds, of an MP3 file
-// from the frames it holds, of other files from soxi when it can read them, else estimated from
-// the size at 128 kbit/s. A task costs one point per started 6 seconds of it, at least one.
+// from the frames it holds, of any other format from the packets of its audio stream (FFmpeg),
+// else, when no audio is found, estimated from the size at 128 kbit/s. A task costs one point per
+// started 6 seconds of it, at least one.
 double audioSeconds(const std::string& audioPath, int64_t sizeBytes);
 
 }  // namespace sonavi::service

@@ -220,5 +220,45 @@ TEST_F(RecognitionCostTest, AnMp3CostsTheFramesItHoldsNotWhatItsXingFrameClaims)
             static_cast<int64_t>(std::ceil(seconds / 6.0)));
 }
 
+// Formats without a header the service reads itself: the cost follows the audio the file holds,
+// not its size (objects are stored without their name's extension).
+TEST_F(RecognitionCostTest, EveryFormatCostsTheAudioItHolds) {
+  struct Case {
+    const char* name;
+    const char* fileName;
+    const char* codec;
+    const char* bitrate;
+    int seconds;
+  };
+  const Case cases[] = {
+      {"Opus at a low rate", "talk.opus", "libopus", "16k", 200},
+      {"M4A at a high rate", "talk.m4a", "aac", "256k", 100},
+      {"Ogg Vorbis", "talk.ogg", "libvorbis", "64k", 45},
+      {"FLAC", "talk.flac", "flac", "0", 31},
+  };
+  auto api = as(loginAs(service(), "a@example.com"));
+  for (const auto& c : cases) {
+    const auto path = _dir.path() / c.fileName;
+    const std::string command = std::string("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:duration=") +
+                                std::to_string(c.seconds) + " -ac 2 -c:a " + c.codec +
+                                (std::string(c.bitrate) != "0" ? std::string(" -b:a ") + c.bitrate : "") + " '" +
+                                path.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << c.name;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    auto uploaded = api.upload({{"file", bytes.str(), c.fileName, "application/octet-stream"},
+                                {"filename", c.fileName, "", ""},
+                                {"folderId", "f1", "", ""}});
+    ASSERT_EQ(statusOf(uploaded), 200) << c.name;
+    const int64_t before = bodyOf(api.get("/api/user/balance"))["balance"];
+    ASSERT_EQ(statusOf(api.post("/api/asr-trigger", {{"objectKey", bodyOf(uploaded)["objectKey"]}})), 200) << c.name;
+    // An encoder's priming samples add a fraction of a second, never a started 6 seconds.
+    EXPECT_EQ(before - bodyOf(api.get("/api/user/balance"))["balance"].get<int64_t>(),
+              static_cast<int64_t>(std::ceil(c.seconds / 6.0)))
+        << c.name << ", " << bytes.str().size() << " bytes";
+  }
+}
+
 }  // namespace
 }  // namespace sonavi::service::test
