@@ -170,6 +170,20 @@ void RecognitionService::_fail(const std::string& taskId, const std::string& acc
 
 void RecognitionService::_work() {
   for (;;) {
+    // The database may be away for a while (a server restart, a lock held by another program, a
+    // full disk): the worker says so and tries again, it never ends the process.
+    try {
+      if (!_workOnce()) return;
+    } catch (const std::exception& e) {
+      std::cerr << "[Recognition] worker: " << escapedForLog(e.what()) << "; trying again in a second" << std::endl;
+      std::unique_lock lock(_mutex);
+      if (_wake.wait_for(lock, std::chrono::seconds(1), [this] { return _stopping; })) return;
+    }
+  }
+}
+
+bool RecognitionService::_workOnce() {
+  {
     std::string taskId, accountId, objectKey;
     int64_t cost = 0;
     {
@@ -194,11 +208,10 @@ void RecognitionService::_work() {
     }
     if (taskId.empty()) {
       std::unique_lock lock(_mutex);
-      if (_stopping) return;
+      if (_stopping) return false;
       // Woken by a trigger; the time-out only guards against a wake that came between the look and the wait.
       _wake.wait_for(lock, std::chrono::seconds(1));
-      if (_stopping) return;
-      continue;
+      return !_stopping;
     }
 
     RecognitionControl control;
@@ -240,13 +253,14 @@ void RecognitionService::_work() {
           .bind(1, taskId)
           .run();
       tx.commit();
-      return;
+      return false;
     } catch (const std::exception& e) {
       std::cerr << "[Recognition] task " << escapedForLog(taskId) << " failed: " << escapedForLog(e.what())
                 << std::endl;
       _fail(taskId, accountId, cost);
     }
   }
+  return true;
 }
 
 Json RecognitionService::trigger(const std::string& accountId, const std::string& objectKey) {

@@ -44,6 +44,9 @@ class RecognitionService {
 
  private:
   void _work();
+  // Takes one queued task and recognises it, or waits a little when none is queued; false when
+  // the service is stopping. Throws when the database fails.
+  bool _workOnce();
   // Renews the leases of the tasks this service holds and takes back those whose lease ran out.
   void _keepLeases();
   void _recover();

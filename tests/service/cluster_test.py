@@ -70,7 +70,11 @@ class Cluster:
         answer = conn.getresponse()
         data = answer.read()
         conn.close()
-        return answer.status, json.loads(data) if data else None
+        try:
+            return answer.status, json.loads(data) if data else None
+        except ValueError:
+            return answer.status, data  # nginx's own page when no instance answered
+
 
     def login(self, device):
         taken = len(re.findall(r"login code for %s: " % re.escape(EMAIL), self.text()))
@@ -133,6 +137,13 @@ def service_processes():
         except OSError:
             pass
     return [pid for _, pid in sorted(found)]
+
+
+def pg_ctl(args):
+    command = [sorted(glob.glob("/usr/lib/postgresql/*/bin/pg_ctl"))[-1]] + args
+    if os.getuid() == 0:
+        command = ["runuser", "-u", "postgres", "--"] + command
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, timeout=60)
 
 
 def stop_leftover_server():
@@ -205,6 +216,28 @@ def run():
             assert cluster.pulled_words(b) == ["w%02d" % i for i in range(20)]
         ports = re.findall(r"^listening on http://127.0.0.1:(\d+)$", read(WORK + "/data/instance-1.log"), re.M)
         assert len(set(ports)) == 1, "instance 1 came back on another port: %s" % ports
+        # The database stopped for a few seconds under the instances: calls fail while it is away,
+        # no instance ends, and both answer again soon after it is back.
+        instances = service_processes()
+        pg_port, pgdir = re.search(r"PostgreSQL on 127.0.0.1:(\d+), its files in (\S+)", cluster.text()).groups()
+        pg_ctl(["-D", pgdir + "/data", "-m", "fast", "-w", "stop"])
+        for _ in range(3):
+            status, _ = cluster.call("POST", "/api/sync/pull", {"table": "words", "lastSyncAt": None, "limit": 5}, b)
+            assert status >= 500, "a pull answered %d with the database away" % status
+            time.sleep(1)
+        pg_ctl(["-D", pgdir + "/data", "-l", pgdir + "/server.log", "-w", "-o",
+                "-c listen_addresses=127.0.0.1 -p %s -k ''" % pg_port, "start"])
+        deadline = time.time() + 5
+        answered = set()
+        while len(answered) < 2:
+            status, _ = cluster.call("GET", "/api/user/profile", None, b)
+            if status == 200:
+                answered.add(len(answered))
+            assert time.time() < deadline, "the cluster did not answer within 5 s of the database's return"
+            time.sleep(0.1)
+        assert service_processes() == instances, "an instance ended while the database was away"
+        for _ in range(4):
+            assert cluster.pulled_words(b) == ["w%02d" % i for i in range(20)]
     finally:
         cluster.stop()
     assert processes_under(WORK + "/data") == [], "processes left after the stop"
