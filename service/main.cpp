@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "account_service.h"
+#include "crypto.h"
 #include "dictionary.h"
 #include "fault_injector.h"
 #include "fixture_recogniser.h"
@@ -34,7 +35,7 @@ using namespace sonavi::service;
 int main(int argc, char** argv) {
   std::string error;
   bool help = false;
-  const auto config = parseServiceConfig(std::vector<std::string>(argv + 1, argv + argc), error, help);
+  auto config = parseServiceConfig(std::vector<std::string>(argv + 1, argv + argc), error, help);
   if (!config) {
     if (help) {
       std::cout << serviceUsage();
@@ -51,6 +52,14 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+
+  // The test routes grant points and inject faults: only a caller holding their token reaches
+  // them, never just any process of this machine. Without one given, one is made for this run.
+  std::string madeTestToken;
+  if (config->testRoutes() && config->testToken.empty()) {
+    madeTestToken = randomHex(16);
+    config->testToken = madeTestToken;
+  }
 
   try {
     if (!isPostgresUrl(config->dbPath)) {
@@ -116,6 +125,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     });
+    if (!madeTestToken.empty()) std::cout << "test token: " << madeTestToken << std::endl;
     const std::string shownHost = config->host.find(':') != std::string::npos ? "[" + config->host + "]" : config->host;
     std::cout << "listening on http://" << shownHost << ":" << port << std::endl;
     server.run();

@@ -22,7 +22,7 @@ struct ServiceConfig {
   int64_t asrLeaseMs = 60000;                // how long a running task stays a dead service's
   bool dev = false;          // prints login codes, enables the test routes
   bool test = false;         // enables the test routes only
-  std::string testToken;     // when set, a test route call must carry it in "X-Test-Token"
+  std::string testToken;     // a test route call must carry it in "X-Test-Token" (made at start when empty)
   int deviceLimit = 3;
   int64_t startingBalance = 100;
   int64_t codeTtlSeconds = 600;

@@ -410,17 +410,16 @@ void ServiceServer::_registerPointsRoutes() {
 }
 
 void ServiceServer::_checkTestCall(const httplib::Request& req) const {
-  // A web page can make a browser send a form or plain text to any address, this machine's too,
-  // but neither a JSON body nor a header of its own without the service agreeing to it first.
   const auto refuse = [](const char* why) { return ApiError(403, "FORBIDDEN", "没有权限", why); };
-  if (!_parts.config.testToken.empty()) {
-    if (req.get_header_value("X-Test-Token") != _parts.config.testToken)
-      throw refuse("a test route needs the service's test token");
-    return;
-  }
-  const std::string& from = req.remote_addr;
-  if (from != "127.0.0.1" && from != "::1" && from != "::ffff:127.0.0.1")
-    throw refuse("a test route is for calls from this machine");
+  // Every run with test routes has a token (given, or made at start): a process of this machine
+  // that merely reaches the port gets no points and sets no faults.
+  const std::string given = req.get_header_value("X-Test-Token");
+  const std::string& token = _parts.config.testToken;
+  unsigned char differs = given.size() != token.size() || token.empty();
+  for (std::size_t i = 0; i < given.size() && i < token.size(); ++i)
+    differs |= static_cast<unsigned char>(given[i] ^ token[i]);
+  if (differs) throw refuse("a test route needs the service's test token");
+  // A web page can make a browser send a form or plain text to any address, but no JSON body.
   if (req.method == "POST" && req.get_header_value("Content-Type").rfind("application/json", 0) != 0)
     throw refuse("a test route takes a JSON body only");
 }

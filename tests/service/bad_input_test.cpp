@@ -89,7 +89,8 @@ TEST_F(BadInputTest, BadRequestsGetErrorAnswersAndChangeNothing) {
   };
   for (const auto& c : cases) {
     httplib::Client client("127.0.0.1", service().port());
-    const httplib::Headers headers = {{"Authorization", "Bearer " + _login.token}};
+    const httplib::Headers headers = {{"Authorization", "Bearer " + _login.token},
+                                      {"X-Test-Token", service().testToken()}};
     httplib::Result answer = std::string(c.method) == "GET"    ? client.Get(c.path, headers)
                              : std::string(c.method) == "DELETE" ? client.Delete(c.path, headers)
                                                                  : client.Post(c.path, headers, c.body, "application/json");

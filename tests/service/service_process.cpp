@@ -11,9 +11,11 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <set>
 
 extern char** environ;
@@ -173,6 +175,15 @@ ServiceProcess::ServiceProcess(const std::filesystem::path& dataDir, std::vector
                                    "--cache",
                                    (dataDir / "cache").string()};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  // The test routes take calls with their token only: each service gets one of its own.
+  if (const auto given = std::find(extraArgs.begin(), extraArgs.end(), "--test-token");
+      given != extraArgs.end() && given + 1 != extraArgs.end()) {
+    _testToken = *(given + 1);
+  } else if (output.giveTestToken) {
+    std::random_device random;
+    for (int i = 0; i < 4; ++i) _testToken += std::to_string(random());
+    args.insert(args.end(), {"--test-token", _testToken});
+  }
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
@@ -281,7 +292,7 @@ int ServiceProcess::terminate(int signal) {
 }
 
 ApiSession::ApiSession(const ServiceProcess& service, std::string token)
-    : _client("127.0.0.1", service.port()), _token(std::move(token)) {
+    : _client("127.0.0.1", service.port()), _token(std::move(token)), _testToken(service.testToken()) {
   _client.set_connection_timeout(10);
   _client.set_read_timeout(30);
 }
@@ -289,6 +300,7 @@ ApiSession::ApiSession(const ServiceProcess& service, std::string token)
 httplib::Headers ApiSession::_headers() const {
   httplib::Headers headers = {{"X-Timezone-Offset", "+08:00"}};
   if (!_token.empty()) headers.emplace("Authorization", "Bearer " + _token);
+  if (!_testToken.empty()) headers.emplace("X-Test-Token", _testToken);
   return headers;
 }
 

@@ -37,6 +37,8 @@ struct ServiceOutput {
   bool readStdout = true;
   // Standard error into this file; empty: the test's own standard error.
   std::filesystem::path stderrFile;
+  // False: no --test-token is given, as a user starts the service (it then makes one itself).
+  bool giveTestToken = true;
 };
 
 class ServiceProcess {
@@ -48,6 +50,8 @@ class ServiceProcess {
 
   int port() const { return _port; }
   pid_t pid() const { return _pid; }
+  // The token the service's test routes take: given with --test-token, else made for it here.
+  const std::string& testToken() const { return _testToken; }
   std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(_port); }
   // The next login code printed for this address that no earlier call took.
   std::string waitForCode(const std::string& rawEmail);
@@ -61,6 +65,7 @@ class ServiceProcess {
   void _readLoop();
 
   pid_t _pid = -1;
+  std::string _testToken;
   int _stdoutFd = -1;
   int _port = 0;
   std::thread _reader;
@@ -108,6 +113,7 @@ class ApiSession {
   httplib::Headers _headers() const;
   httplib::Client _client;
   std::string _token;
+  std::string _testToken;
 };
 
 struct Login {

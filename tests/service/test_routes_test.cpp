@@ -51,6 +51,28 @@ TEST_F(TestRoutesTest, TestRoutesTakeOnlyJsonBodies) {
   EXPECT_EQ(bodyOf(api.get("/api/user/balance"))["balance"], before + 500);
 }
 
+// In development mode a process of this machine that only reaches the port (the service alone, or
+// an instance behind nginx) must not grant itself points or set faults for everyone.
+TEST_F(TestRoutesTest, WithoutTheTokenALocalCallGetsNothing) {
+  for (const char* mode : {"--dev", "--test"}) {
+    TempDir dir;
+    ServiceProcess alone(dir.path(), {mode}, ServiceOutput{true, {}, false});
+    // The raw client below holds no test token.
+    httplib::Client client(alone.baseUrl());
+    EXPECT_EQ(statusOf(client.Post("/__test/fault", R"({"path":"/api/ecdict/query","status":503})", "application/json")),
+              403)
+        << mode;
+    EXPECT_EQ(statusOf(client.Delete("/__test/fault")), 403) << mode;
+    EXPECT_EQ(statusOf(ApiSession(alone).get("/api/ecdict/query", {{"word", "go"}})), 200) << mode << ": a fault was set";
+  }
+  // Points, with a login of development mode.
+  const Login user = login("a@example.com");
+  httplib::Client client(service().baseUrl());
+  const httplib::Headers bearer = {{"Authorization", "Bearer " + user.token}};
+  EXPECT_EQ(statusOf(client.Post("/__test/grant", bearer, R"({"points":500})", "application/json")), 403);
+  EXPECT_EQ(bodyOf(as(user).get("/api/user/balance"))["balance"], 100);
+}
+
 TEST_F(TestRoutesTest, WithATestTokenTestRoutesNeedIt) {
   restart({"--dev", "--test-token", "s3cret-token"});
   const Login user = login("a@example.com");
