@@ -224,6 +224,51 @@ void ServiceServer::_route(const std::string& method, const std::string& pattern
       wrapped(withBody, res);
     });
   }
+  if (method == "POST" && pattern == "/api/upload") {
+    // An upload is read part by part, and only once its login is known: a caller without one is
+    // answered before a byte of the body is read, and a body past the limit is dropped as it
+    // comes, so no upload costs more memory than the largest object (a chunked body announces no
+    // length the 100-continue check could refuse). Either way the connection then closes, since
+    // the rest of the body is never read.
+    _server.Post(pattern, [this, pattern, wrapped](const httplib::Request& req, httplib::Response& res,
+                                          const httplib::ContentReader& read) {
+      const auto refuse = [&res](const ApiError& error) {
+        res.set_header("Connection", "close");
+        sendError(res, error.status(), error.code(), error.userText(), error.what());
+      };
+      try {
+        _session(req);
+      } catch (const ApiError& e) {
+        return refuse(e);
+      } catch (const std::exception&) {
+        return wrapped(req, res);  // the same failure again, answered and logged as every route's
+      }
+      if (!req.is_multipart_form_data())
+        return refuse(ApiError::badRequest("a multipart form with a \"file\" part is required"));
+      const std::size_t limit = _bodyLimit(pattern);
+      httplib::Request withParts = req;
+      std::string* into = nullptr;
+      std::size_t received = 0;
+      const bool whole = read(
+          [&](const httplib::MultipartFormData& part) {
+            into = &withParts.files.emplace(part.name, part)->second.content;
+            return true;
+          },
+          [&](const char* data, std::size_t length) {
+            received += length;
+            if (received > limit || !into) return false;
+            into->append(data, length);
+            return true;
+          });
+      if (received > limit || (!whole && announcedLength(req) > limit)) {
+        res.set_header("Connection", "close");
+        return sendTooLarge(res);
+      }
+      if (!whole) return refuse(ApiError::badRequest("the multipart form is broken"));
+      wrapped(withParts, res);
+    });
+    return;
+  }
   if (method == "GET") _server.Get(pattern, wrapped);
   else if (method == "POST") _server.Post(pattern, wrapped);
   else if (method == "DELETE") _server.Delete(pattern, wrapped);

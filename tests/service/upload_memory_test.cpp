@@ -1,0 +1,69 @@
+// An upload costs the service no more memory than the largest object it takes, whatever the client
+// sends: a caller without a login is answered before its body is read, and a body past the limit
+// is not kept (a chunked body announces no length that could be refused up front).
+#include <fstream>
+
+#include "raw_http.h"
+#include "service_fixture.h"
+
+namespace sonavi::service::test {
+namespace {
+
+// The largest resident size the process has had, in bytes.
+long long peakResidentBytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string name;
+  while (status >> name) {
+    long long kib = 0;
+    if (name == "VmHWM:" && status >> kib) return kib * 1024;
+  }
+  ADD_FAILURE() << "no VmHWM for " << pid;
+  return 0;
+}
+
+// Sends a multipart upload of fileBytes bytes of one file part in chunks of 1 MiB, as long as the
+// service reads them, and returns its answer (empty when it closed the connection without one).
+std::string chunkedUpload(int port, const std::string& token, std::size_t fileBytes) {
+  RawConnection connection(port);
+  std::string head = "POST /api/upload HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n"
+                     "Content-Type: multipart/form-data; boundary=XX\r\n";
+  if (!token.empty()) head += "Authorization: Bearer " + token + "\r\n";
+  const auto chunk = [](const std::string& bytes) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+    return size + bytes + "\r\n";
+  };
+  bool open = connection.send(head + "\r\n") &&
+              connection.send(chunk("--XX\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.mp3\"\r\n\r\n"));
+  const std::string mebibyte(1024 * 1024, 'x');
+  for (std::size_t sent = 0; open && sent < fileBytes; sent += mebibyte.size()) open = connection.send(chunk(mebibyte));
+  if (open) connection.send(chunk("\r\n--XX--\r\n") + "0\r\n\r\n");
+  return connection.answer();
+}
+
+using UploadMemoryTest = ServiceTest;
+
+TEST_F(UploadMemoryTest, NoUploadIsKeptPastTheLimit) {
+  const Login owner = login("owner@example.com");
+  const long long before = peakResidentBytes(service().pid());
+  struct Case {
+    const char* name;
+    std::string token;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"without a login", "", "HTTP/1.1 401"},
+      {"with a login", owner.token, "HTTP/1.1 413"},
+  };
+  for (const auto& c : cases) {
+    const std::string answer = chunkedUpload(service().port(), c.token, 120u * 1024 * 1024);
+    EXPECT_EQ(answer.rfind(c.status, 0), 0u) << c.name << ": " << answer.substr(0, 200);
+    // The 10 MiB object limit and the buffers around it, not the 120 MiB sent.
+    EXPECT_LT(peakResidentBytes(service().pid()) - before, 40ll * 1024 * 1024) << c.name;
+  }
+  // An upload within the limit still works, on a new connection.
+  EXPECT_EQ(chunkedUpload(service().port(), owner.token, 2u * 1024 * 1024).rfind("HTTP/1.1 200", 0), 0u);
+}
+
+}  // namespace
+}  // namespace sonavi::service::test
