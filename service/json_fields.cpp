@@ -16,6 +16,9 @@ namespace {
 // keep it, and no client has a use for it).
 struct JsonShape {
   std::size_t deepest = 0;
+  // Arrays, objects and the members and elements in them, about: every value parsed costs a node
+  // of tens of bytes, so a body of many tiny values ("[{},{},...]") costs far more than its size.
+  std::size_t values = 0;
   bool zeroCharacter = false;
 };
 
@@ -36,8 +39,11 @@ JsonShape shapeOf(const std::string& text) {
       inString = true;
     } else if (c == '[' || c == '{') {
       shape.deepest = std::max(shape.deepest, ++depth);
+      ++shape.values;
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
+    } else if (c == ',') {
+      ++shape.values;
     }
   }
   return shape;
@@ -50,6 +56,9 @@ Json parseJsonObject(const std::string& body) {
   if (shape.deepest > maxJsonDepth)
     throw ApiError(400, "INVALID_JSON", "请求格式错误",
                    "the body nests arrays and objects deeper than " + std::to_string(maxJsonDepth) + " levels");
+  if (shape.values > maxJsonValues)
+    throw ApiError(400, "INVALID_JSON", "请求格式错误",
+                   "the body holds more than " + std::to_string(maxJsonValues) + " values");
   Json value = Json::parse(body, nullptr, false);
   if (value.is_discarded()) throw ApiError(400, "INVALID_JSON", "请求格式错误", "the body is not valid JSON");
   if (shape.zeroCharacter)

@@ -13,9 +13,12 @@ using Json = nlohmann::ordered_json;
 
 // Arrays and objects nested deeper than this make a body malformed.
 constexpr std::size_t maxJsonDepth = 64;
+// Far above what a push of 500 records holds, word times and all; it bounds what parsing one body
+// costs (a 4 MB body of tiny values held 100 MB once parsed).
+constexpr std::size_t maxJsonValues = 250000;
 
-// The body as a JSON object; malformed JSON, nesting deeper than maxJsonDepth, a text holding the
-// zero character or another JSON type is a 400.
+// The body as a JSON object; malformed JSON, more than maxJsonValues values, nesting deeper than
+// maxJsonDepth, a text holding the zero character or another JSON type is a 400.
 Json parseJsonObject(const std::string& body);
 
 std::string requireText(const Json& object, const char* key);

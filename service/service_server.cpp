@@ -1,5 +1,7 @@
 #include "service_server.h"
 
+#include <malloc.h>
+
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -219,9 +221,14 @@ void ServiceServer::_route(const std::string& method, const std::string& pattern
       });
       if (!whole) return;  // the server answers a broken or oversized body itself
       if (tooLarge) return sendTooLarge(res);
-      httplib::Request withBody = req;
-      withBody.body = std::move(body);
-      wrapped(withBody, res);
+      const bool large = body.size() > 1024 * 1024;
+      {
+        httplib::Request withBody = req;
+        withBody.body = std::move(body);
+        wrapped(withBody, res);
+      }
+      // The arenas of the server's threads keep what a large body cost; it goes back at once.
+      if (large) malloc_trim(0);
     });
   }
   if (method == "POST" && pattern == "/api/upload") {

@@ -1,7 +1,9 @@
-// An upload costs the service no more memory than the largest object it takes, whatever the client
-// sends: a caller without a login is answered before its body is read, and a body past the limit
-// is not kept (a chunked body announces no length that could be refused up front).
+// A request costs the service no more memory than a small multiple of the largest body it takes,
+// whatever the client sends: an upload without a login is answered before its body is read, an
+// upload past the limit is not kept (a chunked body announces no length that could be refused up
+// front), and a JSON body of many tiny values is refused before it is parsed.
 #include <fstream>
+#include <thread>
 
 #include "raw_http.h"
 #include "service_fixture.h"
@@ -41,9 +43,9 @@ std::string chunkedUpload(int port, const std::string& token, std::size_t fileBy
   return connection.answer();
 }
 
-using UploadMemoryTest = ServiceTest;
+using BodyMemoryTest = ServiceTest;
 
-TEST_F(UploadMemoryTest, NoUploadIsKeptPastTheLimit) {
+TEST_F(BodyMemoryTest, NoUploadIsKeptPastTheLimit) {
   const Login owner = login("owner@example.com");
   const long long before = peakResidentBytes(service().pid());
   struct Case {
@@ -63,6 +65,47 @@ TEST_F(UploadMemoryTest, NoUploadIsKeptPastTheLimit) {
   }
   // An upload within the limit still works, on a new connection.
   EXPECT_EQ(chunkedUpload(service().port(), owner.token, 2u * 1024 * 1024).rfind("HTTP/1.1 200", 0), 0u);
+}
+
+// Resident bytes now.
+long long residentBytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string name;
+  while (status >> name) {
+    long long kib = 0;
+    if (name == "VmRSS:" && status >> kib) return kib * 1024;
+  }
+  return 0;
+}
+
+TEST_F(BodyMemoryTest, AJsonBodyOfTinyValuesIsRefusedUnparsed) {
+  const Login owner = login("owner@example.com");
+  std::string body = R"({"table":"words","records":[{})";
+  for (int i = 0; i < 1200000; ++i) body += ",{}";
+  body += "]}";
+  ASSERT_LT(body.size(), 4u * 1024 * 1024);
+  const long long before = peakResidentBytes(service().pid());
+  std::vector<std::thread> senders;
+  std::vector<int> statuses(12);
+  std::vector<std::string> codes(12);
+  for (std::size_t i = 0; i < statuses.size(); ++i)
+    senders.emplace_back([&, i] {
+      auto answer = as(owner).postRaw("/api/sync/push", body);
+      statuses[i] = statusOf(answer);
+      codes[i] = codeOf(answer);
+    });
+  for (auto& sender : senders) sender.join();
+  for (std::size_t i = 0; i < statuses.size(); ++i) {
+    EXPECT_EQ(statuses[i], 400) << i;
+    EXPECT_EQ(codes[i], "INVALID_JSON") << i;
+  }
+  // Twelve bodies of 3.6 MB read at once, each held a few times over on its way, and no parse
+  // (parsed, they took the process past 1.3 GB).
+  EXPECT_LT(peakResidentBytes(service().pid()) - before, 250ll * 1024 * 1024);
+  // What they cost is given back.
+  EXPECT_LT(residentBytes(service().pid()) - before, 60ll * 1024 * 1024);
+  // An ordinary push still goes through.
+  EXPECT_EQ(statusOf(as(owner).post("/api/sync/push", {{"table", "words"}, {"records", Json::array()}})), 200);
 }
 
 }  // namespace
