@@ -173,6 +173,37 @@ TEST_F(LibraryViewTest, FoldersWithTheContinueCardAndTheOptionsSheet) {
   click(require("folderNameCancel"));
   settle();
   EXPECT_EQ(item("folderNameField"), nullptr);
+
+  // A right-click: the same options as a menu where the pointer is.
+  const QPoint at = ted->mapToScene(QPointF(ted->width() * 0.7, ted->height() / 2)).toPoint();
+  QTest::mouseClick(_window, Qt::RightButton, {}, at);
+  settle();
+  QQuickItem* menu = item("folderMenuRename");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_NE(item("folderMenuDelete"), nullptr);
+  EXPECT_EQ(item("folderOptionRename"), nullptr);  // not the sheet
+  const QPointF menuTopLeft = menu->mapToScene(QPointF(0, 0));
+  EXPECT_NEAR(menuTopLeft.x(), at.x(), 2.0);
+  EXPECT_NEAR(menuTopLeft.y(), at.y() + 6, 2.0);  // below the menu's top padding
+  screenshot("library_folder_menu");
+  click(require("folderMenuRename"));
+  settle();
+  ASSERT_NE(item("folderNameField"), nullptr);
+  EXPECT_EQ(text("folderNameField"), "TED 演讲");
+  click(require("folderNameCancel"));
+  settle();
+  EXPECT_EQ(item("folderMenuRename"), nullptr);
+
+  // Its delete row asks first, as the sheet's does.
+  QTest::mouseClick(_window, Qt::RightButton, {}, at);
+  settle();
+  click(require("folderMenuDelete"));
+  settle();
+  ASSERT_NE(item("confirmDialogTitle"), nullptr);
+  EXPECT_EQ(text("confirmDialogTitle"), "删除目录");
+  click(require("confirmDialogCancel"));
+  settle();
+  EXPECT_EQ(_shell->folderProvider()->folders().size(), 2u);
 }
 
 TEST_F(LibraryViewTest, FileListShowsRowsAndReordersByDrag) {
