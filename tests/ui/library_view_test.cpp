@@ -291,6 +291,44 @@ TEST_F(LibraryViewTest, AnEmptyFolderOffersTheImport) {
   screenshot("file_list_empty");
 }
 
+// Every text below an item, for a view whose items have no names (Qt's own dialog).
+void collectTexts(QQuickItem* item, QStringList& texts) {
+  if (!item || !item->isVisible()) return;
+  const QVariant text = item->property("text");
+  if (text.isValid() && !text.toString().isEmpty()) texts << text.toString();
+  for (QQuickItem* child : item->childItems()) collectTexts(child, texts);
+}
+
+TEST_F(LibraryViewTest, TheFilePickerSpeaksChineseAndOpensWhereItWasLastUsed) {
+  const auto folder = _shell->folderProvider()->createFolder(QStringLiteral("空目录"));
+  // Used before in a folder of lessons.
+  const QString lessons = _dir.file(QStringLiteral("lessons"));
+  QDir().mkpath(lessons);
+  test::writeAll(lessons + QStringLiteral("/lesson1.mp3"), "ID3");
+  test::writeAll(lessons + QStringLiteral("/lesson2.mp3"), "ID3");
+  auto settings = storage().getSettings();
+  settings->filePickerFolder = lessons;
+  storage().saveSettings(settings);
+  settle(200);
+  _shell->scaffold()->pushSubPage(PageSpec{"FileListPage", {{"folderId", folder->id}}});
+  settle();
+  click(require("importAudioButton"));
+  settle(1000);
+  QStringList texts;
+  collectTexts(_window->contentItem()->parentItem() ? _window->contentItem()->parentItem() : _window->contentItem(),
+               texts);
+  EXPECT_TRUE(texts.contains("选择音频文件")) << texts.join(" | ").toStdString();
+  EXPECT_TRUE(texts.contains("lesson1.mp3")) << texts.join(" | ").toStdString();
+  EXPECT_TRUE(texts.contains("lesson2.mp3"));
+  // Qt's own texts in Chinese: none of the English buttons and labels.
+  for (const char* english : {"Open", "Cancel", "Filter", "File name"}) {
+    EXPECT_FALSE(texts.contains(QString::fromLatin1(english))) << english << ": " << texts.join(" | ").toStdString();
+  }
+  screenshot("file_picker_dialog");
+  QTest::keyClick(_window, Qt::Key_Escape);
+  settle();
+}
+
 TEST_F(LibraryViewTest, NothingIsCutOffAtTheMinimumSize) {
   fillLibrary();
   resize(_window->minimumWidth(), _window->minimumHeight());

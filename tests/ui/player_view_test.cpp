@@ -93,7 +93,10 @@ class PlayerViewFixture : public Window {
     QQuickItem* page = require(QStringLiteral("playerPage"));
     return page ? page->findChild<QObject*>(QStringLiteral("playerPageState")) : nullptr;
   }
-  QString text(const QString& name) { return require(name)->property("text").toString(); }
+  QString text(const QString& name) {
+    QQuickItem* found = require(name);
+    return found ? found->property("text").toString() : QString();
+  }
 
   // Sentences of the given lengths (ms) one after another, 200 ms apart.
   void addShortSentences(const QString& fileId, const QStringList& english, const QList<int>& lengths) {
@@ -116,6 +119,15 @@ class PlayerViewFixture : public Window {
     openPlayer(fileId);
   }
   PlayerPageState* playerState() { return qobject_cast<PlayerPageState*>(pageState()); }
+  // Missing items fail the test rather than crash it.
+  bool visible(const QString& name) {
+    QQuickItem* found = require(name);
+    return found && found->isVisible();
+  }
+  bool lit(const QString& card) {
+    QQuickItem* found = require(card);
+    return found && found->property("isCurrent").toBool();
+  }
 
   test::FakeAudioPlayer* _player = nullptr;
 };
@@ -308,15 +320,15 @@ TEST_F(PlayerViewTest, ShortSentencesDictatedTogetherAreLitTogether) {
   TrainingModes modes;
   modes.dictation = true;
   openWithModes(folder->id, file->id, modes);
-  EXPECT_TRUE(require("sentenceCard0")->property("isCurrent").toBool());
-  EXPECT_TRUE(require("sentenceCard1")->property("isCurrent").toBool());
-  EXPECT_FALSE(require("sentenceCard2")->property("isCurrent").toBool());
-  EXPECT_TRUE(require("dictationUnitNote")->isVisible());
+  EXPECT_TRUE(lit("sentenceCard0"));
+  EXPECT_TRUE(lit("sentenceCard1"));
+  EXPECT_FALSE(lit("sentenceCard2"));
+  EXPECT_TRUE(visible("dictationUnitNote"));
   EXPECT_EQ(text("dictationUnitNote"), "本题包含 2 句");
   _player->emitPosition(Micros(2'000'000));  // the clip plays on into the second line
   settle();
-  EXPECT_TRUE(require("sentenceCard0")->property("isCurrent").toBool());
-  EXPECT_TRUE(require("sentenceCard1")->property("isCurrent").toBool());
+  EXPECT_TRUE(lit("sentenceCard0"));
+  EXPECT_TRUE(lit("sentenceCard1"));
   _player->emitState(false, ProcessingState::completed);
   settle();
   for (const char c : std::string("hi tom how are you today")) QTest::keyClick(_window, c);
@@ -361,9 +373,9 @@ TEST_F(PlayerViewTest, EveryTrainingModeAsTheLearnerSeesIt) {
     _player->emitState(false, ProcessingState::completed);
     settle();
     if (c.modes.drivesSentences()) {
-      EXPECT_TRUE(require("drillStatusRow")->isVisible()) << c.screenshot;
+      EXPECT_TRUE(visible("drillStatusRow")) << c.screenshot;
     } else {
-      EXPECT_TRUE(require("hiddenEnglish1")->isVisible()) << c.screenshot;
+      EXPECT_TRUE(visible("hiddenEnglish1")) << c.screenshot;
     }
     screenshot(QString::fromLatin1(c.screenshot));
     _shell->scaffold()->maybePop();
@@ -409,7 +421,7 @@ TEST_F(PlayerViewTest, RecordingShowsItsStatusAndTheCardKeepsIt) {
   QTest::keyClick(_window, Qt::Key_V);
   settle(300);
   EXPECT_TRUE(state->isRecording());
-  EXPECT_TRUE(require("recordingStatusRow")->isVisible());
+  EXPECT_TRUE(visible("recordingStatusRow"));
   EXPECT_TRUE(text("recordingStatus").startsWith("录音中"));
   screenshot("player_mode_recording");
   const int recorded = state->currentSentenceIndex();
@@ -417,7 +429,7 @@ TEST_F(PlayerViewTest, RecordingShowsItsStatusAndTheCardKeepsIt) {
   settle(300);
   EXPECT_FALSE(state->isRecording());
   EXPECT_TRUE(state->hasRecordingAt(recorded)) << recorded;
-  EXPECT_TRUE(require(QStringLiteral("recordingNote%1").arg(recorded))->isVisible()) << recorded;
+  EXPECT_TRUE(visible(QStringLiteral("recordingNote%1").arg(recorded))) << recorded;
 }
 
 // The player against the reference service, logged in: the add-word dialog
@@ -451,10 +463,10 @@ TEST_F(PlayerServiceViewTest, TheAddWordDialogShowsTheEntryOrSaysThereIsNone) {
   QMetaObject::invokeMethod(state, "tapWord", Q_ARG(QString, QStringLiteral("weather")));
   waitForLookup();
   ASSERT_NE(item("addWordDialogTitle"), nullptr);
-  EXPECT_TRUE(require("addWordEntry")->isVisible());
+  EXPECT_TRUE(visible("addWordEntry"));
   EXPECT_EQ(text("dictionaryWord"), "weather");
   EXPECT_FALSE(text("dictionaryTranslation").isEmpty());
-  EXPECT_TRUE(require("addWordWithMeaning")->isVisible());
+  EXPECT_TRUE(visible("addWordWithMeaning"));
   screenshot("player_add_word_entry");
   click(require("addWordWithMeaning"));
   settle(500);
@@ -467,9 +479,9 @@ TEST_F(PlayerServiceViewTest, TheAddWordDialogShowsTheEntryOrSaysThereIsNone) {
   waitForLookup();
   ASSERT_NE(item("addWordDialogTitle"), nullptr);
   EXPECT_EQ(text("addWordLookupStatus"), "词典中没有找到这个词的释义");
-  EXPECT_FALSE(require("addWordEntry")->isVisible());
+  EXPECT_FALSE(visible("addWordEntry"));
   // Nothing to add but the word itself.
-  EXPECT_FALSE(require("addWordWithMeaning")->isVisible());
+  EXPECT_FALSE(visible("addWordWithMeaning"));
   screenshot("player_add_word_no_entry");
   click(require("addWordOnly"));
   settle(500);
