@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <qcoro/qcorotimer.h>
 
+#include "widgets/shared/system_file_picker.h"
 #include "screens/library/oss_audio_transfer.h"
 #include "platform/wake_lock.h"
 #include "services/audio/audio_service.h"
@@ -99,7 +100,7 @@ AudioTransfer& PlayerPageState::_audioTransfer() { return _transfer ? *_transfer
 
 FilePicker& PlayerPageState::_filePicker() {
   if (_picker) return *_picker;
-  if (!_ownPicker) _ownPicker = std::make_unique<DialogFilePicker>(*dialogHost());
+  if (!_ownPicker) _ownPicker = makeWindowFilePicker(*dialogHost());
   return *_ownPicker;
 }
 
