@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QPointer>
+#include <QWindow>
 #include <qcoro/qcorosignal.h>
 
 namespace sonavi {
@@ -17,6 +18,11 @@ QCoro::Task<QStringList> SystemFilePicker::pickFiles(FilePickRequest request) {
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   dialog->setWindowModality(Qt::ApplicationModal);
+  // Above the program's window and centred on it, native dialogs too.
+  if (QWindow* window = QGuiApplication::focusWindow()) {
+    dialog->winId();
+    if (QWindow* own = dialog->windowHandle()) own->setTransientParent(window);
+  }
   dialog->open();
   const int result = co_await qCoro(dialog.data(), &QDialog::finished);
   QStringList paths;
