@@ -1,5 +1,5 @@
 #include <QDebug>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -52,7 +52,8 @@ int main(int argc, char* argv[]) {
 
   sonavi::StartTiming& timing = sonavi::StartTiming::instance();
   timing.begin();
-  QGuiApplication app(argc, argv);
+  // An application with widgets, for the file dialog (SystemFilePicker).
+  QApplication app(argc, argv);
   QGuiApplication::setApplicationName(QStringLiteral("Sonavi"));
   QGuiApplication::setOrganizationName(QStringLiteral("Sonavi"));
   QGuiApplication::setApplicationVersion(QStringLiteral(SONAVI_VERSION));

@@ -18,6 +18,7 @@ const FieldList<AppSettings>& AppSettings::fields() {
       field<&AppSettings::syncDataVersion>(19, "syncDataVersion"),
       field<&AppSettings::folderLoopModes>(20, "folderLoopModes"),
       field<&AppSettings::folderTrainingModes>(21, "folderTrainingModes"),
+      field<&AppSettings::filePickerFolder>(22, "filePickerFolder"),
   };
   return list;
 }

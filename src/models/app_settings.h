@@ -32,6 +32,7 @@ struct AppSettings : StoredObject {
   std::int64_t syncDataVersion = 0;                    // 19
   std::optional<TextMap> folderLoopModes;              // 20
   std::optional<TextMap> folderTrainingModes;          // 21: folder id → the player's training modes
+  std::optional<QString> filePickerFolder;             // 22: where the file picker was last used, on this device
 
   bool isLoggedIn() const { return token && !token->isEmpty(); }
 

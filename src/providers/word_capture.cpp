@@ -32,15 +32,24 @@ QCoro::Task<> fetchPronunciation(QString headword) {
 
 QCoro::Task<std::shared_ptr<Word>> WordProvider::addWordFromSentence(QString groupId, QString sentenceId, QString word,
                                                                      bool skipMeaning) {
+  if (skipMeaning) co_return _addCapturedWord(groupId, sentenceId, word, std::nullopt);
+  const std::optional<EcdictEntry> entry = co_await EcdictService::instance().queryWord(word);
+  co_return _addCapturedWord(groupId, sentenceId, word, entry);
+}
+
+std::shared_ptr<Word> WordProvider::addWordWithEntry(const QString& groupId, const QString& sentenceId,
+                                                     const QString& word, const std::optional<EcdictEntry>& entry) {
+  return _addCapturedWord(groupId, sentenceId, word, entry);
+}
+
+std::shared_ptr<Word> WordProvider::_addCapturedWord(const QString& groupId, const QString& sentenceId,
+                                                     const QString& word, const std::optional<EcdictEntry>& entry) {
   QString key = word;
   std::optional<QString> meaning;
-  if (!skipMeaning) {
-    const std::optional<EcdictEntry> entry = co_await EcdictService::instance().queryWord(word);
-    if (entry) {
-      meaning = QString::fromStdString(entry->toJson().dump());
-      key = entry->word;
-      QCoro::connect(fetchPronunciation(key), this, [] {});
-    }
+  if (entry) {
+    meaning = QString::fromStdString(entry->toJson().dump());
+    key = entry->word;
+    QCoro::connect(fetchPronunciation(key), this, [] {});
   }
 
   auto stored = liveWord(_storage, key);
@@ -79,7 +88,7 @@ QCoro::Task<std::shared_ptr<Word>> WordProvider::addWordFromSentence(QString gro
   _storage.addSentenceWord(link);
 
   emit changed();
-  co_return stored;
+  return stored;
 }
 
 std::shared_ptr<Word> WordProvider::addWord(const QString& groupId, const QString& word,

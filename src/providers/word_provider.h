@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 #include <vector>
 
+#include "models/ecdict_entry.h"
 #include "models/record_adapters.h"
 
 namespace sonavi {
@@ -55,6 +56,11 @@ class WordProvider : public QObject {
   // existing word keeps a meaning that is a dictionary entry already.
   QCoro::Task<std::shared_ptr<Word>> addWordFromSentence(QString groupId, QString sentenceId, QString word,
                                                          bool skipMeaning = false);
+  // The same with the dictionary's answer already at hand (the add-word
+  // dialog looked the word up while it was shown): `entry` absent means the
+  // dictionary has none, and the word is added under its own text.
+  std::shared_ptr<Word> addWordWithEntry(const QString& groupId, const QString& sentenceId, const QString& word,
+                                         const std::optional<EcdictEntry>& entry);
   // Adds `word` (already the key: the capture lower-cases a tapped word) to
   // the review pool in `groupId` as a new word, due at once, with `meaning`
   // as given. A word in the pool is left as it is: then the result is empty.
@@ -66,6 +72,9 @@ class WordProvider : public QObject {
   void changed();
 
  private:
+  // Adding a tapped word once the dictionary step is done.
+  std::shared_ptr<Word> _addCapturedWord(const QString& groupId, const QString& sentenceId, const QString& word,
+                                         const std::optional<EcdictEntry>& entry);
   // Stores a new word in the pool (no notice).
   std::shared_ptr<Word> _storeNewWord(const QString& groupId, const QString& word,
                                       const std::optional<QString>& meaning);

@@ -210,6 +210,29 @@ TEST_F(AudioLibraryTabTest, OptionsSheetRenamesWithThePrefilledField) {
   EXPECT_EQ(storage().getFolder(folder->id)->name, "夜读");
 }
 
+TEST_F(AudioLibraryTabTest, RightClickMenuOffersTheLongPressOptionsWhereClicked) {
+  const auto folder = addFolder(QStringLiteral("晨读"));
+  _host.dialogAnswers = {QVariant(), QVariant(QStringLiteral("rename")), QVariant(QStringLiteral("夜读"))};
+  await(_tab->folderOptionsFlow(folder->id));  // the sheet, closed
+  await(_tab->folderMenuFlow(folder->id, 120.0, 340.5));
+  ASSERT_EQ(_host.dialogs.size(), 3u);
+  const auto& sheet = _host.dialogs[0];
+  const auto& menu = _host.dialogs[1];
+  EXPECT_EQ(menu.dialog, "FolderContextMenu");
+  EXPECT_DOUBLE_EQ(menu.arguments.value("x").toDouble(), 120.0);
+  EXPECT_DOUBLE_EQ(menu.arguments.value("y").toDouble(), 340.5);
+  // The same rows as the sheet, in the same order.
+  const QVariantList options = menu.arguments.value("options").toList();
+  EXPECT_EQ(options, sheet.arguments.value("options").toList());
+  QStringList texts;
+  for (const QVariant& row : options) texts << row.toMap().value("text").toString();
+  EXPECT_EQ(texts, (QStringList{"目录改名", "目录删除"}));
+  EXPECT_TRUE(options.at(1).toMap().value("destructive").toBool());
+  // Its rename row renames, as the sheet's does.
+  EXPECT_EQ(_host.dialogs[2].arguments.value("title"), "重命名目录");
+  EXPECT_EQ(storage().getFolder(folder->id)->name, "夜读");
+}
+
 TEST_F(AudioLibraryTabTest, OptionsSheetDeletesOnlyAfterConfirmation) {
   const auto folder = addFolder(QStringLiteral("晨读"));
   addFile(folder->id, "a.mp3");

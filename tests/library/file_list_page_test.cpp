@@ -1,6 +1,9 @@
+#include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QUrl>
 
 #include "library_fixture.h"
 #include "models/group.h"
@@ -394,6 +397,36 @@ TEST_F(FileListPageTest, ThePickerGoesThroughTheDialogHostAndAClosedPageImportsN
   EXPECT_THROW(await(std::move(task)), ScreenClosed);
   EXPECT_TRUE(_audio->getAudioFiles(_folder->id).empty());
   EXPECT_TRUE(_host.snackBars.empty());
+}
+
+TEST_F(FileListPageTest, ThePickerOpensWhereItWasLastUsedAndTakesSeveralFiles) {
+  DialogFilePicker systemPicker(_host);
+  _page->setFilePicker(&systemPicker);
+  const QString first = outsideFile("lesson1.mp3");
+  const QString second = outsideFile("lesson2.mp3");
+  _host.dialogAnswers = {QVariantList{QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)}, QVariant()};
+  await(_page->importAudioFlow());
+  ASSERT_GE(_host.dialogs.size(), 1u);
+  // Never used: the music folder, or home where there is none; not the working folder.
+  const QString start = _host.dialogs[0].arguments.value("currentFolder").toUrl().toLocalFile();
+  const QStringList music = QStandardPaths::standardLocations(QStandardPaths::MusicLocation);
+  EXPECT_TRUE(start == QDir::homePath() || music.contains(start)) << start.toStdString();
+  QStringList imported;
+  for (const auto& file : _audio->getAudioFiles(_folder->id)) imported << file->fileName;
+  EXPECT_EQ(imported, (QStringList{"lesson1.mp3", "lesson2.mp3"}));
+
+  // The next time it opens where the files were picked, on this device.
+  const QString picked = QFileInfo(first).absolutePath();
+  EXPECT_EQ(storage().getSettings()->filePickerFolder, picked);
+  await(_page->importAudioFlow());
+  ASSERT_EQ(_host.dialogs.size(), 2u);
+  EXPECT_EQ(_host.dialogs[1].arguments.value("currentFolder").toUrl(), QUrl::fromLocalFile(picked));
+
+  // A folder that is gone is not offered again.
+  auto settings = storage().getSettings();
+  settings->filePickerFolder = picked + QStringLiteral("/gone");
+  storage().saveSettings(settings);
+  EXPECT_NE(DialogFilePicker::startFolder(), picked + QStringLiteral("/gone"));
 }
 
 TEST_F(FileListPageTest, PickedUrlsBecomeLocalPaths) {

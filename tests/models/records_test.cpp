@@ -93,7 +93,7 @@ TEST_F(RecordsTest, AppSettingsWritesFourteenFieldsWithItsOwnNumbers) {
   const auto fields = layout(bytes);
   std::vector<int> numbers;
   for (auto [n, tag] : fields) numbers.push_back(n);
-  EXPECT_EQ(numbers, (std::vector<int>{3, 4, 8, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21}));
+  EXPECT_EQ(numbers, (std::vector<int>{3, 4, 8, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}));
   EXPECT_EQ(fields[3].second, 0) << "an absent token is the null value";
   EXPECT_EQ(fields[11].second, 1) << "syncDataVersion is an integer value";
 }
@@ -106,6 +106,7 @@ TEST_F(RecordsTest, AppSettingsWrittenBeforeTheTrainingModesReadWithoutThem) {
   ASSERT_TRUE(old);
   EXPECT_EQ(old->minSentenceDuration, 3.0);
   EXPECT_FALSE(old->folderTrainingModes.has_value());
+  EXPECT_FALSE(old->filePickerFolder.has_value());
 }
 
 TEST_F(RecordsTest, EveryRecordHasItsTagAndFieldCount) {

@@ -174,6 +174,37 @@ TEST_F(PlayerDictationTest, ASentenceShorterThanTheSettingIsDictatedWithTheNextA
   EXPECT_TRUE(page.englishHiddenAt(2));
 }
 
+TEST_F(PlayerDictationTest, SentencesDictatedTogetherAreLitTogetherAndSaySo) {
+  auto settings = storage().getSettings();
+  settings->minSentenceDuration = 5;
+  storage().saveSettings(settings);
+  auto& page = openWith(dictation());
+  EXPECT_EQ(page.dictationUnitNote(), "本题包含 2 句");
+  EXPECT_EQ(std::make_pair(page.litFirst(), page.litLast()), std::make_pair(0, 1));
+  // The clip plays on into the second sentence: both stay lit.
+  position(6000);
+  EXPECT_EQ(page.currentSentenceIndex(), 1);
+  EXPECT_EQ(std::make_pair(page.litFirst(), page.litLast()), std::make_pair(0, 1));
+  endClip();
+  EXPECT_EQ(std::make_pair(page.litFirst(), page.litLast()), std::make_pair(0, 1));
+  // The answer is checked against both, not against the first card alone.
+  answer(page, QStringLiteral("I don't know, Tom!"));
+  ASSERT_TRUE(page.dictationResult());
+  EXPECT_EQ(page.dictationResult()->rightCount, 4);
+  EXPECT_GT(page.dictationResult()->wordCount, 4);
+  answer(page, QStringLiteral("I don't know, Tom! It's twenty-one days."));
+  EXPECT_DOUBLE_EQ(page.dictationResult()->shareRight(), 1.0);
+  // The next unit is one sentence: one card lit, no note.
+  answer(page, QStringLiteral("I don't know, Tom! It's twenty-one days."));
+  EXPECT_EQ(_player->clips.back(), (Clip{9500, 9750}));
+  EXPECT_EQ(std::make_pair(page.litFirst(), page.litLast()), std::make_pair(2, 2));
+  EXPECT_EQ(page.dictationUnitNote(), "");
+  // Back to plain playback: the sentence being heard alone.
+  await(page.applyModesFlow(TrainingModes{}));
+  position(1000);
+  EXPECT_EQ(std::make_pair(page.litFirst(), page.litLast()), std::make_pair(0, 0));
+}
+
 TEST_F(PlayerDictationTest, TheLastSentenceFinishesTheFile) {
   auto& page = openWith(dictation());
   page.playSentence(2);

@@ -1,3 +1,4 @@
+#include <QPointer>
 #include <nlohmann/json.hpp>
 
 #include "models/sentence_word.h"
@@ -238,7 +239,116 @@ TEST_F(WordCaptureTest, ADictionaryFailureAddsTheTappedWordWithoutMeaning) {
   ASSERT_TRUE(word);
   EXPECT_FALSE(word->meaning);
   EXPECT_EQ(linksOf("running"), QStringList{"s_1"});
+  // Not reported as a meaning fetched.
+  EXPECT_EQ(snackTexts(), QStringList{"已添加 \"Running\" 到单词本，但词典中没有找到它的释义"});
+}
+
+// The add-word dialog while it waits for the learner, and its word's lookup.
+class WordLookupDialogTest : public WordCaptureTest {
+ protected:
+  // Taps the word with the dialog held open; the lookup the dialog binds.
+  QPointer<QObject> tapAndHold(PlayerPageState& page, const QString& word) {
+    _host.holdAnswers = true;
+    page.tapWord(word);
+    spin(20);
+    EXPECT_EQ(_host.heldCount(), 1u);
+    if (_host.dialogs.empty()) return nullptr;
+    return _host.dialogs.back().arguments.value("lookup").value<QObject*>();
+  }
+  // Waits until the lookup has its answer (and its pronunciation, when asked).
+  void waitFor(const QPointer<QObject>& lookup, const char* state, bool pronunciation = false) {
+    for (int i = 0; i < 200 && lookup; ++i) {
+      if (lookup->property("state").toString() == state && lookup->property("canPlay").toBool() == pronunciation) {
+        return;
+      }
+      spin(10);
+    }
+  }
+};
+
+TEST_F(WordLookupDialogTest, LoggedInTheDialogShowsTheEntryBeforeTheLearnerDecides) {
+  logIn();
+  dictionaryKnows("running", "run", "v. 跑");
+  _server->on("GET", "/api/ecdict/tts", Answer{200, "ID3 run", "audio/mpeg"});
+  auto& page = detailOf(0);
+  const QPointer<QObject> lookup = tapAndHold(page, "Running");
+  ASSERT_TRUE(lookup);
+  waitFor(lookup, "found", true);
+  EXPECT_EQ(lookup->property("state").toString(), "found");
+  EXPECT_EQ(lookup->property("statusText").toString(), "");
+  const QVariantMap card = lookup->property("card").toMap();
+  EXPECT_EQ(card.value("word").toString(), "run");
+  EXPECT_EQ(card.value("phonetic").toString(), "/rʌn/");
+  EXPECT_EQ(card.value("translation").toString(), "v. 跑");
+  EXPECT_TRUE(lookup->property("canPlay").toBool());
+  EXPECT_TRUE(lookup->property("offersMeaning").toBool());
+  EXPECT_FALSE(storage().getWord("run"));  // nothing added before the answer
+
+  _host.release(QStringLiteral("add_with_meaning"));
+  spin(50);
+  const auto run = storage().getWord("run");
+  ASSERT_TRUE(run);
+  EXPECT_TRUE(WordProvider::hasMeaning(run->meaning));
+  EXPECT_EQ(linksOf("run"), QStringList{"s_1"});
+  EXPECT_EQ(_server->count("/api/ecdict/query"), 1);  // the dialog's answer is used
   EXPECT_EQ(snackTexts(), QStringList{"已添加 \"Running\" 到单词本并获取释义"});
+  spin(20);
+  EXPECT_FALSE(lookup);  // gone with the flow
+}
+
+TEST_F(WordLookupDialogTest, AWordTheDictionaryLacksIsAddedAndSaidToHaveNoMeaning) {
+  logIn();  // the dictionary knows nothing: lookup and pronunciation 404
+  auto& page = detailOf(0);
+  const QPointer<QObject> lookup = tapAndHold(page, "It's");
+  ASSERT_TRUE(lookup);
+  waitFor(lookup, "missing");
+  EXPECT_EQ(lookup->property("state").toString(), "missing");
+  EXPECT_EQ(lookup->property("statusText").toString(), "词典中没有找到这个词的释义");
+  EXPECT_FALSE(lookup->property("canPlay").toBool());
+  EXPECT_TRUE(lookup->property("card").toMap().isEmpty());
+  EXPECT_FALSE(lookup->property("offersMeaning").toBool());
+
+  _host.release(QStringLiteral("add_with_meaning"));
+  spin(50);
+  // Added under its own text without a meaning, as a word without an entry is.
+  const auto word = storage().getWord("it's");
+  ASSERT_TRUE(word);
+  EXPECT_FALSE(word->meaning);
+  EXPECT_EQ(word->interval, 0);
+  EXPECT_EQ(linksOf("it's"), QStringList{"s_1"});
+  EXPECT_EQ(_server->count("/api/ecdict/tts"), 0);
+  EXPECT_EQ(snackTexts(), QStringList{"已添加 \"It's\" 到单词本，但词典中没有找到它的释义"});
+}
+
+TEST_F(WordLookupDialogTest, LoggedOutNothingIsLookedUp) {
+  auto& page = detailOf(0);
+  const QPointer<QObject> lookup = tapAndHold(page, "Hello");
+  EXPECT_FALSE(lookup);
+  _host.release(QStringLiteral("add_only"));
+  spin(50);
+  EXPECT_EQ(_server->count("/api/ecdict/query"), 0);
+  EXPECT_TRUE(storage().getWord("hello"));
+}
+
+TEST_F(WordLookupDialogTest, TheScreenClosingWhileTheLookupWaitsLeavesNothingBehind) {
+  logIn();
+  _server->on("GET", "/api/ecdict/query",
+              Answer{200, R"({"word":"world","translation":"n. 世界"})", "application/json", 300});
+  auto& page = detailOf(0);
+  const QPointer<QObject> lookup = tapAndHold(page, "world");
+  ASSERT_TRUE(lookup);
+  EXPECT_EQ(lookup->property("state").toString(), "looking");
+  EXPECT_EQ(lookup->property("statusText").toString(), "正在查询释义…");
+  _page.reset();
+  // The dialog is still open: its lookup takes the answer, the screen is not touched.
+  waitFor(lookup, "found");
+  ASSERT_TRUE(lookup);
+  EXPECT_EQ(lookup->property("card").toMap().value("translation").toString(), "n. 世界");
+  _host.release(QStringLiteral("add_with_meaning"));
+  spin(50);
+  EXPECT_FALSE(lookup);  // gone with the flow
+  EXPECT_FALSE(storage().getWord("world"));
+  EXPECT_TRUE(_host.snackBars.empty());
 }
 
 TEST_F(WordCaptureTest, TheSentenceJoinsThePoolInTheCurrentGroup) {

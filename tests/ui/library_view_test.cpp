@@ -1,3 +1,10 @@
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QDirIterator>
 #include <QFile>
 #include <QUuid>
@@ -173,6 +180,37 @@ TEST_F(LibraryViewTest, FoldersWithTheContinueCardAndTheOptionsSheet) {
   click(require("folderNameCancel"));
   settle();
   EXPECT_EQ(item("folderNameField"), nullptr);
+
+  // A right-click: the same options as a menu where the pointer is.
+  const QPoint at = ted->mapToScene(QPointF(ted->width() * 0.7, ted->height() / 2)).toPoint();
+  QTest::mouseClick(_window, Qt::RightButton, {}, at);
+  settle();
+  QQuickItem* menu = item("folderMenuRename");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_NE(item("folderMenuDelete"), nullptr);
+  EXPECT_EQ(item("folderOptionRename"), nullptr);  // not the sheet
+  const QPointF menuTopLeft = menu->mapToScene(QPointF(0, 0));
+  EXPECT_NEAR(menuTopLeft.x(), at.x(), 2.0);
+  EXPECT_NEAR(menuTopLeft.y(), at.y() + 6, 2.0);  // below the menu's top padding
+  screenshot("library_folder_menu");
+  click(require("folderMenuRename"));
+  settle();
+  ASSERT_NE(item("folderNameField"), nullptr);
+  EXPECT_EQ(text("folderNameField"), "TED 演讲");
+  click(require("folderNameCancel"));
+  settle();
+  EXPECT_EQ(item("folderMenuRename"), nullptr);
+
+  // Its delete row asks first, as the sheet's does.
+  QTest::mouseClick(_window, Qt::RightButton, {}, at);
+  settle();
+  click(require("folderMenuDelete"));
+  settle();
+  ASSERT_NE(item("confirmDialogTitle"), nullptr);
+  EXPECT_EQ(text("confirmDialogTitle"), "删除目录");
+  click(require("confirmDialogCancel"));
+  settle();
+  EXPECT_EQ(_shell->folderProvider()->folders().size(), 2u);
 }
 
 TEST_F(LibraryViewTest, FileListShowsRowsAndReordersByDrag) {
@@ -258,6 +296,86 @@ TEST_F(LibraryViewTest, AnEmptyFolderOffersTheImport) {
   EXPECT_TRUE(require("emptyFileList")->isVisible());
   EXPECT_TRUE(require("importAudioButton")->isVisible());
   screenshot("file_list_empty");
+}
+
+// The file dialog of the import, once it is shown (none after a while).
+QFileDialog* shownFileDialog() {
+  for (int i = 0; i < 50; ++i) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible() && d->objectName() == "systemFileDialog") {
+        return d;
+      }
+    }
+    QTest::qWait(50);
+  }
+  return nullptr;
+}
+
+TEST_F(LibraryViewTest, TheFilePickerTakesSeveralFilesSpeaksChineseAndOpensWhereItWasLastUsed) {
+  // The import measures each file on a player of its own.
+  registerAudioPlayerBackend([] { return std::make_unique<test::FakeAudioPlayer>(); });
+  const auto folder = _shell->folderProvider()->createFolder(QStringLiteral("空目录"));
+  // Used before in a folder of lessons.
+  const QString lessons = _dir.file(QStringLiteral("lessons"));
+  QDir().mkpath(lessons);
+  for (const char* name : {"lesson1.mp3", "lesson2.mp3", "notes.txt"}) {
+    test::writeAll(lessons + QLatin1Char('/') + QString::fromLatin1(name), "ID3");
+  }
+  auto settings = storage().getSettings();
+  settings->filePickerFolder = lessons;
+  storage().saveSettings(settings);
+  settle(200);
+  _shell->scaffold()->pushSubPage(PageSpec{"FileListPage", {{"folderId", folder->id}}});
+  settle();
+  click(require("importAudioButton"));
+  QFileDialog* dialog = shownFileDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle(), "选择音频文件");
+  EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+  EXPECT_EQ(dialog->directory().absolutePath(), QDir(lessons).absolutePath());
+  // Qt's own texts in Chinese.
+  QStringList texts;
+  for (auto* button : dialog->findChildren<QPushButton*>()) {
+    if (button->isVisible()) texts << button->text();
+  }
+  for (auto* label : dialog->findChildren<QLabel*>()) {
+    if (label->isVisible()) texts << label->text();
+  }
+  for (const char* english : {"&Open", "Open", "Cancel", "File &name:", "Files of type:", "Look in:"}) {
+    EXPECT_FALSE(texts.contains(QString::fromLatin1(english))) << english << ": " << texts.join(" | ").toStdString();
+  }
+  EXPECT_TRUE(texts.contains("取消")) << texts.join(" | ").toStdString();
+
+  // Ctrl-click picks a second file beside the first.
+  auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+  ASSERT_NE(view, nullptr);
+  QModelIndex first;
+  QModelIndex second;
+  for (int i = 0; i < 60 && (!first.isValid() || !second.isValid()); ++i) {
+    QTest::qWait(50);
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < view->model()->rowCount(root); ++row) {
+      const QModelIndex index = view->model()->index(row, 0, root);
+      if (index.data().toString() == "lesson1.mp3") first = index;
+      if (index.data().toString() == "lesson2.mp3") second = index;
+    }
+  }
+  ASSERT_TRUE(first.isValid() && second.isValid());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(first).center());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, view->visualRect(second).center());
+  QTest::qWait(100);
+  EXPECT_EQ(dialog->selectedFiles().size(), 2) << dialog->selectedFiles().join(" | ").toStdString();
+  EXPECT_TRUE(dialog->grab().save(screenshotPath(QStringLiteral("file_picker_dialog"))));
+  auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+  ASSERT_NE(buttons, nullptr);
+  QPushButton* open = buttons->button(QDialogButtonBox::Open);
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->text(), "打开(&O)");
+  QTest::mouseClick(open, Qt::LeftButton);
+  settle(1500);
+  QStringList imported;
+  for (const auto& file : storage().getAudioFilesByFolder(folder->id)) imported << file->fileName;
+  EXPECT_EQ(imported, (QStringList{"lesson1.mp3", "lesson2.mp3"}));
 }
 
 TEST_F(LibraryViewTest, NothingIsCutOffAtTheMinimumSize) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "support/page_name_guard.h"
@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
   // The window tests run without a display unless told otherwise.
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
-  QGuiApplication app(argc, argv);
+  // With widgets, as the program runs: the file dialog is QFileDialog.
+  QApplication app(argc, argv);
   sonavi::test::PageNameGuard::install();
   return RUN_ALL_TESTS();
 }

@@ -1,3 +1,6 @@
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QUuid>
 
 #include "audio/audio_test_support.h"
@@ -5,10 +8,15 @@
 #include "models/folder.h"
 #include "models/sentence.h"
 #include "providers/folder_provider.h"
+#include "providers/word_provider.h"
+#include "platform/voice_recorder.h"
+#include "services/cloud/ecdict_service.h"
 #include "screens/player/training_modes.h"
 #include "services/storage/storage_service.h"
 #include "services/audio/audio_service.h"
 #include "utils/date_utils.h"
+#include "screens/player/player_page.h"
+#include "service_window_fixture.h"
 #include "window_fixture.h"
 
 namespace sonavi {
@@ -16,18 +24,23 @@ namespace {
 
 // The player screen in the real window over a scripted player: the view's
 // bindings, the scroll, the detail view and the player's dialogs.
-class PlayerViewTest : public WindowTest {
+template <class Window>
+class PlayerViewFixture : public Window {
  protected:
+  using Window::_dir;
+  using Window::_shell;
+  using Window::require;
+  using Window::settle;
   void SetUp() override {
     // The shared player of this process is made from this backend on first use.
     registerAudioPlayerBackend([] { return std::make_unique<test::FakeAudioPlayer>(); });
-    WindowTest::SetUp();
+    Window::SetUp();
     _player = dynamic_cast<test::FakeAudioPlayer*>(&AudioService::instance().player());
     ASSERT_NE(_player, nullptr);
   }
   void TearDown() override {
     if (_player) _player->emitState(false, ProcessingState::ready);
-    WindowTest::TearDown();
+    Window::TearDown();
   }
   StorageService& storage() { return StorageService::instance(); }
 
@@ -80,10 +93,46 @@ class PlayerViewTest : public WindowTest {
     QQuickItem* page = require(QStringLiteral("playerPage"));
     return page ? page->findChild<QObject*>(QStringLiteral("playerPageState")) : nullptr;
   }
-  QString text(const QString& name) { return require(name)->property("text").toString(); }
+  QString text(const QString& name) {
+    QQuickItem* found = require(name);
+    return found ? found->property("text").toString() : QString();
+  }
+
+  // Sentences of the given lengths (ms) one after another, 200 ms apart.
+  void addShortSentences(const QString& fileId, const QStringList& english, const QList<int>& lengths) {
+    std::vector<std::shared_ptr<Sentence>> sentences;
+    double at = 0;
+    for (int i = 0; i < english.size(); ++i) {
+      auto s = std::make_shared<Sentence>();
+      s->id = QStringLiteral("s_short_%1").arg(i);
+      s->audioFileId = fileId;
+      s->startTime = at;
+      s->endTime = at + lengths[i];
+      s->englishText = english[i];
+      sentences.push_back(s);
+      at += lengths[i] + 200;
+    }
+    storage().addSentences(sentences);
+  }
+  void openWithModes(const QString& folderId, const QString& fileId, const TrainingModes& modes) {
+    storage().saveTrainingModesForFolder(folderId, modes.encode());
+    openPlayer(fileId);
+  }
+  PlayerPageState* playerState() { return qobject_cast<PlayerPageState*>(pageState()); }
+  // Missing items fail the test rather than crash it.
+  bool visible(const QString& name) {
+    QQuickItem* found = require(name);
+    return found && found->isVisible();
+  }
+  bool lit(const QString& card) {
+    QQuickItem* found = require(card);
+    return found && found->property("isCurrent").toBool();
+  }
 
   test::FakeAudioPlayer* _player = nullptr;
 };
+
+using PlayerViewTest = PlayerViewFixture<WindowTest>;
 
 TEST_F(PlayerViewTest, SentencesFollowThePositionAndTheDetailViewCapturesWords) {
   const auto folder = _shell->folderProvider()->createFolder(QStringLiteral("BBC 六分钟英语"));
@@ -226,6 +275,220 @@ TEST_F(PlayerViewTest, SpeedDialogKeysAndTheEmptySentenceState) {
   settle(100);
   EXPECT_EQ(pageState()->property("loopMode").toString(), "all");
   EXPECT_EQ(storage().getLoopModeForFolder(folder->id), LoopMode::all);
+}
+
+TEST_F(PlayerViewTest, SentenceButtonsBesideTheFileButtonsStepBySentence) {
+  const auto folder = _shell->folderProvider()->createFolder(QStringLiteral("BBC 六分钟英语"));
+  const auto file = addFile(folder->id, QStringLiteral("weather_report.mp3"));
+  addSentences(file->id);
+  openPlayer(file->id);
+  QQuickItem* previous = require("previousSentenceButton");
+  QQuickItem* next = require("nextSentenceButton");
+  ASSERT_NE(previous, nullptr);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(previous->property("tooltip").toString(), "上一句（←）");
+  EXPECT_EQ(next->property("tooltip").toString(), "下一句（→）");
+  EXPECT_EQ(require("previousFileButton")->property("tooltip").toString(), "上一个文件");
+  EXPECT_EQ(require("nextFileButton")->property("tooltip").toString(), "下一个文件");
+  // In the row: |<  <  -10  play  +10  >  >|.
+  const auto xOf = [&](const char* name) { return require(name)->mapToScene(QPointF(0, 0)).x(); };
+  EXPECT_LT(xOf("previousFileButton"), xOf("previousSentenceButton"));
+  EXPECT_LT(xOf("previousSentenceButton"), xOf("skipBackwardButton"));
+  EXPECT_LT(xOf("skipForwardButton"), xOf("nextSentenceButton"));
+  EXPECT_LT(xOf("nextSentenceButton"), xOf("nextFileButton"));
+
+  _player->emitPosition(Micros(9'000'000));  // the third sentence
+  settle();
+  click(next);
+  settle(100);
+  EXPECT_EQ(_player->seeks.back().first, Micros(12'000'000));
+  _player->emitPosition(Micros(12'100'000));
+  settle();
+  click(previous);
+  settle(100);
+  EXPECT_EQ(_player->seeks.back().first, Micros(8'000'000));
+  hover(next);
+  settle(700);
+  screenshot("player_sentence_buttons");
+}
+
+TEST_F(PlayerViewTest, ShortSentencesDictatedTogetherAreLitTogether) {
+  const auto folder = _shell->folderProvider()->createFolder(QStringLiteral("日常对话"));
+  const auto file = addFile(folder->id, QStringLiteral("short_lines.mp3"));
+  // Under the shortest length of 3 s the first two are one unit.
+  addShortSentences(file->id, {"Hi, Tom.", "How are you today?", "I'm fine, thanks, and you?"}, {1400, 1500, 3200});
+  TrainingModes modes;
+  modes.dictation = true;
+  openWithModes(folder->id, file->id, modes);
+  EXPECT_TRUE(lit("sentenceCard0"));
+  EXPECT_TRUE(lit("sentenceCard1"));
+  EXPECT_FALSE(lit("sentenceCard2"));
+  EXPECT_TRUE(visible("dictationUnitNote"));
+  EXPECT_EQ(text("dictationUnitNote"), "本题包含 2 句");
+  _player->emitPosition(Micros(2'000'000));  // the clip plays on into the second line
+  settle();
+  EXPECT_TRUE(lit("sentenceCard0"));
+  EXPECT_TRUE(lit("sentenceCard1"));
+  _player->emitState(false, ProcessingState::completed);
+  settle();
+  for (const char c : std::string("hi tom how are you today")) QTest::keyClick(_window, c);
+  QTest::keyClick(_window, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(text("dictationScore"), "听对 6/6 · 100%");
+  screenshot("player_mode_dictation_joined");
+}
+
+TEST_F(PlayerViewTest, EveryTrainingModeAsTheLearnerSeesIt) {
+  const auto folder = _shell->folderProvider()->createFolder(QStringLiteral("BBC 六分钟英语"));
+  const auto file = addFile(folder->id, QStringLiteral("weather_report.mp3"));
+  addSentences(file->id);
+  struct Case {
+    const char* screenshot;
+    TrainingModes modes;
+    QString summary;
+  };
+  TrainingModes autoPause;
+  autoPause.autoPause = true;
+  TrainingModes repeat;
+  repeat.repeats = 3;
+  repeat.ladderStart = 0.75;
+  repeat.ladderStep = 0.15;
+  TrainingModes shadowing;
+  shadowing.autoPause = true;
+  shadowing.gapFactor = 1.5;
+  TrainingModes blind;
+  blind.hideEnglish = true;
+  blind.hideChinese = true;
+  const Case cases[] = {
+      {"player_mode_autopause", autoPause, autoPause.summary()},
+      {"player_mode_repeat", repeat, repeat.summary()},
+      {"player_mode_shadowing", shadowing, shadowing.summary()},
+      {"player_mode_blind", blind, blind.summary()},
+  };
+  for (const Case& c : cases) {
+    openWithModes(folder->id, file->id, c.modes);
+    EXPECT_EQ(text("modesSummary"), c.summary) << c.screenshot;
+    // The first clip ends: the pause, the next pass or the countdown shows.
+    _player->emitPosition(Micros(3'500'000));
+    _player->emitState(false, ProcessingState::completed);
+    settle();
+    if (c.modes.drivesSentences()) {
+      EXPECT_TRUE(visible("drillStatusRow")) << c.screenshot;
+    } else {
+      EXPECT_TRUE(visible("hiddenEnglish1")) << c.screenshot;
+    }
+    screenshot(QString::fromLatin1(c.screenshot));
+    _shell->scaffold()->maybePop();
+    settle();
+  }
+}
+
+// A microphone that records at once and keeps a finished file on stop.
+class ViewRecorder : public VoiceRecorder {
+ public:
+  bool hasInputDevice() const override { return true; }
+  void start(const QString& path) override {
+    _path = path;
+    _recording = true;
+    _clock.start();
+  }
+  bool isRecording() const override { return _recording; }
+  std::chrono::milliseconds recordedLength() const override {
+    return std::chrono::milliseconds(_recording ? 2300 : 0);
+  }
+  std::chrono::milliseconds stop() override {
+    _recording = false;
+    QDir().mkpath(QFileInfo(_path).absolutePath());
+    test::writeAll(_path, "RIFF voice");
+    return std::chrono::milliseconds(2300);
+  }
+  void cancel() override { _recording = false; }
+
+ private:
+  QString _path;
+  bool _recording = false;
+  QElapsedTimer _clock;
+};
+
+TEST_F(PlayerViewTest, RecordingShowsItsStatusAndTheCardKeepsIt) {
+  const auto folder = _shell->folderProvider()->createFolder(QStringLiteral("BBC 六分钟英语"));
+  const auto file = addFile(folder->id, QStringLiteral("weather_report.mp3"));
+  addSentences(file->id);
+  openPlayer(file->id);
+  PlayerPageState* state = playerState();
+  ASSERT_NE(state, nullptr);
+  state->setVoiceRecorder(std::make_unique<ViewRecorder>());
+  QTest::keyClick(_window, Qt::Key_V);
+  settle(300);
+  EXPECT_TRUE(state->isRecording());
+  EXPECT_TRUE(visible("recordingStatusRow"));
+  EXPECT_TRUE(text("recordingStatus").startsWith("录音中"));
+  screenshot("player_mode_recording");
+  const int recorded = state->currentSentenceIndex();
+  click(require("recordButton"));  // stop
+  settle(300);
+  EXPECT_FALSE(state->isRecording());
+  EXPECT_TRUE(state->hasRecordingAt(recorded)) << recorded;
+  EXPECT_TRUE(visible(QStringLiteral("recordingNote%1").arg(recorded))) << recorded;
+}
+
+// The player against the reference service, logged in: the add-word dialog
+// shows what the dictionary says before the learner decides.
+class PlayerServiceViewTest : public PlayerViewFixture<ServiceWindowTest> {
+ protected:
+  void SetUp() override {
+    PlayerViewFixture<ServiceWindowTest>::SetUp();
+    EcdictService::instance().http().setBaseUrl(QString::fromStdString(_service->baseUrl()));
+    logIn(QStringLiteral("learner@example.com"));
+  }
+  // Waits for the dialog's lookup to answer.
+  void waitForLookup() {
+    for (int i = 0; i < 100 && (!item("addWordLookupStatus") || item("addWordLookupStatus")->property("text") ==
+                                                                     QStringLiteral("正在查询释义…"));
+         ++i) {
+      settle(100);
+    }
+    settle(300);
+  }
+};
+
+TEST_F(PlayerServiceViewTest, TheAddWordDialogShowsTheEntryOrSaysThereIsNone) {
+  const auto folder = _shell->folderProvider()->createFolder(QStringLiteral("BBC 六分钟英语"));
+  const auto file = addFile(folder->id, QStringLiteral("weather_report.mp3"));
+  addSentences(file->id);
+  openPlayer(file->id);
+  click(require("addSentenceButton1"));
+  settle();
+  QObject* state = pageState();
+  QMetaObject::invokeMethod(state, "tapWord", Q_ARG(QString, QStringLiteral("weather")));
+  waitForLookup();
+  ASSERT_NE(item("addWordDialogTitle"), nullptr);
+  EXPECT_TRUE(visible("addWordEntry"));
+  EXPECT_EQ(text("dictionaryWord"), "weather");
+  EXPECT_FALSE(text("dictionaryTranslation").isEmpty());
+  EXPECT_TRUE(visible("addWordWithMeaning"));
+  screenshot("player_add_word_entry");
+  click(require("addWordWithMeaning"));
+  settle(500);
+  const auto weather = storage().getWord("weather");
+  ASSERT_TRUE(weather);
+  EXPECT_TRUE(WordProvider::hasMeaning(weather->meaning));
+
+  settle(2300);  // the snack bar goes
+  QMetaObject::invokeMethod(state, "tapWord", Q_ARG(QString, QStringLiteral("It's")));
+  waitForLookup();
+  ASSERT_NE(item("addWordDialogTitle"), nullptr);
+  EXPECT_EQ(text("addWordLookupStatus"), "词典中没有找到这个词的释义");
+  EXPECT_FALSE(visible("addWordEntry"));
+  // Nothing to add but the word itself.
+  EXPECT_FALSE(visible("addWordWithMeaning"));
+  screenshot("player_add_word_no_entry");
+  click(require("addWordOnly"));
+  settle(500);
+  const auto its = storage().getWord("it's");
+  ASSERT_TRUE(its);
+  EXPECT_FALSE(its->meaning);
+  EXPECT_EQ(require("snackBar")->property("text").toString(), "已添加 \"It's\" 到单词本");
 }
 
 }  // namespace

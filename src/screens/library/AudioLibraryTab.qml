@@ -101,6 +101,7 @@ Item {
                             folder: modelData
                             onOpened: tabState.openFolder(modelData.id)
                             onLongPressed: tabState.openFolderOptions(modelData.id)
+                            onMenuRequested: (x, y) => tabState.openFolderMenu(modelData.id, x, y)
                             onPlayed: tabState.playFolder(modelData.id)
                         }
                         Item { width: 1; height: 12 }

@@ -9,6 +9,8 @@ AppCard {
     property var folder: ({})
     signal opened()
     signal longPressed()
+    // A right-click, at (x, y) in the window.
+    signal menuRequested(real x, real y)
     signal played()
 
     clickable: true
@@ -17,10 +19,17 @@ AppCard {
 
     MouseArea {
         anchors.fill: parent
-        acceptedButtons: Qt.LeftButton
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
         cursorShape: Qt.PointingHandCursor
-        onClicked: folderCard.opened()
-        onPressAndHold: folderCard.longPressed()
+        onClicked: (mouse) => {
+            if (mouse.button === Qt.RightButton) {
+                const at = mapToItem(null, mouse.x, mouse.y)
+                folderCard.menuRequested(at.x, at.y)
+            } else {
+                folderCard.opened()
+            }
+        }
+        onPressAndHold: (mouse) => { if (mouse.button === Qt.LeftButton) folderCard.longPressed() }
     }
 
     RowLayout {

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Sonavi
 
-// The folder's options, rising from the bottom: rename or delete. Answers
-// "rename" or "delete"; closing it answers nothing.
+// The folder's options, rising from the bottom (a long press): rename or
+// delete. Answers the chosen option's value; closing it answers nothing.
 Popup {
     id: sheet
     objectName: "folderOptionsSheet"
@@ -50,10 +50,20 @@ Popup {
         MouseArea { id: area; anchors.fill: parent; hoverEnabled: true; cursorShape: Qt.PointingHandCursor; onClicked: option.chosen() }
     }
 
+    // The rows come from the state (the right-click menu shows the same ones).
     contentItem: Column {
         width: sheet.availableWidth
-        Option { objectName: "folderOptionRename"; icon: "edit"; text: "目录改名"; onChosen: sheet.choose("rename") }
-        Option { objectName: "folderOptionDelete"; icon: "delete"; text: "目录删除"; tint: AppTheme.error; onChosen: sheet.choose("delete") }
+        Repeater {
+            model: sheet.dialogData.options || []
+            delegate: Option {
+                required property var modelData
+                objectName: "folderOption" + modelData.value.charAt(0).toUpperCase() + modelData.value.slice(1)
+                icon: modelData.icon
+                text: modelData.text
+                tint: modelData.destructive ? AppTheme.error : AppTheme.textPrimary
+                onChosen: sheet.choose(modelData.value)
+            }
+        }
     }
 
     onClosed: {

@@ -215,16 +215,37 @@ ScreenFlow<> AudioLibraryTabState::createFolderFlow() {
   }
 }
 
+QVariantList AudioLibraryTabState::folderOptions() {
+  const auto row = [](const char* value, const QString& text, const char* icon, bool destructive) {
+    return QVariantMap{{QStringLiteral("value"), QString::fromLatin1(value)},
+                       {QStringLiteral("text"), text},
+                       {QStringLiteral("icon"), QString::fromLatin1(icon)},
+                       {QStringLiteral("destructive"), destructive}};
+  };
+  return {row("rename", QStringLiteral("目录改名"), "edit", false),
+          row("delete", QStringLiteral("目录删除"), "delete", true)};
+}
+
 ScreenFlow<> AudioLibraryTabState::folderOptionsFlow(QString folderId) {
+  const QString sheet = QStringLiteral("FolderOptionsSheet");
+  co_await _folderChoiceFlow(folderId, sheet, QVariantMap{});
+}
+
+ScreenFlow<> AudioLibraryTabState::folderMenuFlow(QString folderId, double x, double y) {
+  const QString menu = QStringLiteral("FolderContextMenu");
+  const QVariantMap at{{QStringLiteral("x"), x}, {QStringLiteral("y"), y}};
+  co_await _folderChoiceFlow(folderId, menu, at);
+}
+
+ScreenFlow<> AudioLibraryTabState::_folderChoiceFlow(QString folderId, QString dialog, QVariantMap arguments) {
   DialogHost* host = dialogHost();
   if (!host) co_return;
   const auto folder = StorageService::instance().getFolder(folderId);
   if (!folder || folder->isDeleted) co_return;
   const auto alive = this->alive();
-  QVariantMap arguments;
   arguments.insert(QStringLiteral("folderName"), folder->name);
-  const QString sheet = QStringLiteral("FolderOptionsSheet");
-  const QVariant choice = co_await host->showDialog(sheet, arguments);
+  arguments.insert(QStringLiteral("options"), folderOptions());
+  const QVariant choice = co_await host->showDialog(dialog, arguments);
   if (!alive) co_return;
   if (choice.toString() == QStringLiteral("rename")) co_await renameFolderFlow(folderId);
   else if (choice.toString() == QStringLiteral("delete")) co_await deleteFolderFlow(folderId);

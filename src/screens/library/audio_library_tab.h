@@ -74,7 +74,12 @@ class AudioLibraryTabState : public ScreenState {
   Q_INVOKABLE void rebuild();
 
   Q_INVOKABLE void showCreateFolderDialog() { start(createFolderFlow()); }
+  // A long press: the options as a sheet from the bottom.
   Q_INVOKABLE void openFolderOptions(const QString& folderId) { start(folderOptionsFlow(folderId)); }
+  // A right-click: the same options as a menu at (x, y) in the window.
+  Q_INVOKABLE void openFolderMenu(const QString& folderId, double x, double y) {
+    start(folderMenuFlow(folderId, x, y));
+  }
   Q_INVOKABLE void openFolder(const QString& folderId);
   // The folder card's play button: the player for the folder's last file.
   Q_INVOKABLE void playFolder(const QString& folderId);
@@ -84,6 +89,7 @@ class AudioLibraryTabState : public ScreenState {
   // The flows behind the dialogs (public so tests can await them).
   ScreenFlow<> createFolderFlow();
   ScreenFlow<> folderOptionsFlow(QString folderId);
+  ScreenFlow<> folderMenuFlow(QString folderId, double x, double y);
   ScreenFlow<> renameFolderFlow(QString folderId);
   ScreenFlow<> deleteFolderFlow(QString folderId);
 
@@ -100,6 +106,9 @@ class AudioLibraryTabState : public ScreenState {
     std::int64_t streakDays = 0;
   };
   static QVariantMap goalCardFor(const GoalFigures& figures);
+  // What a folder offers, for the sheet and the menu alike: maps of
+  // "value" (the answer), "text", "icon" and "destructive".
+  static QVariantList folderOptions();
 
  signals:
   void rebuilt();
@@ -109,6 +118,8 @@ class AudioLibraryTabState : public ScreenState {
   std::pair<int, int> _getDueCounts() const;
   int _getPendingSyncCount() const;
   QVariantMap _folderCard(const QString& folderId) const;
+  // Shows the options in `dialog` and carries out the one chosen.
+  ScreenFlow<> _folderChoiceFlow(QString folderId, QString dialog, QVariantMap arguments);
 
   QPointer<FolderProvider> _folderProvider;
   QPointer<AudioProvider> _audioProvider;

@@ -7,6 +7,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "widgets/shared/system_file_picker.h"
 #include "models/playback_state.h"
 #include "providers/audio_provider.h"
 #include "screens/library/audio_import_job.h"
@@ -87,7 +88,7 @@ void FileListPageState::setAudioProviderObject(QObject* provider) {
 
 FilePicker& FileListPageState::_filePicker() {
   if (_picker) return *_picker;
-  if (!_ownPicker) _ownPicker = std::make_unique<DialogFilePicker>(*dialogHost());
+  if (!_ownPicker) _ownPicker = makeWindowFilePicker(*dialogHost());
   return *_ownPicker;
 }
 

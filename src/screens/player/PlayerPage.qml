@@ -30,6 +30,7 @@ Item {
         initialPosition: page.initialPosition === undefined || page.initialPosition === null ? -1 : page.initialPosition
         onScrollToSentenceRequested: (index) => Qt.callLater(sentenceList.scrollToIndex, index)
         onScrollToTopRequested: Qt.callLater(sentenceList.scrollToTop)
+        onScrollToUnitRequested: (first, last) => Qt.callLater(sentenceList.scrollToRange, first, last)
         onDictationFocusRequested: Qt.callLater(() => { if (dictationField.visible) dictationField.forceActiveFocus() })
     }
 
@@ -295,8 +296,18 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         icon: "skip_previous"
                         iconSize: 30
+                        tooltip: "上一个文件"
                         enabled: pageState.canPreviousFile
                         onClicked: pageState.previousFile()
+                    }
+                    BarAction {
+                        objectName: "previousSentenceButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        icon: "navigate_before"
+                        iconSize: 34
+                        tooltip: "上一句（←）"
+                        enabled: pageState.hasSentences
+                        onClicked: pageState.previousSentence()
                     }
                     BarAction {
                         objectName: "skipBackwardButton"
@@ -335,10 +346,20 @@ Item {
                         onClicked: pageState.skipForward()
                     }
                     BarAction {
+                        objectName: "nextSentenceButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        icon: "navigate_next"
+                        iconSize: 34
+                        tooltip: "下一句（→）"
+                        enabled: pageState.hasSentences
+                        onClicked: pageState.nextSentence()
+                    }
+                    BarAction {
                         objectName: "nextFileButton"
                         anchors.verticalCenter: parent.verticalCenter
                         icon: "skip_next"
                         iconSize: 30
+                        tooltip: "下一个文件"
                         enabled: pageState.canNextFile
                         onClicked: pageState.nextFile()
                     }
@@ -383,6 +404,12 @@ Item {
                     y: 12
                     width: parent.width - 24
                     spacing: 8
+                    AppText {
+                        objectName: "dictationUnitNote"
+                        visible: text !== ""
+                        text: pageState.dictationUnitNote
+                        textStyle: AppTextStyles.buttonSmall.withColor(AppTheme.primaryDark)
+                    }
                     AppTextField {
                         id: dictationField
                         objectName: "dictationField"
@@ -650,6 +677,27 @@ Item {
                     scrollAnimation.to = to
                     scrollAnimation.start()
                 }
+                // Brings the cards first..last into view: their bottom at the
+                // list's bottom, or, when they are taller than the list, the
+                // first at its top.
+                function scrollToRange(first, last) {
+                    if (first < 0 || last < first || last >= count) return
+                    if (!visible || height <= 0) {
+                        pendingScrollIndex = last
+                        return
+                    }
+                    scrollAnimation.stop()
+                    const from = contentY
+                    positionViewAtIndex(last, ListView.End)
+                    const toEnd = contentY
+                    positionViewAtIndex(first, ListView.Beginning)
+                    const toBeginning = contentY
+                    const to = Math.min(toEnd, toBeginning)
+                    contentY = from
+                    scrollAnimation.from = from
+                    scrollAnimation.to = to
+                    scrollAnimation.start()
+                }
                 function scrollToTop() {
                     if (count === 0) return
                     scrollAnimation.stop()
@@ -673,7 +721,7 @@ Item {
                     id: card
                     required property var modelData
                     required property int index
-                    readonly property bool isCurrent: index === pageState.currentSentenceIndex
+                    readonly property bool isCurrent: index >= pageState.litFirst && index <= pageState.litLast
                     readonly property bool englishHidden: pageState.blindRevision >= 0 && pageState.englishHiddenAt(index)
                     readonly property bool chineseHidden: pageState.blindRevision >= 0 && pageState.chineseHiddenAt(index)
                     objectName: "sentenceCard" + index

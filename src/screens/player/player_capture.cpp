@@ -3,11 +3,24 @@
 #include <QDebug>
 #include <exception>
 
+#include <QQmlEngine>
+#include <memory>
+
 #include "screens/player/player_page.h"
+#include "screens/player/word_lookup.h"
 #include "services/audio/audio_service.h"
 #include "services/storage/storage_service.h"
 
 namespace sonavi {
+
+namespace {
+
+// A QObject the view may still hold goes from the event loop.
+struct LaterDelete {
+  void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+}  // namespace
 
 QString PlayerPageState::_currentGroupId() const {
   return StorageService::instance().currentGroupId();
@@ -41,14 +54,19 @@ void PlayerPageState::addDetailToPool() {
   if (_detailSentence) start(actuallyAddToPool(_detailSentence));
 }
 
-ScreenFlow<QString> PlayerPageState::showAddWordDialog(QString word, bool loggedIn) {
+ScreenFlow<QString> PlayerPageState::showAddWordDialog(QString word, bool loggedIn, WordLookup* lookup) {
   DialogHost* host = dialogHost();
   if (!host) co_return QString();
   const QString dialog = QStringLiteral("AddWordDialog");
-  const QVariantMap arguments{
+  QVariantMap arguments{
       {QStringLiteral("word"), word},
       {QStringLiteral("message"), QStringLiteral("是否将单词 \"%1\" 添加到单词本？").arg(word)},
       {QStringLiteral("loggedIn"), loggedIn}};
+  if (lookup) {
+    // The dialog binds the lookup; it stays the flow's.
+    QQmlEngine::setObjectOwnership(lookup, QQmlEngine::CppOwnership);
+    arguments.insert(QStringLiteral("lookup"), QVariant::fromValue<QObject*>(lookup));
+  }
   const QVariant answer = co_await host->showDialog(dialog, arguments);
   const QString choice = answer.isValid() ? answer.toString() : QString();
   if (choice == QStringLiteral("add_only") || (loggedIn && choice == QStringLiteral("add_with_meaning"))) {
@@ -77,14 +95,27 @@ ScreenFlow<> PlayerPageState::onWordTap(QString word, QString sentenceId) {
     }
     const auto settings = storage.getSettings();
     const bool loggedIn = settings && settings->isLoggedIn();
-    const QString choice = co_await showAddWordDialog(word, loggedIn);
+    // Logged in, the dialog shows the entry while it asks: the lookup runs
+    // meanwhile and goes with this flow (the screen closing ends both).
+    const std::unique_ptr<WordLookup, LaterDelete> lookup(loggedIn ? new WordLookup(key) : nullptr);
+    if (lookup) lookup->start();
+    const QString choice = co_await showAddWordDialog(word, loggedIn, lookup.get());
     if (!alive || choice.isEmpty() || !_wordProvider) co_return;
     const QString group = _currentGroupId();
     const bool withMeaning = choice == QStringLiteral("add_with_meaning");
-    co_await _wordProvider->addWordFromSentence(group, sentenceId, key, !withMeaning);
+    std::shared_ptr<Word> added;
+    if (withMeaning && lookup && lookup->finished()) {
+      added = _wordProvider->addWordWithEntry(group, sentenceId, key, lookup->entry());
+    } else {
+      added = co_await _wordProvider->addWordFromSentence(group, sentenceId, key, !withMeaning);
+    }
     if (!alive) co_return;
-    const QString text = withMeaning ? QStringLiteral("已添加 \"%1\" 到单词本并获取释义").arg(word)
-                                     : QStringLiteral("已添加 \"%1\" 到单词本").arg(word);
+    QString text;
+    if (!withMeaning) text = QStringLiteral("已添加 \"%1\" 到单词本").arg(word);
+    else if (added && WordProvider::hasMeaning(added->meaning))
+      text = QStringLiteral("已添加 \"%1\" 到单词本并获取释义").arg(word);
+    // Added without a meaning: the review screen asks the dictionary again later.
+    else text = QStringLiteral("已添加 \"%1\" 到单词本，但词典中没有找到它的释义").arg(word);
     host->showSnackBar(text, std::chrono::milliseconds(2000));
   } catch (const std::exception& error) {
     // A failed write ends the tap without a message.

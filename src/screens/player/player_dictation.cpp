@@ -80,6 +80,14 @@ QString PlayerPageState::dictationHint() const {
   return QStringLiteral("输入听到的句子，回车检查 · Tab 显示答案 · Ctrl+R 重听");
 }
 
+QString PlayerPageState::dictationUnitNote() const {
+  if (!dictating()) return {};
+  const SentenceUnits::Unit& unit = _units.unit(_dictationUnit);
+  const int count = unit.last - unit.first + 1;
+  if (count < 2) return {};
+  return QStringLiteral("本题包含 %1 句").arg(count);
+}
+
 QString PlayerPageState::dictationNoteAt(int index) const {
   if (index < 0 || index >= static_cast<int>(_sentences.size())) return {};
   StorageService& storage = StorageService::instance();

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <qcoro/qcorotimer.h>
 
+#include "widgets/shared/system_file_picker.h"
 #include "screens/library/oss_audio_transfer.h"
 #include "platform/wake_lock.h"
 #include "services/audio/audio_service.h"
@@ -99,7 +100,7 @@ AudioTransfer& PlayerPageState::_audioTransfer() { return _transfer ? *_transfer
 
 FilePicker& PlayerPageState::_filePicker() {
   if (_picker) return *_picker;
-  if (!_ownPicker) _ownPicker = std::make_unique<DialogFilePicker>(*dialogHost());
+  if (!_ownPicker) _ownPicker = makeWindowFilePicker(*dialogHost());
   return *_ownPicker;
 }
 
@@ -390,6 +391,7 @@ void PlayerPageState::_reloadSentences() {
   _units = SentenceUnits(_sentenceSpans(), minMs);
   _drill.setSpans(_units.spans());
   emit sentencesChanged();
+  _updateLit();
   emit blindChanged();
   // A detail view over a sentence that is no longer the file's closes.
   if (_detailSentence && std::none_of(_sentences.begin(), _sentences.end(), [this](const auto& s) {
@@ -461,6 +463,23 @@ void PlayerPageState::_setCurrentSentence(int index) {
   _currentSentenceIndex = index;
   emit currentSentenceChanged();
   emit recordingChanged();  // whether the sentence has a recording
+  _updateLit();
+}
+
+void PlayerPageState::_updateLit() {
+  int first = _currentSentenceIndex;
+  int last = _currentSentenceIndex;
+  // A drill plays its unit whole: every sentence of it is being heard.
+  if (_drilling() && _drill.phase() != SentenceDrill::Phase::idle && _drill.sentence() >= 0 &&
+      _drill.sentence() < _units.size()) {
+    const SentenceUnits::Unit& unit = _units.unit(_drill.sentence());
+    first = unit.first;
+    last = std::min(unit.last, static_cast<int>(_sentences.size()) - 1);
+  }
+  if (first == _litFirst && last == _litLast) return;
+  _litFirst = first;
+  _litLast = last;
+  emit litChanged();
 }
 
 void PlayerPageState::updateCurrentSentence() {

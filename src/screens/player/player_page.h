@@ -36,6 +36,7 @@ namespace sonavi {
 
 class AudioService;
 class WakeLock;
+class WordLookup;
 
 // The player screen: plays one file of a folder through the shared player
 // (the folder as its playlist), highlights the sentence being heard and keeps
@@ -78,6 +79,10 @@ class PlayerPageState : public ScreenState {
   Q_PROPERTY(QVariantList sentences READ sentencesVariant NOTIFY sentencesChanged)
   Q_PROPERTY(bool hasSentences READ hasSentences NOTIFY sentencesChanged)
   Q_PROPERTY(int currentSentenceIndex READ currentSentenceIndex NOTIFY currentSentenceChanged)
+  // The cards lit as the ones being heard: the current sentence, or while a
+  // drill plays a unit of short sentences joined, all of them.
+  Q_PROPERTY(int litFirst READ litFirst NOTIFY litChanged)
+  Q_PROPERTY(int litLast READ litLast NOTIFY litChanged)
   // The sentence chosen for capture: empty when the list shows. Its pieces
   // are maps of "text" and "word" (empty word: not tappable).
   Q_PROPERTY(bool showsDetail READ showsDetail NOTIFY detailChanged)
@@ -103,6 +108,8 @@ class PlayerPageState : public ScreenState {
   Q_PROPERTY(QString dictationScore READ dictationScore NOTIFY dictationChanged)
   Q_PROPERTY(QString dictationAnswer READ dictationAnswer NOTIFY dictationChanged)
   Q_PROPERTY(QString dictationHint READ dictationHint NOTIFY dictationChanged)
+  // "本题包含 2 句" when the sentence to write is short ones joined; empty otherwise.
+  Q_PROPERTY(QString dictationUnitNote READ dictationUnitNote NOTIFY dictationChanged)
   // Record and compare: the learner's voice for the sentence the keys act
   // on, then the original and the recording one after the other.
   Q_PROPERTY(bool isRecording READ isRecording NOTIFY recordingChanged)
@@ -171,6 +178,8 @@ class PlayerPageState : public ScreenState {
   QVariantList sentencesVariant() const;
   bool hasSentences() const { return !_sentences.empty(); }
   int currentSentenceIndex() const { return _currentSentenceIndex; }
+  int litFirst() const { return _litFirst; }
+  int litLast() const { return _litLast; }
   bool showsDetail() const { return _detailSentence != nullptr; }
   QVariantList detailPieces() const;
   QString detailTranslation() const;
@@ -193,6 +202,7 @@ class PlayerPageState : public ScreenState {
   QString dictationScore() const;
   QString dictationAnswer() const;
   QString dictationHint() const;
+  QString dictationUnitNote() const;
   // The text the answer is checked against: the drill's sentence (or the
   // short sentences it is one with).
   QString dictationSentenceText() const;
@@ -292,7 +302,8 @@ class PlayerPageState : public ScreenState {
   ScreenFlow<> onWordTap(QString word, QString sentenceId);
   ScreenFlow<> actuallyAddToPool(std::shared_ptr<Sentence> sentence);
   // "add_only", "add_with_meaning", or empty when the dialog was cancelled.
-  ScreenFlow<QString> showAddWordDialog(QString word, bool loggedIn);
+  // With a lookup the dialog shows the word's dictionary entry as it comes.
+  ScreenFlow<QString> showAddWordDialog(QString word, bool loggedIn, WordLookup* lookup = nullptr);
 
   // Runs the sentence detection at the held position.
   void updateCurrentSentence();
@@ -313,6 +324,7 @@ class PlayerPageState : public ScreenState {
   void positionChanged();
   void sentencesChanged();
   void currentSentenceChanged();
+  void litChanged();
   void detailChanged();
   void modesChanged();
   void drillChanged();
@@ -324,6 +336,8 @@ class PlayerPageState : public ScreenState {
   // The view scrolls the card into view, its bottom at the list's bottom.
   void scrollToSentenceRequested(int index);
   void scrollToTopRequested();
+  // The view brings the cards first..last into view, the first kept in it.
+  void scrollToUnitRequested(int first, int last);
   // The screen closes itself (a missing file that is not downloaded).
   void closeRequested();
 
@@ -341,6 +355,8 @@ class PlayerPageState : public ScreenState {
   void _onCurrentIndex(std::optional<int> index);
   void _reloadSentences();
   void _setCurrentSentence(int index);
+  // The lit cards follow the current sentence and the drill's unit.
+  void _updateLit();
   void _setLoading(bool loading, const QString& status = QString());
   void _close();
   QString _currentGroupId() const;
@@ -396,6 +412,8 @@ class PlayerPageState : public ScreenState {
   std::vector<std::shared_ptr<Sentence>> _sentences;
   SentenceLocator _locator;
   int _currentSentenceIndex = -1;
+  int _litFirst = -1;
+  int _litLast = -1;
 
   std::int64_t _positionMs = 0;
   std::int64_t _totalMs = 0;

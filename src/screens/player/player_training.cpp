@@ -186,6 +186,7 @@ ScreenFlow<> PlayerPageState::applyModesFlow(TrainingModes modes) {
   }
   _countdown.stop();
   _drill.stop();
+  _updateLit();
   emit drillChanged();
   if (!wasDrilling) co_return;
   // Back to straight playback from where the drill stood.
@@ -208,15 +209,17 @@ ScreenFlow<> PlayerPageState::runDrillAction(SentenceDrill::Action action) {
   _countdown.stop();
   if (action.kind == Kind::none) co_return;
   if (action.sentence >= 0 && action.sentence < _units.size()) {
-    const int first = _units.unit(action.sentence).first;
-    if (_currentSentenceIndex != first) {
-      _setCurrentSentence(first);
-      emit scrollToSentenceRequested(first);
+    const SentenceUnits::Unit& unit = _units.unit(action.sentence);
+    if (_currentSentenceIndex != unit.first) {
+      _setCurrentSentence(unit.first);
+      // Short sentences joined are heard, lit and shown together.
+      emit scrollToUnitRequested(unit.first, std::min(unit.last, static_cast<int>(_sentences.size()) - 1));
     }
   }
   if (_modes.dictation && action.kind == Kind::play && action.sentence != _dictationUnit) {
     _startDictation(action.sentence);
   }
+  _updateLit();
   if (action.kind == Kind::countdown) {
     _countdownMs = action.waitMs;
     _countdownClock.start();

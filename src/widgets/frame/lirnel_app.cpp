@@ -1,5 +1,6 @@
 #include "widgets/frame/lirnel_app.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -14,6 +15,7 @@
 #include "providers/sentence_provider.h"
 #include "providers/stats_provider.h"
 #include "providers/word_provider.h"
+#include "startup/qt_translations.h"
 #include "widgets/shared/app_lifecycle.h"
 #include "widgets/shared/hive_lifecycle_observer.h"
 #include "widgets/shared/qml_dialog_host.h"
@@ -86,6 +88,8 @@ LirnelApp::~LirnelApp() {
 
 QQuickWindow* LirnelApp::load(QQmlApplicationEngine& engine) {
   AppFonts::load();
+  // Qt's own texts (the file dialog) in the program's language.
+  if (QCoreApplication* app = QCoreApplication::instance()) QtTranslations::install(*app);
   // The style can be chosen once per process, before any control loads.
   if (QQuickStyle::name().isEmpty()) QQuickStyle::setStyle(QStringLiteral("Material"));
   // Lets QML outside the module (a screen's own test view) import Sonavi.

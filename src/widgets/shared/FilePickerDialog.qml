@@ -1,8 +1,9 @@
 import QtQuick
 import QtQuick.Dialogs
 
-// The system's file dialog behind the FilePicker: answers with the picked
-// files' URLs, or nothing when cancelled.
+// The system's file dialog behind the FilePicker (the desktop's own where a
+// platform theme provides one, Qt's otherwise, with Qt's texts in Chinese):
+// answers with the picked files' URLs, or nothing when cancelled.
 FileDialog {
     id: picker
     objectName: "filePickerDialog"
@@ -13,6 +14,8 @@ FileDialog {
     title: dialogData.title || ""
     nameFilters: dialogData.nameFilters || []
     fileMode: dialogData.multiple === true ? FileDialog.OpenFiles : FileDialog.OpenFile
+    // Where the state says: the folder last used, or the music folder.
+    currentFolder: dialogData.currentFolder || ""
 
     function finish(value) {
         if (host) host.finish(requestId, value)

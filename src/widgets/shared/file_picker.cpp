@@ -1,8 +1,14 @@
 #include "widgets/shared/file_picker.h"
 
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QVariantList>
+#include <exception>
 
+#include "services/storage/storage_service.h"
 #include "widgets/shared/dialog_host.h"
 
 namespace sonavi {
@@ -17,9 +23,41 @@ namespace {
 QVariantMap pickerArguments(const FilePickRequest& request) {
   return {{QStringLiteral("title"), request.title},
           {QStringLiteral("nameFilters"), QStringList{DialogFilePicker::nameFilter(request.filterLabel, request.extensions)}},
-          {QStringLiteral("multiple"), request.multiple}};
+          {QStringLiteral("multiple"), request.multiple},
+          {QStringLiteral("currentFolder"), QUrl::fromLocalFile(DialogFilePicker::startFolder())}};
 }
+
+bool isFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
 }  // namespace
+
+QString DialogFilePicker::startFolder() {
+  StorageService& storage = StorageService::instance();
+  if (storage.isInitialized()) {
+    const auto settings = storage.getSettings();
+    if (settings && settings->filePickerFolder && isFolder(*settings->filePickerFolder)) {
+      return *settings->filePickerFolder;
+    }
+  }
+  for (const QString& music : QStandardPaths::standardLocations(QStandardPaths::MusicLocation)) {
+    if (isFolder(music)) return music;
+  }
+  return QDir::homePath();
+}
+
+void DialogFilePicker::rememberFolderOf(const QStringList& pickedPaths) {
+  if (pickedPaths.isEmpty()) return;
+  StorageService& storage = StorageService::instance();
+  if (!storage.isInitialized()) return;
+  const QString folder = QFileInfo(pickedPaths.constFirst()).absolutePath();
+  try {
+    auto settings = storage.getSettings();
+    if (!settings || settings->filePickerFolder == folder) return;
+    settings->filePickerFolder = folder;
+    storage.saveSettings(settings);
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "DialogFilePicker.rememberFolder: " + QString::fromUtf8(error.what());
+  }
+}
 
 QCoro::Task<QStringList> DialogFilePicker::pickFiles(FilePickRequest request) {
   const QString dialog = QStringLiteral("FilePickerDialog");
@@ -31,6 +69,7 @@ QCoro::Task<QStringList> DialogFilePicker::pickFiles(FilePickRequest request) {
     const QString path = url.isLocalFile() ? url.toLocalFile() : item.toString();
     if (!path.isEmpty()) paths << path;
   }
+  rememberFolderOf(paths);
   co_return paths;
 }
 

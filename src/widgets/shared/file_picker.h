@@ -26,7 +26,8 @@ class FilePicker {
 };
 
 // The window's picker: the system's file dialog, shown through the DialogHost
-// as "FilePickerDialog".
+// as "FilePickerDialog". It opens where it was last used on this device
+// (kept in the settings), else in the user's music folder, else at home.
 class DialogFilePicker : public FilePicker {
  public:
   explicit DialogFilePicker(DialogHost& host) : _host(host) {}
@@ -34,6 +35,11 @@ class DialogFilePicker : public FilePicker {
 
   // "音频 (*.mp3 *.m4a)" for the dialog's name filter.
   static QString nameFilter(const QString& label, const QStringList& extensions);
+  // The folder the dialog opens in: the one last used while it still
+  // exists, else the music folder when there is one, else the home folder.
+  static QString startFolder();
+  // Keeps the folder of the first picked file for the next time.
+  static void rememberFolderOf(const QStringList& pickedPaths);
 
  private:
   DialogHost& _host;

@@ -126,7 +126,8 @@ QString QmlAppTheme::iconGlyph(const QString& name) {
       {QStringLiteral("text_fields"), 0xe262},   {QStringLiteral("text_decrease"), 0xeadd},
       {QStringLiteral("text_increase"), 0xeae2}, {QStringLiteral("keyboard"), 0xe312},
       {QStringLiteral("mic"), 0xe029},           {QStringLiteral("headphones"), 0xf01f},
-      {QStringLiteral("stop"), 0xe047},
+      {QStringLiteral("stop"), 0xe047},          {QStringLiteral("navigate_before"), 0xe408},
+      {QStringLiteral("navigate_next"), 0xe409},
       // The review tab and the dictionary card.
       {QStringLiteral("volume_up"), 0xe050},     {QStringLiteral("celebration"), 0xea65},
       {QStringLiteral("star_border"), 0xe83a},   {QStringLiteral("apartment"), 0xea40},

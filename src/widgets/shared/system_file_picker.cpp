@@ -1,0 +1,42 @@
+#include "widgets/shared/system_file_picker.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QPointer>
+#include <QWindow>
+#include <qcoro/qcorosignal.h>
+
+namespace sonavi {
+
+bool SystemFilePicker::available() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+QCoro::Task<QStringList> SystemFilePicker::pickFiles(FilePickRequest request) {
+  // Owned here; deleted from the event loop once it has answered.
+  QPointer<QFileDialog> dialog = new QFileDialog(nullptr, request.title, DialogFilePicker::startFolder(),
+                                                 DialogFilePicker::nameFilter(request.filterLabel, request.extensions));
+  dialog->setObjectName(QString::fromLatin1(kObjectName));
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  dialog->setWindowModality(Qt::ApplicationModal);
+  // Above the program's window and centred on it, native dialogs too.
+  if (QWindow* window = QGuiApplication::focusWindow()) {
+    dialog->winId();
+    if (QWindow* own = dialog->windowHandle()) own->setTransientParent(window);
+  }
+  dialog->open();
+  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  QStringList paths;
+  if (dialog) {
+    if (result == QDialog::Accepted) paths = dialog->selectedFiles();
+    dialog->deleteLater();
+  }
+  DialogFilePicker::rememberFolderOf(paths);
+  co_return paths;
+}
+
+std::unique_ptr<FilePicker> makeWindowFilePicker(DialogHost& host) {
+  if (SystemFilePicker::available()) return std::make_unique<SystemFilePicker>();
+  return std::make_unique<DialogFilePicker>(host);
+}
+
+}  // namespace sonavi
