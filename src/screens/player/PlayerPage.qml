@@ -538,8 +538,11 @@ Item {
                     objectName: "deleteRecordingButton"
                     icon: "delete"
                     iconColor: AppTheme.error
-                    tooltip: "删除这句的录音"
-                    visible: pageState.hasRecording && !pageState.isRecording
+                    tooltip: enabled ? "删除这句的录音" : ""
+                    // Always in its place, shown only with a recording: the
+                    // buttons before it never move when a recording appears.
+                    enabled: pageState.hasRecording && !pageState.isRecording
+                    opacity: enabled ? 1 : 0
                     onClicked: pageState.deleteRecording()
                 }
                 AppTextButton {
