@@ -465,26 +465,6 @@ Item {
                 }
             }
 
-            // --- recording and comparing ---
-            Row {
-                objectName: "recordingStatusRow"
-                Layout.alignment: Qt.AlignHCenter
-                visible: pageState.recordingStatus !== ""
-                spacing: 8
-                AppIcon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: pageState.isRecording ? "mic" : "headphones"
-                    size: 20
-                    color: pageState.isRecording ? AppTheme.error : AppTheme.primaryDark
-                }
-                AppText {
-                    objectName: "recordingStatus"
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: pageState.recordingStatus
-                    textStyle: AppTextStyles.buttonSmall.withColor(pageState.isRecording ? AppTheme.error : AppTheme.primaryDark)
-                }
-            }
-
             // --- recognition status ---
             Row {
                 objectName: "recognitionStatusRow"
@@ -563,6 +543,27 @@ Item {
                     focusPolicy: Qt.NoFocus
                     text: "导入字幕"
                     onClicked: pageState.importSubtitle()
+                }
+            }
+
+            // --- recording and comparing: below the tools, so that the
+            // buttons stay where they are when it shows ---
+            Row {
+                objectName: "recordingStatusRow"
+                Layout.alignment: Qt.AlignHCenter
+                visible: pageState.recordingStatus !== ""
+                spacing: 8
+                AppIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: pageState.isRecording ? "mic" : "headphones"
+                    size: 20
+                    color: pageState.isRecording ? AppTheme.error : AppTheme.primaryDark
+                }
+                AppText {
+                    objectName: "recordingStatus"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: pageState.recordingStatus
+                    textStyle: AppTextStyles.buttonSmall.withColor(pageState.isRecording ? AppTheme.error : AppTheme.primaryDark)
                 }
             }
 
