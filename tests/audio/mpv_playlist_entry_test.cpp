@@ -77,5 +77,26 @@ TEST_F(MpvPlaylistEntryTest, AClipOfAnEntryBeforeTheLastEndsOnThatEntry) {
   ASSERT_TRUE(spinUntil([&] { return player->currentIndex() == 3; }, 3000)) << "the list does not go on";
 }
 
+TEST_F(MpvPlaylistEntryTest, AChosenEntryThatFailsOnANewPlayerKeepsTheListInItsOrder) {
+  auto items = fiveEntries();
+  items[2].filePath = files().text;  // not audio
+  auto player = silentPlayer();
+  std::vector<std::optional<int>> indices;
+  Subscription seen = player->currentIndexStream().listen([&](std::optional<int> i) { indices.push_back(i); });
+  EXPECT_THROW(await(player->setPlaylist(items, 2)), AudioPlayerError);
+  spin(1000);  // time in which the engine would have started another entry
+  EXPECT_FALSE(player->playing());
+  EXPECT_EQ(player->playerState().processingState, ProcessingState::idle);
+  for (const auto& i : indices) EXPECT_TRUE(!i || *i == 2) << *i;
+  // The others are in their places for a later choice.
+  await(player->seek(0us, 3));
+  EXPECT_EQ(player->currentIndex(), 3);
+  ASSERT_TRUE(player->duration());
+  EXPECT_GT(*player->duration(), 2s);  // the speech
+  await(player->seek(0us, 1));
+  ASSERT_TRUE(player->duration());
+  EXPECT_NEAR(static_cast<double>(player->duration()->count()), 1'000'000.0, 30'000.0);
+}
+
 }  // namespace
 }  // namespace sonavi::test
