@@ -1,6 +1,8 @@
 // The first file opened in a run of the program: the learner hears the file
 // the screen shows, from the position saved for it, and the position is kept
 // for that file.
+#include <QElapsedTimer>
+
 #include "by_ear_fixture.h"
 
 namespace sonavi::test {
@@ -20,7 +22,11 @@ TEST_F(FirstOpenTest, TheChosenFileIsHeardFromItsSavedPosition) {
   spin(300);
   // A player that has never played anything, as at the start of a run.
   PlayerPageState& page = makePage(state->audioFileId, state->position);
+  QElapsedTimer opening;
+  opening.start();
   await(page.loadAudioFile());
+  std::printf("[by ear] first open: loaded, at the saved position and playing after %lld ms\n",
+              static_cast<long long>(opening.elapsed()));
   EXPECT_FALSE(page.isLoading());
   EXPECT_EQ(page.fileIndex(), 3);
   EXPECT_EQ(page.title(), "lesson4.wav");
