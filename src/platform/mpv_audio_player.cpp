@@ -238,7 +238,12 @@ void MpvAudioPlayer::_handleEvent(const mpv_event& event) {
       _loadedEntryId = _startedEntryId;
       _restartsAtLoad = _restartCount;
       std::int64_t pos = -1;
-      if (mpvApi().get_property(_mpv, "playlist-pos", MPV_FORMAT_INT64, &pos) >= 0 && pos >= 0) _playlistPos = pos;
+      if (_arrangedIndex) {
+        // Loaded alone; the index it will have once the others are around it.
+        _playlistPos = *_arrangedIndex;
+      } else if (mpvApi().get_property(_mpv, "playlist-pos", MPV_FORMAT_INT64, &pos) >= 0 && pos >= 0) {
+        _playlistPos = pos;
+      }
       double d = 0;
       if (mpvApi().get_property(_mpv, "duration", MPV_FORMAT_DOUBLE, &d) >= 0) _durationSeconds = d;
       else _durationSeconds.reset();
@@ -468,64 +473,92 @@ QCoro::Task<std::optional<Micros>> MpvAudioPlayer::loadSource(std::vector<AudioS
   _failedEntries.clear();
   _entryFailedOnItsOwn = false;
   _endedOnFailure = false;
-  _command({"stop"}, "stop");
 
-  std::vector<std::int64_t> entryIds;
-  entryIds.reserve(items.size());
-  for (const auto& item : items) {
-    const QByteArray path = mpvPathFor(item.filePath);
-    const QByteArray options = "force-media-title=" + quotedOptionValue(item.tag.title);
-    mpv_node_list map{};
-    char* keys[4] = {const_cast<char*>("name"), const_cast<char*>("url"), const_cast<char*>("flags"),
-                     const_cast<char*>("options")};
-    mpv_node values[4];
-    values[0].format = MPV_FORMAT_STRING;
-    values[0].u.string = const_cast<char*>("loadfile");
-    values[1].format = MPV_FORMAT_STRING;
-    values[1].u.string = const_cast<char*>(path.constData());
-    values[2].format = MPV_FORMAT_STRING;
-    values[2].u.string = const_cast<char*>("append");
-    values[3].format = MPV_FORMAT_STRING;
-    values[3].u.string = const_cast<char*>(options.constData());
-    map.num = 4;
-    map.keys = keys;
-    map.values = values;
-    mpv_node command{};
-    command.format = MPV_FORMAT_NODE_MAP;
-    command.u.list = &map;
-    mpv_node result{};
-    const int r = mpvApi().command_node(_mpv, &command, &result);
-    if (r < 0) throw AudioPlayerError(std::string("loadfile: ") + mpvApi().error_string(r));
-    std::int64_t id = 0;
-    if (result.format == MPV_FORMAT_NODE_MAP) {
-      for (int i = 0; i < result.u.list->num; ++i) {
-        if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
-            result.u.list->values[i].format == MPV_FORMAT_INT64) {
-          id = result.u.list->values[i].u.int64;
-        }
-      }
-    }
-    mpvApi().free_node_contents(&result);
-    entryIds.push_back(id);
-  }
-
-  const std::int64_t target = entryIds[initialIndex] ? entryIds[initialIndex] : _entryIdAt(initialIndex);
-  // Events of the entry that was stopped must not count for the new one.
-  _startedEntryId = 0;
+  // The chosen entry is loaded alone, replacing whatever was there, and the
+  // others are put around it only once it has loaded. libmpv 0.35 starts
+  // the first entry of a player that has never played as soon as anything
+  // is appended, whatever is asked next: five "append" then
+  // "playlist-play-index 4" on a new player play entry 0, and playlist-pos
+  // stays 0, so a wait for entry 4 never ends. "replace" starts the file it
+  // is given, new player or not, and entries added after the load leave
+  // the loaded one playing ("insert-at" is newer than 0.35, so they are
+  // appended and the chosen one is moved into its place).
+  _startedEntryId = 0;  // events of the entry that was playing are not the new one's
   _fileLoading = true;
   _fileLoaded = false;
   _eofReached = false;
   _timePos = 0;
   _durationSeconds.reset();
+  _arrangedIndex = initialIndex;
   _playlistPos = initialIndex;
   _pausedSeekTarget.reset();
   _position.update(Micros{0});
   _duration.update(std::nullopt);
   _currentIndex.update(initialIndex);
-  _command({"playlist-play-index", QByteArray::number(initialIndex)}, "playlist-play-index");
-  co_await _awaitEntryLoaded(target);
+  const std::uint64_t generation = sourceGeneration();
+  std::int64_t target = _loadFile(items[static_cast<std::size_t>(initialIndex)], "replace");
+  if (target == 0) target = _entryIdAt(0);
+  const auto alive = _alive;
+  std::exception_ptr failure;
+  try {
+    co_await _awaitEntryLoaded(target);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // A released player is gone; a newer load has its own list; a failed
+  // entry keeps the list for a later seek.
+  if (!*alive) throw AudioPlayerError("播放器已释放");
+  if (sourceGeneration() == generation) {
+    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+      if (i != initialIndex) _loadFile(items[static_cast<std::size_t>(i)], "append");
+    }
+    if (initialIndex > 0) {
+      // Moves entry 0 before the entry at initialIndex + 1: it ends up at initialIndex.
+      _command({"playlist-move", "0", QByteArray::number(initialIndex + 1)}, "playlist-move");
+    }
+    _arrangedIndex.reset();
+  }
+  if (failure) std::rethrow_exception(failure);
   _publish();
   co_return duration();
+}
+
+std::int64_t MpvAudioPlayer::_loadFile(const AudioSourceItem& item, const char* flags) {
+  const QByteArray path = mpvPathFor(item.filePath);
+  const QByteArray options = "force-media-title=" + quotedOptionValue(item.tag.title);
+  mpv_node_list map{};
+  char* keys[4] = {const_cast<char*>("name"), const_cast<char*>("url"), const_cast<char*>("flags"),
+                   const_cast<char*>("options")};
+  mpv_node values[4];
+  values[0].format = MPV_FORMAT_STRING;
+  values[0].u.string = const_cast<char*>("loadfile");
+  values[1].format = MPV_FORMAT_STRING;
+  values[1].u.string = const_cast<char*>(path.constData());
+  values[2].format = MPV_FORMAT_STRING;
+  values[2].u.string = const_cast<char*>(flags);
+  values[3].format = MPV_FORMAT_STRING;
+  values[3].u.string = const_cast<char*>(options.constData());
+  map.num = 4;
+  map.keys = keys;
+  map.values = values;
+  mpv_node command{};
+  command.format = MPV_FORMAT_NODE_MAP;
+  command.u.list = &map;
+  mpv_node result{};
+  _start();
+  const int r = mpvApi().command_node(_mpv, &command, &result);
+  if (r < 0) throw AudioPlayerError(std::string("loadfile: ") + mpvApi().error_string(r));
+  std::int64_t id = 0;
+  if (result.format == MPV_FORMAT_NODE_MAP) {
+    for (int i = 0; i < result.u.list->num; ++i) {
+      if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
+          result.u.list->values[i].format == MPV_FORMAT_INT64) {
+        id = result.u.list->values[i].u.int64;
+      }
+    }
+  }
+  mpvApi().free_node_contents(&result);
+  return id;
 }
 
 QCoro::Task<> MpvAudioPlayer::play() {
@@ -647,18 +680,29 @@ QCoro::Task<std::optional<Micros>> MpvAudioPlayer::setClip(std::optional<Micros>
   // File-local: mpv drops them when the entry ends, as a new load drops the clip.
   const QByteArray startText = start ? secondsText(*start) : QByteArray("none");
   const QByteArray endText = end ? secondsText(*end) : QByteArray("none");
+  // keep-open "yes" holds only the playlist's last entry at its end: mpv
+  // goes on to the next entry at the end of a clip of any other, so a
+  // sentence played as a clip would run into the next file. "always" holds
+  // every entry at the clip's end, paused, which is how the clip completes.
+  const bool clipping = start.has_value() || end.has_value();
   int r = mpvApi().set_property_string(_mpv, "file-local-options/start", startText.constData());
   if (r >= 0) r = mpvApi().set_property_string(_mpv, "file-local-options/end", endText.constData());
+  if (r >= 0 && clipping) r = mpvApi().set_property_string(_mpv, "file-local-options/keep-open", "always");
   if (r < 0) throw AudioPlayerError(std::string("clip: ") + mpvApi().error_string(r));
   _clipStart = start;
   _clipEnd = end ? std::optional<double>(static_cast<double>(end->count()) / 1e6) : std::nullopt;
-  _clipSet = start.has_value() || end.has_value();
+  _clipSet = clipping;
   // Loops go off before the clip plays and come back only once the player
   // has left the end: mpv at the end of a file that keep-open holds moves on
   // at once when loop-playlist is switched on.
   if (_clipSet) _applyLoopMode();
   co_await _seekWithinLoaded(_clipStartOrZero());
-  if (!_clipSet) _applyLoopMode();
+  if (!_clipSet) {
+    // The same for the hold at the end: "yes" at the end of an entry that
+    // is not the last moves on to the next one at once.
+    mpvApi().set_property_string(_mpv, "file-local-options/keep-open", "yes");
+    _applyLoopMode();
+  }
   const std::optional<Micros> fileLength = duration();
   std::optional<Micros> clipEnd = end;
   if (fileLength && (!clipEnd || *clipEnd > *fileLength)) clipEnd = fileLength;

@@ -94,6 +94,8 @@ class MpvAudioPlayer final : public QObject, public AudioPlayer {
   void _applyLoopMode();
 
   void _command(const std::vector<QByteArray>& args, const char* what);
+  // "loadfile" with the item's title; the new entry's id (0 when mpv gives none).
+  std::int64_t _loadFile(const AudioSourceItem& item, const char* flags);
   std::int64_t _entryIdAt(int index) const;
   int _playlistCount() const;
   QCoro::Task<> _awaitEntryLoaded(std::int64_t entryId);
@@ -123,6 +125,9 @@ class MpvAudioPlayer final : public QObject, public AudioPlayer {
   std::optional<double> _pausedSeekTarget;  // seconds; see _seekWithinLoaded
   std::optional<double> _durationSeconds;
   std::int64_t _playlistPos = -1;
+  // While a load waits for its chosen entry, alone in mpv's list: the index
+  // that entry will have once the others are put around it.
+  std::optional<int> _arrangedIndex;
   std::int64_t _startedEntryId = 0;
   std::int64_t _loadedEntryId = 0;
   std::map<std::int64_t, QString> _failedEntries;

@@ -14,6 +14,7 @@
 #include "screens/player/training_modes.h"
 #include "services/storage/storage_service.h"
 #include "services/audio/audio_service.h"
+#include "services/audio/sentence_recordings.h"
 #include "utils/date_utils.h"
 #include "screens/player/player_page.h"
 #include "service_window_fixture.h"
@@ -489,6 +490,36 @@ TEST_F(PlayerServiceViewTest, TheAddWordDialogShowsTheEntryOrSaysThereIsNone) {
   ASSERT_TRUE(its);
   EXPECT_FALSE(its->meaning);
   EXPECT_EQ(require("snackBar")->property("text").toString(), "已添加 \"It's\" 到单词本");
+}
+
+// A recording appearing puts the delete button in its own place: the
+// headphones do not move under the pointer.
+TEST_F(PlayerViewTest, TheRecordingButtonsKeepTheirPlacesWhenARecordingAppears) {
+  const auto folder = _shell->folderProvider()->createFolder(QStringLiteral("BBC 六分钟英语"));
+  const auto file = addFile(folder->id, QStringLiteral("weather_report.mp3"));
+  addSentences(file->id);
+  openPlayer(file->id);
+  QQuickItem* compare = require("compareButton");
+  QQuickItem* remove = require("deleteRecordingButton");
+  const QPointF compareBefore = compare->mapToScene(QPointF(0, 0));
+  const QPointF recordBefore = require("recordButton")->mapToScene(QPointF(0, 0));
+  EXPECT_FALSE(remove->isEnabled());
+  EXPECT_EQ(remove->opacity(), 0.0);
+  EXPECT_FALSE(compare->isEnabled());
+
+  // The first sentence's recording, as V leaves it.
+  const QString path = *SentenceRecordings(storage().dataDirectory()).pathFor(QStringLiteral("s_view_0"));
+  QDir().mkpath(QFileInfo(path).path());
+  test::writeAll(path, "RIFF");
+  QMetaObject::invokeMethod(pageState(), "recordingChanged");
+  settle();
+  EXPECT_TRUE(compare->isEnabled());
+  EXPECT_TRUE(remove->isEnabled());
+  EXPECT_EQ(remove->opacity(), 1.0);
+  EXPECT_EQ(compare->mapToScene(QPointF(0, 0)), compareBefore);
+  EXPECT_EQ(require("recordButton")->mapToScene(QPointF(0, 0)), recordBefore);
+  EXPECT_NE(remove->mapToScene(QPointF(0, 0)), compareBefore);
+  screenshot("player_recording_buttons");
 }
 
 }  // namespace

@@ -492,26 +492,6 @@ Item {
                 }
             }
 
-            // --- recording and comparing ---
-            Row {
-                objectName: "recordingStatusRow"
-                Layout.alignment: Qt.AlignHCenter
-                visible: pageState.recordingStatus !== ""
-                spacing: 8
-                AppIcon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: pageState.isRecording ? "mic" : "headphones"
-                    size: 20
-                    color: pageState.isRecording ? AppTheme.error : AppTheme.primaryDark
-                }
-                AppText {
-                    objectName: "recordingStatus"
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: pageState.recordingStatus
-                    textStyle: AppTextStyles.buttonSmall.withColor(pageState.isRecording ? AppTheme.error : AppTheme.primaryDark)
-                }
-            }
-
             // --- recognition status ---
             Row {
                 objectName: "recognitionStatusRow"
@@ -565,8 +545,11 @@ Item {
                     objectName: "deleteRecordingButton"
                     icon: "delete"
                     iconColor: AppTheme.error
-                    tooltip: "删除这句的录音"
-                    visible: pageState.hasRecording && !pageState.isRecording
+                    tooltip: enabled ? "删除这句的录音" : ""
+                    // Always in its place, shown only with a recording: the
+                    // buttons before it never move when a recording appears.
+                    enabled: pageState.hasRecording && !pageState.isRecording
+                    opacity: enabled ? 1 : 0
                     onClicked: pageState.deleteRecording()
                 }
                 AppTextButton {
@@ -587,6 +570,27 @@ Item {
                     focusPolicy: Qt.NoFocus
                     text: "导入字幕"
                     onClicked: pageState.importSubtitle()
+                }
+            }
+
+            // --- recording and comparing: below the tools, so that the
+            // buttons stay where they are when it shows ---
+            Row {
+                objectName: "recordingStatusRow"
+                Layout.alignment: Qt.AlignHCenter
+                visible: pageState.recordingStatus !== ""
+                spacing: 8
+                AppIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: pageState.isRecording ? "mic" : "headphones"
+                    size: 20
+                    color: pageState.isRecording ? AppTheme.error : AppTheme.primaryDark
+                }
+                AppText {
+                    objectName: "recordingStatus"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: pageState.recordingStatus
+                    textStyle: AppTextStyles.buttonSmall.withColor(pageState.isRecording ? AppTheme.error : AppTheme.primaryDark)
                 }
             }
 

@@ -783,7 +783,7 @@ ScreenFlow<> PlayerPageState::speedDialogFlow() {
   AudioService* audio = _audioService();
   if (!audio) co_return;
   try {
-    // A drill's pass on the ladder keeps its own speed, up to the new one.
+    // A drill's pass on the ladder keeps its own speed.
     const bool onLadder = _drilling() && _drill.phase() == SentenceDrill::Phase::playing;
     co_await audio->player().setSpeed(onLadder ? _modes.speedOfPass(_drill.pass(), speed) : speed);
   } catch (const std::exception& error) {

@@ -18,10 +18,10 @@ bool isGapFactor(double f) {
 }  // namespace
 
 double TrainingModes::speedOfPass(int pass, double chosenSpeed) const {
-  if (!ladderStart || *ladderStart >= chosenSpeed) return chosenSpeed;
+  if (!ladderStart) return chosenSpeed;
   const double speed = *ladderStart + ladderStep * std::max(0, pass - 1);
   // Two decimals: 0.75 + 3 × 0.05 is 0.9, not 0.8999999.
-  return std::min(chosenSpeed, std::round(speed * 100) / 100);
+  return std::min(kFastestLadderSpeed, std::round(speed * 100) / 100);
 }
 
 QString TrainingModes::encode() const {

@@ -10,6 +10,8 @@ namespace sonavi {
 struct TrainingModes {
   static constexpr int kMaxRepeats = 10;
   static constexpr int kEndless = 0;
+  // The fastest speed the player offers; an endless ladder stays there.
+  static constexpr double kFastestLadderSpeed = 2.0;
 
   // Stops at the end of every sentence until the learner goes on.
   bool autoPause = false;
@@ -20,7 +22,8 @@ struct TrainingModes {
   // repeats it until the learner moves on.
   int repeats = 1;
   // With repeats: the first pass at this speed, each later pass one step
-  // faster, never past the chosen speed.
+  // faster (0.75 by 0.15: 0.75, 0.9, 1.05), whatever speed the learner
+  // chose, up to kFastestLadderSpeed.
   std::optional<double> ladderStart;
   double ladderStep = 0.1;
   // Hides the English text, the translation, until the sentence was heard.
@@ -38,7 +41,7 @@ struct TrainingModes {
   // Whether the text waits to be heard.
   bool blind() const { return hideEnglish || hideChinese; }
 
-  // The speed of pass (1-based) at the chosen speed.
+  // The speed of pass (1-based): the ladder's step, or the chosen speed without a ladder.
   double speedOfPass(int pass, double chosenSpeed) const;
 
   // A short text for the settings record; decode() reads what encode()
