@@ -1,13 +1,17 @@
 import QtQuick
+import QtQuick.Window
 import Sonavi
 
 // The streak badge: a pulsing fire icon of `size` and the days text at
-// 0.6 × size, both in the streak's colour on a 15 % tint of it.
+// 0.6 × size, both in the streak's colour on a 15 % tint of it. The pulse
+// runs only while the badge is shown in a window on screen: hidden (another
+// tab, a review card over the home) or minimised, nothing is redrawn.
 Rectangle {
     id: flame
     objectName: "streakFlame"
     property int streak: 0
     property real size: 24
+    readonly property bool pulsing: pulse.running
 
     StreakFlameState {
         id: flameState
@@ -32,7 +36,13 @@ Rectangle {
             size: flame.size
             color: flameState.color
             SequentialAnimation on scale {
+                id: pulse
+                running: flame.visible && flame.Window.window !== null
+                         && flame.Window.window.visibility !== Window.Minimized
+                         && flame.Window.window.visibility !== Window.Hidden
                 loops: Animation.Infinite
+                // Stopped halfway, the icon goes back to its own size.
+                onRunningChanged: if (!running) fire.scale = 1.0
                 NumberAnimation { from: 1.0; to: 1.2; duration: 600; easing.type: Easing.InOutQuad }
                 NumberAnimation { from: 1.2; to: 1.0; duration: 600; easing.type: Easing.InOutQuad }
             }
