@@ -358,7 +358,8 @@ int measure(int argc, char** argv, const QString& dir) {
 
   // The review tab: its first open, then the home doing nothing.
   print("review_open_ms", rec.untilNextFrame([&] { scaffold->switchToTab(1); }));
-  QTest::qWait(1500);
+  // Idle from when the opening is over (the streak badge's pulses included).
+  QTest::qWait(4500);
   printSpan("review_idle", rec.measure(3));
 
   // Rating by key: from the key press to the next card's first frame.
@@ -386,7 +387,7 @@ int measure(int argc, char** argv, const QString& dir) {
   }
 
   print("stats_open_ms", rec.untilNextFrame([&] { scaffold->switchToTab(2); }));
-  QTest::qWait(1500);
+  QTest::qWait(4500);
   printSpan("stats_idle", rec.measure(3));
   scaffold->switchToTab(0);
   QTest::qWait(1500);
@@ -439,9 +440,22 @@ int main(int argc, char** argv) {
   const QString largeDir = QDir(root).filePath(QStringLiteral("trace_large"));
   if (!generate(emptyDir, false) || !generate(largeDir, true)) return 1;
 
+  // Each run works on a fresh copy: the ratings and saved positions of one
+  // run must not change what the next one finds.
+  auto freshCopy = [&](const QString& from) {
+    const QString to = from + QStringLiteral(".run");
+    QDir(to).removeRecursively();
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files);
+    while (it.hasNext()) {
+      const QString f = it.next();
+      QFile::copy(f, QDir(to).filePath(QFileInfo(f).fileName()));
+    }
+    return to;
+  };
   const QString self = QCoreApplication::applicationFilePath();
-  const auto empty = measureIn(self, emptyDir);
-  const auto large = measureIn(self, largeDir);
+  const auto empty = measureIn(self, freshCopy(emptyDir));
+  const auto large = measureIn(self, freshCopy(largeDir));
   if (empty.empty() || large.empty()) return 1;
 
   auto at = [](const std::map<QString, double>& m, const QString& k) {
@@ -475,15 +489,15 @@ int main(int argc, char** argv) {
        atMost(QStringLiteral("library_idle.gui_cpu"), 1)},
       {"library tab idle: frames a second", QStringLiteral("library_idle.fps"), "fps", "0",
        atMost(QStringLiteral("library_idle.fps"), 0)},
-      {"review home idle: frames a second", QStringLiteral("review_idle.fps"), "fps", "0",
+      {"review home idle (4.5 s after opening): frames a second", QStringLiteral("review_idle.fps"), "fps", "0",
        atMost(QStringLiteral("review_idle.fps"), 0)},
-      {"review home idle: GUI-thread CPU", QStringLiteral("review_idle.gui_cpu"), "% of a core", "≈ 0 (≤ 1 %)",
+      {"review home idle (4.5 s after opening): GUI-thread CPU", QStringLiteral("review_idle.gui_cpu"), "% of a core", "≈ 0 (≤ 1 %)",
        atMost(QStringLiteral("review_idle.gui_cpu"), 1)},
       {"review card idle: frames a second", QStringLiteral("review_card_idle.fps"), "fps", "0",
        atMost(QStringLiteral("review_card_idle.fps"), 0)},
-      {"statistics tab idle: frames a second", QStringLiteral("stats_idle.fps"), "fps", "0",
+      {"statistics tab idle (4.5 s after opening): frames a second", QStringLiteral("stats_idle.fps"), "fps", "0",
        atMost(QStringLiteral("stats_idle.fps"), 0)},
-      {"statistics tab idle: GUI-thread CPU", QStringLiteral("stats_idle.gui_cpu"), "% of a core", "≈ 0 (≤ 1 %)",
+      {"statistics tab idle (4.5 s after opening): GUI-thread CPU", QStringLiteral("stats_idle.gui_cpu"), "% of a core", "≈ 0 (≤ 1 %)",
        atMost(QStringLiteral("stats_idle.gui_cpu"), 1)},
       {"rating → next card's frame: median", QStringLiteral("rating_median_ms"), "ms", "≤ 16 ms",
        atMost(QStringLiteral("rating_median_ms"), 16)},
