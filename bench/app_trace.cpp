@@ -326,13 +326,20 @@ int measure(int argc, char** argv, const QString& dir) {
   QObject* player = nullptr;
   const double t0 = rec.ms();
   scaffold->pushRoute(QStringLiteral("PlayerPage"), {{QStringLiteral("audioFileId"), QStringLiteral("trace-file-00")}});
+  // The page is looked for until found, then only its flag is read: the
+  // search through the items would be timed with the page.
   waitFor([&] {
-    player = pageState(window, QStringLiteral("playerPage"), QStringLiteral("playerPageState"));
+    if (!player) player = pageState(window, QStringLiteral("playerPage"), QStringLiteral("playerPageState"));
     return player && !player->property("isLoading").toBool();
   }, 30000);
   rec.untilNextFrame([] {});
   print("player_open_ms", rec.ms() - t0);
   if (!player) return 1;
+  // For profiling the player's first open alone.
+  if (qEnvironmentVariable("SONAVI_TRACE_STOP_AFTER") == QLatin1String("player")) {
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
   waitFor([&] { return player->property("isPlaying").toBool(); }, 10000);
   QTest::qWait(1000);
   const double playSeconds = qEnvironmentVariableIsSet("SONAVI_TRACE_PLAY_SECONDS")
