@@ -312,6 +312,7 @@ int measure(int argc, char** argv, const QString& dir) {
   window->resize(1280, 800);
   if (!waitFor([&] { return rec.frames() > 0; }, 60000)) return 1;
   print("start_ms", static_cast<double>(start.nsecsElapsed()) / 1e6);
+  preloadAudioEngineInBackground();  // as the program does after its first frame
   QTest::qWait(2000);
   print("box_mib", boxFilesMiB(dir));
   print("rss_start_mib", residentMiB());
@@ -324,6 +325,13 @@ int measure(int argc, char** argv, const QString& dir) {
   scaffold->pushSubPage(QStringLiteral("FileListPage"), {{QStringLiteral("folderId"), kTraceFolderId}});
   QTest::qWait(1500);
   QObject* player = nullptr;
+  // The monotonic clock perf can record with (perf record -k mono), to cut a profile to this span.
+  const auto monotonic = [] {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  };
+  std::fprintf(stderr, "[app_trace] player open from %.6f\n", monotonic());
   const double t0 = rec.ms();
   scaffold->pushRoute(QStringLiteral("PlayerPage"), {{QStringLiteral("audioFileId"), QStringLiteral("trace-file-00")}});
   // The page is looked for until found, then only its flag is read: the
@@ -334,6 +342,7 @@ int measure(int argc, char** argv, const QString& dir) {
   }, 30000);
   rec.untilNextFrame([] {});
   print("player_open_ms", rec.ms() - t0);
+  std::fprintf(stderr, "[app_trace] player open until %.6f\n", monotonic());
   if (!player) return 1;
   // For profiling the player's first open alone.
   if (qEnvironmentVariable("SONAVI_TRACE_STOP_AFTER") == QLatin1String("player")) {
