@@ -395,6 +395,47 @@ void printFirstFigures() {
   std::printf("  %-42s %7.2f ms\n", "total", median(total));
 }
 
+// Every figure of the screen, each the first call after the boxes open: as
+// the application starts (the background read at open, then the figure on
+// the user's thread, timed once that read has ended), and with no background
+// read (everything on the caller's thread). The background read's own wall
+// time is printed beside them: the window is built while it runs.
+void printFirstCallsAfterOpen() {
+  Library& lib = library();
+  auto& storage = StorageService::instance();
+  const auto queries = screenQueries();
+  constexpr int kRepeats = 3;
+  auto reopen = [&] {
+    lib.hive->closeAll();
+    lib.hive = std::make_unique<HiveLifecycleService>();
+    lib.hive->initHive(lib.dir.path());
+    storage.init(lib.hive->store());
+  };
+  std::printf("\nEach figure, first call after the boxes open (CPU of the calling thread, median of %d opens):\n",
+              kRepeats);
+  std::printf("  %-42s %18s %18s %16s\n", "", "after the bg read", "no bg read", "bg read (wall)");
+  for (const Query& q : queries) {
+    std::vector<double> prepared, alone, background;
+    for (int r = 0; r < kRepeats; ++r) {
+      reopen();
+      const auto t0 = std::chrono::steady_clock::now();
+      storage.prepareFiguresInBackground();
+      storage.sentences();  // waits for the background read
+      background.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      double c0 = threadCpuMs();
+      q.run();
+      prepared.push_back(threadCpuMs() - c0);
+
+      reopen();
+      c0 = threadCpuMs();
+      q.run();
+      alone.push_back(threadCpuMs() - c0);
+    }
+    std::printf("  %-42s %15.2f ms %15.2f ms %13.1f ms\n", q.name, median(prepared), median(alone), median(background));
+  }
+  std::printf("  (goal: the statistics tab's first open under 100 ms in the running application, see app_trace)\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -410,5 +451,6 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   printBreakdown();
   printFirstFigures();
+  printFirstCallsAfterOpen();
   return 0;
 }

@@ -1,6 +1,7 @@
 // Subtitle parser speed: a 10,000-cue bilingual file in four formats, and a
-// 50 MB SRT from memory and from disk. Goals: the 10,000-cue file in under
-// 15 ms, large files at 50 MB/s or more. The time column is the time per
+// 50 MB SRT from memory and from disk. Goals: the 10,000-cue SRT in under
+// 5 ms, 50 MB of UTF-8 from disk at 150 MB/s or more, and not one cue of it
+// lost. The time column is the time per
 // file; bytes_per_second is the file's UTF-8 size over that time. The "floor"
 // rows do only what any parser must (decode the bytes, split into lines) and
 // show how much of the time the parsing itself takes.
@@ -64,11 +65,14 @@ QString makeFile(const QString& format, int cues) {
   return s;
 }
 
+// The cues the large SRT holds (its times run past 100 hours).
+qsizetype largeSrtCues = 0;
+
 // At least utf8Bytes of UTF-8 SRT text.
 QByteArray makeLargeSrt(qsizetype utf8Bytes) {
   QByteArray s;
   s.reserve(utf8Bytes + 1024);
-  for (int i = 0; s.size() < utf8Bytes; ++i) {
+  for (int i = 0; s.size() < utf8Bytes; ++i, ++largeSrtCues) {
     const qint64 start = qint64(i) * 2500;
     s += (QString::number(i + 1) + u'\n' + srtTime(start, u',') + QStringLiteral(" --> ") + srtTime(start + 2000, u',') +
           u'\n' + english(i) + u'\n' + chinese(i) + QStringLiteral("\n\n"))
@@ -88,6 +92,11 @@ void parseContent(benchmark::State& state, const QString& content, const QString
   state.SetBytesProcessed(state.iterations() * bytes);
   state.counters["entries"] = double(entries);
   state.counters["MB"] = double(bytes) / 1e6;
+}
+
+// Every cue written must come back: "lost" counts those that did not.
+void countLost(benchmark::State& state, qsizetype entries) {
+  state.counters["lost"] = double(largeSrtCues - entries);
 }
 
 void BM_TenThousandCues(benchmark::State& state, const char* ext) {
@@ -110,7 +119,10 @@ const QString& largeSrt() {
   return s;
 }
 
-void BM_FiftyMegabyteSrt_Content(benchmark::State& state) { parseContent(state, largeSrt(), QStringLiteral("srt")); }
+void BM_FiftyMegabyteSrt_Content(benchmark::State& state) {
+  parseContent(state, largeSrt(), QStringLiteral("srt"));
+  countLost(state, qsizetype(state.counters["entries"]));
+}
 BENCHMARK(BM_FiftyMegabyteSrt_Content)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // From disk: read, decode and parse, as an import does.
@@ -132,6 +144,7 @@ void fileBench(benchmark::State& state, const QByteArray& bytes) {
   state.SetBytesProcessed(state.iterations() * bytes.size());
   state.counters["entries"] = double(entries);
   state.counters["MB"] = double(bytes.size()) / 1e6;
+  countLost(state, entries);
 }
 
 QByteArray toGb18030(const QByteArray& utf8) {
@@ -207,7 +220,8 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  std::printf("Goals: 10,000 cues < 15 ms per file; large files >= 50 MB/s (bytes_per_second column).\n");
+  std::printf("Goals: 10,000 SRT cues < 5 ms per file; 50 MB of UTF-8 from disk >= 150 MB/s (bytes_per_second\n"
+              "column); every cue of the 50 MB file kept (lost = 0: its times run past 100 hours).\n");
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -81,6 +81,9 @@ int main(int argc, char* argv[]) {
   QQuickWindow* window = shell.load(engine);
   if (!window) return 1;
   timing.mark("providers' first load and window");
+  // Once the first frame is out, libmpv loads on a worker thread.
+  QObject::connect(window, &QQuickWindow::frameSwapped, &app, [] { sonavi::preloadAudioEngineInBackground(); },
+                   Qt::SingleShotConnection);
   if (timing.enabled()) {
     // The benchmark's run ends with the first frame on screen.
     QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&timing] {

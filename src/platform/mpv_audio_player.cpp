@@ -1,5 +1,7 @@
 #include "platform/mpv_audio_player.h"
 
+#include <QThreadPool>
+
 #include "platform/mpv_library.h"
 
 #include <QDebug>
@@ -67,6 +69,16 @@ void initAudioEngine() {
   std::setlocale(LC_NUMERIC, "C");
   // libmpv itself loads when the first player is used (mpvApi()).
   registerAudioPlayerBackend([] { return std::make_unique<MpvAudioPlayer>(); });
+}
+
+void preloadAudioEngineInBackground() {
+  QThreadPool::globalInstance()->start([] {
+    try {
+      mpvApi();
+    } catch (const std::exception&) {
+      // The first player loads it again and tells the user why it failed.
+    }
+  });
 }
 
 MpvAudioPlayer::MpvAudioPlayer() : MpvAudioPlayer(Options{}) {}

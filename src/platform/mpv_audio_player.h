@@ -21,6 +21,11 @@ namespace sonavi {
 // libmpv does not load or speaks another client API than the one built
 // against fails its calls with AudioPlayerError.
 void initAudioEngine();
+// Loads libmpv and the decoders it links on a worker thread, so that the
+// first player (the player screen's first open) does not load and bind them
+// on the user's thread. Called once the window shows its first frame; a load
+// that fails here is tried again, and reported, by the first player.
+void preloadAudioEngineInBackground();
 
 // The audio player on libmpv: one mpv core per player, audio only. mpv's
 // wakeup callback posts to the Qt event loop, which drains the core's events

@@ -56,19 +56,34 @@ void AudioProvider::startPlaybackTracking(const QString& folderId, const std::ve
       _timer.stop();
       return;
     }
-    if (_completed && state.playing) {
+    if (_completed) {
+      if (!state.playing) return;
       _completed = false;
       _timer.start();
       _savePlaybackPosition();
+      return;
+    }
+    // Ticks only while playing; a pause saves the place it stopped at.
+    if (state.playing) {
+      if (!_timer.isActive()) _timer.start();
+    } else if (_timer.isActive()) {
+      _timer.stop();
+      _savePlaybackPosition();
     }
   });
-  _timer.start();
+  // A seek while paused moves the place without a tick to save it.
+  _positionSubscription = player.positionStream().listen([this](const Micros&) {
+    if (_timer.isActive() || _completed || !_trackedFolderId) return;
+    _savePlaybackPosition();
+  });
+  if (player.playerState().playing) _timer.start();
   _savePlaybackPosition();
 }
 
 void AudioProvider::_stopTracking() {
   _indexSubscription.cancel();
   _stateSubscription.cancel();
+  _positionSubscription.cancel();
   _timer.stop();
   _completed = false;
   _trackedFolderId.reset();
@@ -97,13 +112,21 @@ void AudioProvider::_savePlaybackPosition() {
   if (const auto current = player.currentIndex(); current && *current >= 0 && *current < count) index = *current;
   if (index < 0 || index >= count) return;
   const auto& file = _trackedFiles[static_cast<std::size_t>(index)];
+  const std::int64_t position = player.position().count() / 1000;
+  const std::int64_t duration = player.duration() ? player.duration()->count() / 1000 : 0;
+  // The place saved last: nothing to write, nobody to tell.
+  if (const auto it = _cache.find(*_trackedFolderId); it != _cache.end() && it->second &&
+      it->second == _mostRecent && it->second->audioFileId == file->id && it->second->position == position &&
+      it->second->duration == duration) {
+    return;
+  }
 
   auto state = std::make_shared<PlaybackState>();
   state->folderId = *_trackedFolderId;
   state->audioFileId = file->id;
   state->fileName = file->fileName;
-  state->position = player.position().count() / 1000;
-  state->duration = player.duration() ? player.duration()->count() / 1000 : 0;
+  state->position = position;
+  state->duration = duration;
   state->updatedAt = AppDateUtils::now();
 
   const QString folderId = *_trackedFolderId;
@@ -126,7 +149,7 @@ std::shared_ptr<PlaybackState> AudioProvider::getMostRecentPlaybackStateCached()
 void AudioProvider::updatePlaybackStateCache(const QString& folderId, const std::shared_ptr<PlaybackState>& state) {
   _cache[folderId] = state;
   _mostRecent = state;
-  emit changed();
+  emit playbackStateChanged(folderId);
 }
 
 // ----- audio-file list operations -----

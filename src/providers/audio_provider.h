@@ -17,13 +17,19 @@ namespace sonavi {
 
 class AudioService;
 
-// State holder created once by the window; emits changed() after every change.
+// State holder created once by the window; emits changed() after every
+// change of the file lists, and playbackStateChanged(folderId) after every
+// saved position (a position is no change of any list: a file list or the
+// library tab redraws the one place it shows, without reading its lists
+// again).
 //
 // Holds the audio-file list operations of the file list, and tracks the
 // playback position per folder: while a folder plays, which of its files
-// plays and where is saved once a second, at every change of entry, and
-// once more when playback completes. After the end the once-a-second saves
-// pause; when the same source plays again they start again.
+// plays and where is saved once a second, at every change of entry, when
+// playback pauses, at a seek while paused, and once more when playback
+// completes. The once-a-second saves run only while the player plays, and a
+// tick that finds the place saved last saves nothing. After the end the
+// saves pause; when the same source plays again they start again.
 //
 // Nothing is saved while the player holds no loaded entry (idle or loading),
 // so the saved state is always a place in a file the user heard.
@@ -55,6 +61,8 @@ class AudioProvider : public QObject {
   std::shared_ptr<PlaybackState> getPlaybackStateCached(const QString& folderId) const;
   std::shared_ptr<PlaybackState> getMostRecentPlaybackStateCached() const;
   void updatePlaybackStateCache(const QString& folderId, const std::shared_ptr<PlaybackState>& state);
+  // Whether the once-a-second saves run (only while the tracked source plays).
+  bool isTicking() const { return _timer.isActive(); }
 
   // --- audio-file list operations ---
   std::vector<std::shared_ptr<AudioFile>> getAudioFiles(const QString& folderId) const;
@@ -70,6 +78,8 @@ class AudioProvider : public QObject {
 
  signals:
   void changed();
+  // A playback state was saved for the folder (the most recent one changed too).
+  void playbackStateChanged(const QString& folderId);
 
  private:
   AudioService& _audio() const;
@@ -91,6 +101,7 @@ class AudioProvider : public QObject {
   std::uint64_t _trackedSource = 0;
   Subscription _indexSubscription;
   Subscription _stateSubscription;
+  Subscription _positionSubscription;
   QTimer _timer;
 };
 

@@ -23,19 +23,23 @@ std::shared_ptr<AudioFile> makeFile(const QString& id, const QString& folderId, 
   return f;
 }
 
-// Counts the provider's change notifications.
-class ChangeCounter {
+// Counts the provider's notifications of one kind: changes of the file
+// lists (changed) or saved positions (playbackStateChanged).
+template <auto Signal>
+class SignalCounter {
  public:
-  explicit ChangeCounter(AudioProvider& p) {
-    _conn = QObject::connect(&p, &AudioProvider::changed, [this] { ++_count; });
+  explicit SignalCounter(AudioProvider& p) {
+    _conn = QObject::connect(&p, Signal, [this] { ++_count; });
   }
-  ~ChangeCounter() { QObject::disconnect(_conn); }
+  ~SignalCounter() { QObject::disconnect(_conn); }
   int count() const { return _count; }
 
  private:
   int _count = 0;
   QMetaObject::Connection _conn;
 };
+using ChangeCounter = SignalCounter<&AudioProvider::changed>;
+using SaveCounter = SignalCounter<&AudioProvider::playbackStateChanged>;
 
 class AudioProviderTest : public StoreTest {
  protected:
@@ -76,9 +80,11 @@ class AudioProviderTest : public StoreTest {
 
 TEST_F(AudioProviderTest, StartingSavesOnceAtOnceWithPositionTruncatedToMilliseconds) {
   fake->emitPosition(Micros(12'345'678));
-  ChangeCounter changed(*provider);
+  SaveCounter changed(*provider);
+  ChangeCounter listChanges(*provider);
   playFolderAndTrack(1);
   ASSERT_EQ(changed.count(), 1) << "before any tick";
+  EXPECT_EQ(listChanges.count(), 0) << "a saved position changes no file list";
   auto s = stored();
   ASSERT_TRUE(s);
   EXPECT_EQ(s->audioFileId, QStringLiteral("b"));
@@ -99,7 +105,7 @@ TEST_F(AudioProviderTest, UnknownDurationIsSavedAsZero) {
 TEST_F(AudioProviderTest, EntryChangeSavesAtOnceWithTheNewFile) {
   playFolderAndTrack(0);
   spin(0);  // first deliveries of the streams
-  ChangeCounter changed(*provider);
+  SaveCounter changed(*provider);
   clock.advanceSeconds(1);
   fake->emitPosition(Micros(0));
   fake->emitDuration(Micros(30'000'000));
@@ -121,20 +127,48 @@ TEST_F(AudioProviderTest, IndexOutsideTheListFallsBackToTheTrackedEntryOrSavesNo
   EXPECT_EQ(stored()->audioFileId, QStringLiteral("b")) << "nothing saved for entry 7";
 }
 
-TEST_F(AudioProviderTest, TimerSavesEverySecondWhetherPlayingOrNot) {
+TEST_F(AudioProviderTest, PausedNoTickRunsAndASeekIsSavedAtOnce) {
   playFolderAndTrack(0);
+  spin(0);
+  fake->emitPosition(Micros(2'500'000));
   await(audio->pause());
-  ChangeCounter changed(*provider);
-  fake->emitPosition(Micros(3'000'999));
-  spin(1150);
+  EXPECT_EQ(stored()->position, 2500) << "the pause saves where it stopped";
+  EXPECT_FALSE(provider->isTicking());
+  SaveCounter changed(*provider);
+  spin(2150);
+  EXPECT_EQ(changed.count(), 0) << "paused, no tick saves";
+  fake->emitPosition(Micros(3'000'999));  // a seek while paused
   EXPECT_EQ(changed.count(), 1);
   EXPECT_EQ(stored()->position, 3000);
+  spin(1150);
+  EXPECT_EQ(changed.count(), 1);
+
+  // Playing again, the ticks save once a second while the place moves.
+  await(audio->resume());
+  EXPECT_TRUE(provider->isTicking());
+  fake->emitPosition(Micros(4'000'000));
+  spin(1150);
+  EXPECT_EQ(changed.count(), 2);
+  EXPECT_EQ(stored()->position, 4000);
+}
+
+TEST_F(AudioProviderTest, ATickThatFindsTheSavedPlaceSavesNothing) {
+  fake->emitPosition(Micros(7'000'000));
+  playFolderAndTrack(0);
+  spin(0);
+  SaveCounter changed(*provider);
+  spin(2150);  // playing, but the place does not move (buffering)
+  EXPECT_EQ(changed.count(), 0);
+  fake->emitPosition(Micros(8'000'000));
+  spin(1150);
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(stored()->position, 8000);
 }
 
 TEST_F(AudioProviderTest, CompletionSavesThenPausesTheSaves) {
   playFolderAndTrack(2);
   spin(0);
-  ChangeCounter changed(*provider);
+  SaveCounter changed(*provider);
   fake->emitPosition(Micros(89'999'000));
   fake->emitState(false, ProcessingState::completed);
   EXPECT_EQ(changed.count(), 1);
@@ -170,7 +204,7 @@ TEST_F(AudioProviderTest, NothingIsSavedWhileThePlayerHoldsNoLoadedEntry) {
   playFolderAndTrack(0);
   spin(0);
   ASSERT_EQ(stored()->position, 5000);
-  ChangeCounter changed(*provider);
+  SaveCounter changed(*provider);
 
   // the next entry is opening: the player says "loading" and has no position in it yet
   fake->emitState(true, ProcessingState::loading);
@@ -202,7 +236,7 @@ TEST_F(AudioProviderTest, AnotherSourceInTheSharedPlayerNeverOverwritesTheFolder
   spin(0);
   const auto before = stored();
   ASSERT_EQ(before->position, 5000);
-  ChangeCounter changed(*provider);
+  SaveCounter changed(*provider);
 
   // the review screen plays a sentence of another file as a clip
   await(audio->setAudioSource(QStringLiteral("/other/review.mp3"), QStringLiteral("review")));
@@ -287,7 +321,7 @@ TEST_F(AudioProviderTest, CachedStateWinsOverAnOlderStoredOne) {
 }
 
 TEST_F(AudioProviderTest, UpdateCacheNotifiesAndBecomesMostRecent) {
-  ChangeCounter changed(*provider);
+  SaveCounter changed(*provider);
   auto s = std::make_shared<PlaybackState>();
   s->folderId = QStringLiteral("Z");
   s->audioFileId = QStringLiteral("z");

@@ -67,7 +67,7 @@ TEST_F(MpvEngineTest, PlaylistSkipsABadEntrySavesAtEachEntryAndCompletesAtTheEnd
   auto indexSub = audio.currentIndexStream().listen([&](const std::optional<int>& i) { indexes.push_back(i); });
   // what was stored at the moment the entry changed
   QString storedAtIndexTwo;
-  QObject::connect(&provider, &AudioProvider::changed, [&] {
+  QObject::connect(&provider, &AudioProvider::playbackStateChanged, [&] {
     if (audio.currentIndex() == 2 && storedAtIndexTwo.isEmpty()) {
       if (auto s = storage().getPlaybackState(QStringLiteral("F"))) storedAtIndexTwo = s->audioFileId;
     }

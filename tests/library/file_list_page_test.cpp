@@ -471,6 +471,43 @@ TEST_F(FileListPageTest, APositionSaveChangesOnlyItsRowInPlace) {
   EXPECT_TRUE(model->data(model->index(1), Qt::UserRole).toMap().value("subtitle").toString().contains("00:09"));
 }
 
+// A saved position (the player's once-a-second save) is no change of the
+// list: the page reads nothing again, only the rows whose play mark or
+// "played to" text moved change.
+TEST_F(FileListPageTest, APositionSavedWhilePlayingRedrawsRowsWithoutARebuild) {
+  const auto a = addFile(_folder->id, "a.mp3");
+  const auto b = addFile(_folder->id, "b.mp3");
+  _page->rebuild();
+  QSignalSpy rebuilt(_page.get(), &FileListPageState::rebuilt);
+  RowListModel* model = _page->rowModel();
+  QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+  auto save = [&](const std::shared_ptr<AudioFile>& file, std::int64_t position) {
+    auto state = std::make_shared<PlaybackState>();
+    state->folderId = _folder->id;
+    state->audioFileId = file->id;
+    state->fileName = file->fileName;
+    state->position = position;
+    state->duration = 60'000;
+    _audio->updatePlaybackStateCache(_folder->id, state);
+  };
+
+  save(b, 9'000);
+  EXPECT_EQ(rebuilt.count(), 0);
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+  EXPECT_EQ(model->data(model->index(1), Qt::UserRole).toMap().value("subtitle"), "1:00 · 播放至 00:09");
+  EXPECT_EQ(model->data(model->index(1), Qt::UserRole).toMap().value("leading"), "play");
+
+  save(b, 9'000);  // the same place again: nothing changes
+  EXPECT_EQ(changed.count(), 1);
+
+  save(a, 1'000);  // the next file: both rows change, still without a rebuild
+  EXPECT_EQ(rebuilt.count(), 0);
+  EXPECT_EQ(changed.count(), 3);
+  EXPECT_EQ(model->data(model->index(0), Qt::UserRole).toMap().value("leading"), "play");
+  EXPECT_EQ(model->data(model->index(1), Qt::UserRole).toMap().value("leading"), "plain");
+}
+
 }  // namespace
 }  // namespace sonavi
 

@@ -47,6 +47,16 @@ const ParseCase kSrtCases[] = {
      "00:00:03,05 --> 00:00:04,123\nFraction\n\n\n\n"
      "1:00:00,000 --> 99:59:59,999\nHours\n",
      {{1000, 2500, "Dot"}, {3050, 4123, "Fraction"}, {3600000, 359999999, "Hours"}}},
+    // A recording of more than 99 hours keeps its later cues, at their times.
+    {"SrtHoursOfAnyLength", "srt",
+     "1\n99:59:59,000 --> 100:00:01,000\nAcross the hundredth hour\n\n"
+     "2\n100:00:02,000 --> 100:00:03,500\nHour one hundred\n\n"
+     "3\n1234:05:06,789 --> 1234:05:07,000\nFour digits\n\n"
+     "4\n2000000:00:00,000 --> 2000000:00:01,000\nTwo million hours\n",
+     {{359999000, 360001000, "Across the hundredth hour"},
+      {360002000, 360003500, "Hour one hundred"},
+      {1234.0 * 3600000 + 5 * 60000 + 6789, 1234.0 * 3600000 + 5 * 60000 + 7000, "Four digits"},
+      {2000000.0 * 3600000, 2000000.0 * 3600000 + 1000, "Two million hours"}}},
     {"SrtTimingLineAnywhereAndMarkupKept", "srt",
      "7\nignored line\nx 00:00:01,000-->00:00:02,000 X1:100\n  <i>Hi</i>  \n{\\an8}Bye\n",
      {{1000, 2000, "<i>Hi</i>\n{\\an8}Bye"}}},

@@ -93,6 +93,52 @@ TEST(Scanners, DelimitedRunsMatchTheirPatterns) {
 
 // The UTF-8 check that chooses between UTF-8 and GB18030 agrees with Qt's
 // own decoder about which bytes are malformed.
+QString randomOf(QRandomGenerator& random, const QStringList& tokens, int maxTokens) {
+  QString s;
+  const int n = int(random.bounded(maxTokens + 1));
+  for (int i = 0; i < n; ++i) s += tokens[random.bounded(int(tokens.size()))];
+  return s;
+}
+
+TEST(Scanners, SrtTimingLineMatchesItsPattern) {
+  const QRegularExpression re(
+      QStringLiteral("(\\d+:\\d{2}:\\d{2}[,\\.]\\d{1,3})\\s*-->\\s*(\\d+:\\d{2}:\\d{2}[,\\.]\\d{1,3})"));
+  QRandomGenerator random(7);
+  const QStringList tokens = {"0", "1", "12", "100", "59", ":", ",", ".", " ", "\t", "-->", "->", "-", "x",
+                              "00:00:01,000", "100:00:02,5", "1234", "\u3000"};
+  for (int round = 0; round < kRounds; ++round) {
+    const QString s = randomOf(random, tokens, 14);
+    const auto m = re.match(s);
+    const auto got = srtTimingLine(s);
+    ASSERT_EQ(got.has_value(), m.hasMatch()) << s.toStdString();
+    if (got) {
+      ASSERT_EQ(got->start, (Span{m.capturedStart(1), m.capturedLength(1)})) << s.toStdString();
+      ASSERT_EQ(got->end, (Span{m.capturedStart(2), m.capturedLength(2)})) << s.toStdString();
+    }
+  }
+}
+
+TEST(Scanners, BlankLinesMatchTheirUnicodePattern) {
+  const QRegularExpression re(QStringLiteral("\\n\\s*\\n"), QRegularExpression::UseUnicodePropertiesOption);
+  QRandomGenerator random(8);
+  // Every kind of white space that may sit on a "blank" line, and a few
+  // characters that look like it and are not.
+  const QStringList tokens = {"\n", "\n", " ", "\t", "\r", "\v", "\f", "\u00a0", "\u3000", "\u2028", "\u2029",
+                              "\u2003", "\u202f", "\u0085", "\u200b", "\ufeff", "\u001c", "x", "中"};
+  for (int round = 0; round < kRounds; ++round) {
+    const QString s = randomOf(random, tokens, 16);
+    std::vector<Span> expected, got;
+    for (auto it = re.globalMatch(s); it.hasNext();) {
+      const auto m = it.next();
+      expected.push_back({m.capturedStart(), m.capturedLength()});
+    }
+    for (qsizetype from = 0; const auto span = nextBlankLines(s, from); from = span->start + span->length) {
+      got.push_back(*span);
+    }
+    ASSERT_EQ(got, expected) << s.toUtf8().toHex().toStdString();
+  }
+}
+
 TEST(Scanners, Utf8CheckAgreesWithQtsDecoder) {
   QRandomGenerator random(6);
   const unsigned char interesting[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,

@@ -238,3 +238,47 @@ TEST_F(ReviewViewTest, TheGroupSheetCreatesAndSwitchesGroups) {
 
 }  // namespace
 }  // namespace sonavi
+
+namespace sonavi {
+namespace {
+
+// The streak badge pulses only where it is seen: on the review home, not
+// behind a review card, not on another tab; and it rests after a few pulses,
+// so a home nobody touches is not redrawn either.
+TEST_F(ReviewViewTest, TheStreakFlamePulsesOnlyWhileItIsShown) {
+  addWord("run", QString::fromUtf8(kRunEntry));
+  openReviewTab();
+  QPointer<QQuickItem> flame = require("reviewStreak");
+  ASSERT_NE(flame, nullptr);
+  EXPECT_TRUE(flame->property("pulsing").toBool()) << "shown on the home";
+
+  QObject* state = require("reviewPage")->findChild<QObject*>("reviewPageState");
+  ASSERT_NE(state, nullptr);
+  QMetaObject::invokeMethod(state, "startWordReview");
+  settle(300);
+  ASSERT_EQ(state->property("mode").toInt(), 1);
+  EXPECT_FALSE(flame->property("pulsing").toBool()) << "hidden behind the word card";
+
+  int frames = 0;
+  const auto counting = QObject::connect(_window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+  settle(1000);
+  QObject::disconnect(counting);
+  EXPECT_LT(frames, 5) << "a card that nobody touches is not redrawn 60 times a second";
+
+  QMetaObject::invokeMethod(state, "backToHome");
+  settle(300);
+  EXPECT_TRUE(flame->property("pulsing").toBool()) << "back on the home";
+  settle(3800);
+  EXPECT_FALSE(flame->property("pulsing").toBool()) << "resting after its pulses";
+  frames = 0;
+  const auto resting = QObject::connect(_window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+  settle(1000);
+  QObject::disconnect(resting);
+  EXPECT_LT(frames, 5) << "a home nobody touches is not redrawn 60 times a second";
+  _shell->scaffold()->switchToTab(0);
+  settle(300);
+  EXPECT_TRUE(!flame || !flame->property("pulsing").toBool()) << "the review tab is not shown";
+}
+
+}  // namespace
+}  // namespace sonavi

@@ -29,9 +29,33 @@ void AudioLibraryTabState::setFolderProvider(FolderProvider* provider) {
   watch(_folderProvider, provider, &AudioLibraryTabState::rebuild);
 }
 
-// The folder cards show playback states, so they follow the audio state holder too.
+// The folder cards show playback states, so they follow the audio state
+// holder too: its list changes rebuild, a saved position redraws one card.
 void AudioLibraryTabState::setAudioProvider(AudioProvider* provider) {
+  const bool same = _audioProvider == provider;
   watch(_audioProvider, provider, &AudioLibraryTabState::rebuild);
+  if (!same && provider) {
+    connect(provider, &AudioProvider::playbackStateChanged, this, &AudioLibraryTabState::_onPlaybackSaved);
+  }
+}
+
+void AudioLibraryTabState::_onPlaybackSaved(const QString& folderId) {
+  const auto recent = _audioProvider ? _audioProvider->getMostRecentPlaybackStateCached() : nullptr;
+  // Another file (or the first one) to continue: the continue card comes or
+  // changes, and the rows around it move.
+  if (!recent || recent->audioFileId != _continueFileId) {
+    rebuild();
+    return;
+  }
+  _continueState.insert(QStringLiteral("position"), QVariant::fromValue<qint64>(recent->position));
+  _continueState.insert(QStringLiteral("duration"), QVariant::fromValue<qint64>(recent->duration));
+  _continuePosition = recent->position;
+  for (QVariant& card : _folders) {
+    if (card.toMap().value(QStringLiteral("id")).toString() != folderId) continue;
+    card = _folderCard(folderId);
+    _folderModel->setRows(_folders);
+    return;
+  }
 }
 
 void AudioLibraryTabState::setLifecycle(LifecycleSource* source) {

@@ -114,6 +114,7 @@ class AudioLibraryTabState : public ScreenState {
   void rebuilt();
 
  private:
+  void _onPlaybackSaved(const QString& folderId);
   void _openPlayer(const QString& audioFileId, std::int64_t position);
   std::pair<int, int> _getDueCounts() const;
   int _getPendingSyncCount() const;

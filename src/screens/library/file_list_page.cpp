@@ -70,7 +70,11 @@ bool FileListPageState::offersTransfers() const {
 }
 
 void FileListPageState::setAudioProvider(AudioProvider* provider) {
+  const bool same = _audioProvider == provider;
   watch(_audioProvider, provider, &FileListPageState::rebuild);
+  if (!same && provider) {
+    connect(provider, &AudioProvider::playbackStateChanged, this, &FileListPageState::_onPlaybackSaved);
+  }
 }
 
 void FileListPageState::setLifecycle(LifecycleSource* source) {
@@ -142,37 +146,65 @@ QString FileListPageState::formatSubtitle(const AudioFile& file, int sentenceCou
   return parts.join(QStringLiteral(" · "));
 }
 
+QVariantMap FileListPageState::_playbackFields(const AudioFile& file, const SentenceFigures& figures) const {
+  const auto state = _rowState(file);
+  const bool busy = _busyFileIds.contains(file.id);
+  const QString progress = _progressTexts.value(file.id);
+  QString leading = QStringLiteral("plain");
+  if (_isReordering) leading = QStringLiteral("reorder");
+  else if (state) leading = QStringLiteral("play");
+  else if (file.isProcessed) leading = QStringLiteral("processed");
+  return {
+      {QStringLiteral("subtitle"), busy && !progress.isEmpty()
+                                       ? progress
+                                       : formatSubtitle(file, figures.sentences, state.get(), figures.dictated)},
+      {QStringLiteral("subtitleIsProgress"), busy && !progress.isEmpty()},
+      {QStringLiteral("leading"), leading},
+      {QStringLiteral("isBusy"), busy},
+      {QStringLiteral("position"), QVariant::fromValue<qint64>(state ? state->position : -1)},
+  };
+}
+
+QVariantMap FileListPageState::_row(const AudioFile& file, const SentenceFigures& figures) const {
+  QVariantMap row = _cloudButtons(file);
+  row.insert(QStringLiteral("id"), file.id);
+  row.insert(QStringLiteral("fileName"), file.fileName);
+  row.insert(_playbackFields(file, figures));
+  return row;
+}
+
 void FileListPageState::rebuild() {
   _rows.clear();
+  _rowFiles.clear();
+  _rowFigures.clear();
   StorageService& storage = StorageService::instance();
   if (storage.isInitialized() && !_folderId.isEmpty()) {
     for (const auto& file : storage.getAudioFilesByFolder(_folderId)) {
-      const auto state = _rowState(*file);
-      const bool busy = _busyFileIds.contains(file->id);
-      const QString progress = _progressTexts.value(file->id);
-      std::vector<QString> sentenceIds;
-      for (const auto& sentence : storage.getSentencesByAudio(file->id)) sentenceIds.push_back(sentence->id);
-      const int sentences = static_cast<int>(sentenceIds.size());
-      const int dictated = storage.dictation().countScored(sentenceIds);
-      QString leading = QStringLiteral("plain");
-      if (_isReordering) leading = QStringLiteral("reorder");
-      else if (state) leading = QStringLiteral("play");
-      else if (file->isProcessed) leading = QStringLiteral("processed");
-      QVariantMap row = _cloudButtons(*file);
-      row.insert(QVariantMap{
-          {QStringLiteral("id"), file->id},
-          {QStringLiteral("fileName"), file->fileName},
-          {QStringLiteral("subtitle"), busy && !progress.isEmpty() ? progress : formatSubtitle(*file, sentences, state.get(), dictated)},
-          {QStringLiteral("subtitleIsProgress"), busy && !progress.isEmpty()},
-          {QStringLiteral("leading"), leading},
-          {QStringLiteral("isBusy"), busy},
-          {QStringLiteral("position"), QVariant::fromValue<qint64>(state ? state->position : -1)},
-      });
-      _rows.append(row);
+      // The sentence ids come from the store's index by file: no sentence is read.
+      const std::vector<QString> sentenceIds = storage.getSentenceIdsByAudio(file->id);
+      const SentenceFigures figures{static_cast<int>(sentenceIds.size()), storage.dictation().countScored(sentenceIds)};
+      _rows.append(_row(*file, figures));
+      _rowFiles.push_back(file);
+      _rowFigures.push_back(figures);
     }
   }
   _rowModel->setRows(_rows);
   emit rebuilt();
+}
+
+void FileListPageState::_onPlaybackSaved(const QString&) {
+  // The most recent state may have moved to another folder: every row may
+  // lose or gain its play mark, so each is compared, none read again.
+  bool any = false;
+  for (std::size_t i = 0; i < _rowFiles.size(); ++i) {
+    QVariant& shown = _rows[static_cast<qsizetype>(i)];
+    QVariantMap row = shown.toMap();
+    row.insert(_playbackFields(*_rowFiles[i], _rowFigures[i]));
+    if (shown.toMap() == row) continue;
+    shown = row;
+    any = true;
+  }
+  if (any) _rowModel->setRows(_rows);
 }
 
 bool FileListPageState::checkFilesExistence() {

@@ -150,6 +150,17 @@ class FileListPageState : public ScreenState {
  private:
   FilePicker& _filePicker();
   std::shared_ptr<PlaybackState> _rowState(const AudioFile& file) const;
+  // What a row shows of its file's sentences, read at the last rebuild.
+  struct SentenceFigures {
+    int sentences = 0;
+    int dictated = 0;
+  };
+  QVariantMap _row(const AudioFile& file, const SentenceFigures& figures) const;
+  // The fields of a row that follow the playback state and the row's work.
+  QVariantMap _playbackFields(const AudioFile& file, const SentenceFigures& figures) const;
+  // A saved position changes the play marks and "played to" texts only:
+  // the rows change in place, from what the last rebuild read.
+  void _onPlaybackSaved(const QString& folderId);
   std::shared_ptr<AudioFile> _file(const QString& fileId) const;
   QVariantMap _cloudButtons(const AudioFile& file) const;
   // One batch transfer; cancelling marks its own run, so a batch cancelled
@@ -183,6 +194,9 @@ class FileListPageState : public ScreenState {
   int _batchTotal = 0;
   QString _batchStatus;
   QVariantList _rows;
+  // The files of the rows in row order and their sentence figures.
+  std::vector<std::shared_ptr<AudioFile>> _rowFiles;
+  std::vector<SentenceFigures> _rowFigures;
   RowListModel* _rowModel;
 };
 

@@ -38,7 +38,10 @@ void LiveContinuePlayingCardState::setAudioProviderObject(QObject* provider) {
   if (_audioProvider == audio) return;
   if (_audioProvider) disconnect(_audioProvider, nullptr, this, nullptr);
   _audioProvider = audio;
-  if (audio) connect(audio, &AudioProvider::changed, this, &LiveContinuePlayingCardState::changed);
+  if (audio) {
+    connect(audio, &AudioProvider::changed, this, &LiveContinuePlayingCardState::changed);
+    connect(audio, &AudioProvider::playbackStateChanged, this, &LiveContinuePlayingCardState::changed);
+  }
   emit changed();
 }
 

@@ -111,11 +111,10 @@ void ReviewPageState::rebuild() {
   if (storage.isInitialized()) {
     const QString groupId = currentGroupId();
     _title += QStringLiteral(" · ") + currentGroupName();
-    const auto due = ReviewAlgorithm::getDueWords(storage.getAllWords());
-    for (const auto& word : due) {
-      if (word->groupId == groupId) ++_dueWordCount;
-    }
-    _dueSentenceCount = static_cast<int>(storage.getDueSentences(groupId).size());
+    // The indexed counts: a rating rebuilds this after each card, and the
+    // lists themselves are built only when a review starts.
+    _dueWordCount = static_cast<int>(storage.getDueWordCount(groupId));
+    _dueSentenceCount = static_cast<int>(storage.getDueSentenceCount(groupId));
     _streak = _readStreak();
   }
   emit changed();

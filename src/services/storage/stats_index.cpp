@@ -99,15 +99,30 @@ void StatsIndex::prepareInBackground() {
   _busy.store(true, std::memory_order_release);
   // A record that cannot be read leaves its part to be read again when a
   // figure is asked for, and the error reaches the one who asked.
-  _preparingLog = std::thread([this] {
+  // The reviews per sentence and per file are read here too: the first
+  // statistics screen must not walk the whole log on the user's thread.
+  // The thread that ends last joins the two parts into the file figures.
+  _preparingLeft.store(2, std::memory_order_release);
+  const auto joinParts = [this] {
+    if (_preparingLeft.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    try {
+      syncFileReviews();
+    } catch (...) {
+      _fileReviews = FileReviewPart();
+    }
+  };
+  _preparingLog = std::thread([this, joinParts] {
     onPreparingThread = true;
     try {
       syncLog();
+      syncSentenceReviews();
     } catch (...) {
       _log = LogPart();
+      _sentenceReviews = SentenceReviewPart();
     }
+    joinParts();
   });
-  _preparingItems = std::thread([this] {
+  _preparingItems = std::thread([this, joinParts] {
     onPreparingThread = true;
     try {
       syncWords();
@@ -116,6 +131,7 @@ void StatsIndex::prepareInBackground() {
       _words = WordPart();
       _sentences = SentencePart();
     }
+    joinParts();
   });
 }
 
@@ -272,6 +288,7 @@ void StatsIndex::addSentenceRow(const QString& key, const SentenceRow& row, bool
   addState(g.states, sentenceState(row.pooled, row.interval), 1);
   ++g.count;
   FileSlot& file = _sentences.files[static_cast<std::size_t>(row.file)];
+  file.keys.insert(std::lower_bound(file.keys.begin(), file.keys.end(), key), key);
   ++file.sentences;
   if (row.pooled) {
     ++file.pooled;
@@ -295,6 +312,9 @@ void StatsIndex::removeSentenceRow(const QString& key, bool fileReviewsLive) {
   addState(g.states, sentenceState(row.pooled, row.interval), -1);
   --g.count;
   FileSlot& file = _sentences.files[static_cast<std::size_t>(row.file)];
+  if (auto k = std::lower_bound(file.keys.begin(), file.keys.end(), key); k != file.keys.end() && *k == key) {
+    file.keys.erase(k);
+  }
   --file.sentences;
   if (row.pooled) {
     --file.pooled;
@@ -380,12 +400,14 @@ void StatsIndex::syncSentences() {
     addState(g.states, sentenceState(row.pooled, row.interval), 1);
     ++g.count;
     FileSlot& file = _sentences.files[static_cast<std::size_t>(row.file)];
+    const QString text = key.text();
+    file.keys.push_back(text);  // the walk goes in key order
     ++file.sentences;
     if (row.pooled) {
       ++file.pooled;
       if (row.interval >= 22) ++file.pooledMature;
     }
-    _sentences.rows.insert(key.text(), row);
+    _sentences.rows.insert(text, row);
   });
   for (auto& g : _sentences.groups) {
     std::sort(g.nextReviews.begin(), g.nextReviews.end());
@@ -548,6 +570,14 @@ StatsIndex::FileFigures StatsIndex::fileFigures(const QString& audioFileId) {
     out.reviewsOfPooled = _fileReviews.reviewsOfPooled[f];
   }
   return out;
+}
+
+std::vector<QString> StatsIndex::sentenceKeysOfFile(const QString& audioFileId) {
+  settle();
+  syncSentences();
+  auto it = _sentences.fileIndex.constFind(audioFileId);
+  if (it == _sentences.fileIndex.constEnd()) return {};
+  return _sentences.files[static_cast<std::size_t>(*it)].keys;
 }
 
 StatsIndex::FolderFigures StatsIndex::folderFigures(const QString& folderId) {

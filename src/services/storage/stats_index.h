@@ -72,6 +72,8 @@ class StatsIndex : public BoxObserver {
   std::int64_t wordCount(const std::optional<QString>& group);
   std::int64_t sentenceCount(const std::optional<QString>& group);
   FileFigures fileFigures(const QString& audioFileId);
+  // The keys of the live sentences of an audio file, in key order.
+  std::vector<QString> sentenceKeysOfFile(const QString& audioFileId);
   // audioCount, totalSentences, reviewedSentences, reviewCount of a folder.
   struct FolderFigures {
     std::int64_t audioCount = 0;
@@ -136,6 +138,7 @@ class StatsIndex : public BoxObserver {
   };
   struct FileSlot {
     QString id;
+    std::vector<QString> keys;  // sorted: the file's live sentences
     std::int64_t sentences = 0;
     std::int64_t pooled = 0;
     std::int64_t pooledMature = 0;
@@ -194,6 +197,8 @@ class StatsIndex : public BoxObserver {
   std::thread _preparingLog;
   std::thread _preparingItems;
   std::atomic<bool> _busy{false};
+  // The background reads still running (the last one joins their parts).
+  std::atomic<int> _preparingLeft{0};
   std::mutex _settling;
   std::mutex _groupsLock;
   std::vector<QString> _groupNames;

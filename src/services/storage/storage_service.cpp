@@ -325,10 +325,24 @@ std::shared_ptr<Sentence> StorageService::getSentenceById(const QString& id) con
   return lookup<Sentence>(sentences(), id);
 }
 
+// Found through the statistics index's sentences by file, which follows
+// every write to the sentences: no walk over the other files' sentences.
 std::vector<std::shared_ptr<Sentence>> StorageService::getSentencesByAudio(const QString& audioFileId) const {
-  static const std::uint64_t kFields = fieldsNamed<Sentence>({"isDeleted", "audioFileId"});
-  return selectBy<Sentence>(sentences(), kFields,
-                            [&](const Sentence& s) { return !s.isDeleted && s.audioFileId == audioFileId; });
+  const Box& box = sentences();
+  std::vector<std::shared_ptr<Sentence>> out;
+  const std::vector<QString> keys = statsIndex().sentenceKeysOfFile(audioFileId);
+  out.reserve(keys.size());
+  for (const QString& key : keys) {
+    if (auto s = box.get(key).as<Sentence>(); s && !s->isDeleted && s->audioFileId == audioFileId) {
+      out.push_back(std::move(s));
+    }
+  }
+  return out;
+}
+
+std::vector<QString> StorageService::getSentenceIdsByAudio(const QString& audioFileId) const {
+  sentences();  // waits for the reading at start, as every reach for the box does
+  return statsIndex().sentenceKeysOfFile(audioFileId);
 }
 
 void StorageService::deleteSentence(const QString& id) {

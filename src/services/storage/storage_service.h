@@ -80,7 +80,10 @@ class StorageService {
   // Sentences
   void addSentences(const std::vector<std::shared_ptr<Sentence>>& sentences);
   std::shared_ptr<Sentence> getSentenceById(const QString& id) const;
+  // The file's live sentences in id order.
   std::vector<std::shared_ptr<Sentence>> getSentencesByAudio(const QString& audioFileId) const;
+  // Their ids alone, no record read.
+  std::vector<QString> getSentenceIdsByAudio(const QString& audioFileId) const;
   void deleteSentence(const QString& id);
   std::vector<std::shared_ptr<Sentence>> getDueSentences(const std::optional<QString>& groupId) const;
   void addSentenceToReviewPool(const QString& id, const QString& groupId);

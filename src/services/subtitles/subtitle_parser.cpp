@@ -21,18 +21,8 @@ using subtitle_scan::removeDelimited;
 
 // The patterns, compiled once per process. Without Unicode properties \d, \s
 // and \w are ASCII only. The rest are scanned by hand (services/subtitle_scan).
-const QRegularExpression& srtTimestampLineRegex() {
-  static const QRegularExpression re(
-      QStringLiteral("(\\d{1,2}:\\d{2}:\\d{2}[,\\.]\\d{1,3})\\s*-->\\s*(\\d{1,2}:\\d{2}:\\d{2}[,\\.]\\d{1,3})"));
-  return re;
-}
 const QRegularExpression& subLineRegex() {
   static const QRegularExpression re(QStringLiteral("^\\{(\\d+)\\}\\{(\\d+)\\}(.*)$"));
-  return re;
-}
-const QRegularExpression& blockSeparatorRegex() {
-  // A "blank" line may hold any Unicode white space (U+3000, U+00A0, ...).
-  static const QRegularExpression re(QStringLiteral("\\n\\s*\\n"), QRegularExpression::UseUnicodePropertiesOption);
   return re;
 }
 const QRegularExpression& lrcMetadataRegex() {
@@ -167,10 +157,10 @@ QList<SubtitleEntry> parseCueBlocks(QStringView content, bool stripTags) {
     forEachLine(b, [&](QStringView line, qsizetype next) {
       const QStringView t = line.trimmed();
       if (!t.contains(QLatin1String("-->"))) return true;  // cannot hold a timing
-      const QRegularExpressionMatch m = srtTimestampLineRegex().match(t);
-      if (!m.hasMatch()) return true;
-      start = SubtitleParser::_parseSrtTimestamp(m.capturedView(1));
-      end = SubtitleParser::_parseSrtTimestamp(m.capturedView(2));
+      const std::optional<subtitle_scan::SrtTiming> timing = subtitle_scan::srtTimingLine(t);
+      if (!timing) return true;
+      start = SubtitleParser::_parseSrtTimestamp(t.sliced(timing->start.start, timing->start.length));
+      end = SubtitleParser::_parseSrtTimestamp(t.sliced(timing->end.start, timing->end.length));
       textFrom = next;
       return false;
     });
@@ -198,11 +188,9 @@ QList<SubtitleEntry> parseCueBlocks(QStringView content, bool stripTags) {
     entries.append(makeEntry(start, end, cueLines));
   };
   qsizetype from = 0;
-  QRegularExpressionMatchIterator it = blockSeparatorRegex().globalMatch(content);
-  while (it.hasNext()) {
-    const QRegularExpressionMatch m = it.next();
-    block(content.mid(from, m.capturedStart() - from));
-    from = m.capturedEnd();
+  while (const std::optional<subtitle_scan::Span> separator = subtitle_scan::nextBlankLines(content, from)) {
+    block(content.mid(from, separator->start - from));
+    from = separator->start + separator->length;
   }
   block(content.mid(from));
   return entries;
@@ -541,12 +529,16 @@ double SubtitleParser::_parseSrtTimestamp(QStringView t) {
     }
   }
   if (count != 4) return -1;
+  // The hours may have any number of digits: a recording of more than 99
+  // hours keeps its later cues.
   const std::optional<qint64> h = toInteger(parts[0]);
+  if (!h) return -1;
+  const double hours = double(*h);
   const std::optional<qint64> m = toInteger(parts[1]);
   const std::optional<qint64> s = toInteger(parts[2]);
-  if (!h || !m || !s) return -1;
+  if (!m || !s) return -1;
   if (*m >= 60 || *s >= 60) return -1;
-  return double(*h) * 3600000 + double(*m) * 60000 + double(*s) * 1000 + fractionMs(parts[3]);
+  return hours * 3600000 + double(*m) * 60000 + double(*s) * 1000 + fractionMs(parts[3]);
 }
 
 double SubtitleParser::_parseSsaTimestamp(QStringView t) {

@@ -116,4 +116,88 @@ QString removeDelimited(QStringView s, char16_t open, char16_t close) {
   return out;
 }
 
+
+namespace {
+
+
+// The white space of "\s" without Unicode properties: tab, line feed,
+// vertical tab, form feed, carriage return and space.
+bool isAsciiSpace(QChar c) {
+  const char16_t u = c.unicode();
+  return u == u' ' || (u >= u'\t' && u <= u'\r');
+}
+
+// One "\d+:\d{2}:\d{2}[,.]\d{1,3}" at t[i], the fraction as long as it can
+// be (up to three digits): the end of the match, or -1.
+qsizetype srtTimestampAt(QStringView t, qsizetype i) {
+  const qsizetype n = t.size();
+  qsizetype j = i;
+  while (j < n && isDigit(t[j])) ++j;
+  if (j == i) return -1;
+  for (int pair = 0; pair < 2; ++pair) {
+    if (j + 2 >= n || t[j] != u':' || !isDigit(t[j + 1]) || !isDigit(t[j + 2])) return -1;
+    j += 3;
+  }
+  if (j >= n || (t[j] != u',' && t[j] != u'.')) return -1;
+  ++j;
+  const qsizetype fraction = j;
+  while (j < n && j - fraction < 3 && isDigit(t[j])) ++j;
+  return j == fraction ? -1 : j;
+}
+
+// "\s" with Unicode properties: the ASCII white space, the next line
+// control (U+0085) and every separator (space, line and paragraph
+// separators of any script).
+bool isUnicodeSpace(QChar c) {
+  const char16_t u = c.unicode();
+  if (u < 0x80) return isAsciiSpace(c);
+  if (u == 0x85) return true;
+  switch (c.category()) {
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::optional<SrtTiming> srtTimingLine(QStringView t) {
+  const qsizetype n = t.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    // A match starting inside a run of digits also starts at the run's
+    // first digit, which is further left.
+    if (!isDigit(t[i]) || (i > 0 && isDigit(t[i - 1]))) continue;
+    const qsizetype firstEnd = srtTimestampAt(t, i);
+    if (firstEnd < 0) continue;
+    // A shorter fraction would leave a digit before the arrow: no match.
+    qsizetype j = firstEnd;
+    while (j < n && isAsciiSpace(t[j])) ++j;
+    if (!t.sliced(j).startsWith(QLatin1String("-->"))) continue;
+    j += 3;
+    while (j < n && isAsciiSpace(t[j])) ++j;
+    // The second time's hours begin right here: all the digits of the run.
+    const qsizetype secondEnd = j < n ? srtTimestampAt(t, j) : -1;
+    if (secondEnd >= 0) return SrtTiming{{i, firstEnd - i}, {j, secondEnd - j}};
+  }
+  return std::nullopt;
+}
+
+std::optional<Span> nextBlankLines(QStringView s, qsizetype from) {
+  const qsizetype n = s.size();
+  qsizetype i = s.indexOf(u'\n', from);
+  while (i >= 0) {
+    qsizetype lastBreak = -1;
+    qsizetype j = i + 1;
+    for (; j < n && isUnicodeSpace(s[j]); ++j) {
+      if (s[j] == u'\n') lastBreak = j;
+    }
+    if (lastBreak >= 0) return Span{i, lastBreak + 1 - i};
+    i = j < n ? s.indexOf(u'\n', j) : -1;
+  }
+  return std::nullopt;
+}
+
 }  // namespace sonavi::subtitle_scan

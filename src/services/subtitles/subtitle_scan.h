@@ -35,4 +35,20 @@ QString replaceSsaLineBreaks(QStringView s);
 // "\{[^}]*\}" (open '{', close '}').
 QString removeDelimited(QStringView s, char16_t open, char16_t close);
 
+// The two times of the first match of
+// "(\d+:\d{2}:\d{2}[,.]\d{1,3})\s*-->\s*(\d+:\d{2}:\d{2}[,.]\d{1,3})" (ASCII
+// digits and white space), the SRT timing line. The hours take any number
+// of digits: a file of more than 99 hours keeps its later cues.
+struct SrtTiming {
+  Span start;
+  Span end;
+  bool operator==(const SrtTiming&) const = default;
+};
+std::optional<SrtTiming> srtTimingLine(QStringView line);
+
+// The first match from `from` on of "\n\s*\n" with Unicode white space
+// (U+3000, U+00A0, ...): a line break, the white space after it up to its
+// last line break. It separates the cue blocks of SRT and VTT.
+std::optional<Span> nextBlankLines(QStringView s, qsizetype from);
+
 }  // namespace sonavi::subtitle_scan
