@@ -27,6 +27,7 @@
 #include "recognition_service.h"
 #include "service_config.h"
 #include "service_server.h"
+#include "whisper_recogniser.h"
 #include "sync_store.h"
 
 using namespace sonavi::service;
@@ -75,9 +76,29 @@ int main(int argc, char** argv) {
     SyncStore sync(db);
     std::unique_ptr<Recogniser> recogniser;
     std::string recogniserText;
-    if (config->recogniser == "fixture") {
+    const std::string modelFolder = whisperModelFolder(config->asrModelsDir, config->asrModel);
+    std::string recogniserName = config->recogniser;
+    if (recogniserName.empty()) {
+      const bool installed = std::filesystem::is_regular_file(config->asrPython) && hasWhisperModel(modelFolder);
+      recogniserName = installed ? "whisper" : "pocketsphinx";
+      if (!installed)
+        std::cerr << "[Service] the speech worker or its model " << modelFolder
+                  << " is not installed (scripts/speech-worker installs them): recognising with pocketsphinx"
+                  << std::endl;
+    }
+    if (recogniserName == "fixture") {
       recogniser = std::make_unique<FixtureRecogniser>(config->asrFixturePath, config->asrDelayMs);
       recogniserText = "fixture transcript after " + std::to_string(config->asrDelayMs) + " ms";
+    } else if (recogniserName == "whisper") {
+      WhisperOptions options;
+      options.python = config->asrPython;
+      options.script = config->asrWorkerScript;
+      options.modelDir = modelFolder;
+      options.threads = config->asrThreads;
+      options.memoryLimitBytes = config->asrMemoryMb << 20;
+      options.scratchDir = config->cacheDir + "/asr";
+      recogniser = std::make_unique<WhisperRecogniser>(options);
+      recogniserText = "whisper, model " + modelFolder;
     } else {
       auto engine = std::make_unique<PocketsphinxRecogniser>();
       recogniserText = "pocketsphinx, model " + engine->options().modelDir;

@@ -140,6 +140,15 @@ Transcript PocketsphinxRecogniser::recognise(const std::string& audioPath, const
     item["text"] = sentence.text;
     item["startTime"] = sentence.startMs;
     item["endTime"] = sentence.endMs;
+    Json timed = Json::array();
+    for (const TimedWord& word : sentence.words) {
+      Json w;
+      w["text"] = word.text;
+      w["startTime"] = word.startMs;
+      w["endTime"] = word.endMs;
+      timed.push_back(std::move(w));
+    }
+    item["words"] = std::move(timed);
     transcript.sentences.push_back(std::move(item));
     transcript.translations.push_back("");
   }

@@ -47,6 +47,7 @@ class ServiceProcess {
   ~ServiceProcess();
 
   int port() const { return _port; }
+  pid_t pid() const { return _pid; }
   std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(_port); }
   // The next login code printed for this address that no earlier call took.
   std::string waitForCode(const std::string& rawEmail);
