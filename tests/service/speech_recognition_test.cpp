@@ -480,5 +480,30 @@ TEST_F(SpeechRecognitionTest, ATaskAnotherLiveServiceIsRecognisingStaysItsOwn) {
   EXPECT_EQ(bodyOf(as(_login).get("/api/user/balance/transactions"))["total"], 2);
 }
 
+// Asked for the Whisper recogniser without its model, the service does not start, and says why.
+TEST(SpeechWorkerSetupTest, AMissingModelStopsTheStartWithTheReason) {
+  TempDir dir;
+  const auto errors = dir.path() / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> argv = {SONAVI_SERVICE_PATH, "--port", "0", "--db", (dir.path() / "db.sqlite").string(),
+                                   "--objects", (dir.path() / "objects").string(), "--recogniser", "whisper",
+                                   "--asr-models-dir", (dir.path() / "no-models").string()};
+  std::vector<char*> args;
+  for (auto& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(readFile(errors).find("the Whisper model is missing"), std::string::npos) << readFile(errors);
+}
+
 }  // namespace
 }  // namespace sonavi::service::test
