@@ -68,6 +68,11 @@ std::string serviceUsage() {
          "  --asr-worker FILE     the speech worker program (default: the one of this build)\n"
          "  --asr-threads N       CPU threads per recognition, 0 for all (default 0)\n"
          "  --asr-memory-mb N     a speech worker using more is ended and its task fails (default 3072)\n"
+         "  --voice NAME          piper: pronunciations by a piper voice, kept running (the default\n"
+         "                        when the voice is installed); espeak: by espeak-ng (the fallback)\n"
+         "  --voice-name V        the piper voice: en_US-ljspeech-medium (default) or the British\n"
+         "                        en_GB-cori-high (scripts/speech-worker --voice V fetches it)\n"
+         "  --voices-dir DIR      the piper voices (default: ~/.cache/sonavi/voices)\n"
          "  --asr-workers N       recognitions at once, the others wait (default 1)\n"
          "  --asr-lease-ms N      a running task is taken back this long after its service was last\n"
          "                        heard of (it ended without stopping); default 60000\n"
@@ -123,6 +128,12 @@ std::optional<ServiceConfig> parseServiceConfig(const std::vector<std::string>& 
       {"--asr-worker", text(config.asrWorkerScript)},
       {"--asr-threads", integer(config.asrThreads, 0, 256)},
       {"--asr-memory-mb", integer(config.asrMemoryMb, 64, 1 << 20)},
+      {"--voice", [&config](const std::string& v) {
+         config.voice = v;
+         return v == "piper" || v == "espeak";
+       }},
+      {"--voice-name", text(config.voiceName)},
+      {"--voices-dir", text(config.voicesDir)},
       {"--asr-workers", integer(config.asrWorkers, 1, 16)},
       {"--asr-lease-ms", integer(config.asrLeaseMs, 100, 3600000)},
       {"--test-token", text(config.testToken)},
@@ -176,6 +187,7 @@ std::optional<ServiceConfig> parseServiceConfig(const std::vector<std::string>& 
   if (config.asrPython.empty()) config.asrPython = speech + "/speech-venv/bin/python";
   if (config.asrWorkerScript.empty())
     config.asrWorkerScript = std::string(SONAVI_SERVICE_SOURCE_DIR) + "/speech_worker/speech_worker.py";
+  if (config.voicesDir.empty()) config.voicesDir = speech + "/voices";
   if (config.asrModel.empty()) config.asrModel = defaultWhisperModel(std::thread::hardware_concurrency());
   if (config.asrFixturePath.empty())
     config.asrFixturePath = std::string(SONAVI_SERVICE_DATA_DIR) + "/asr_fixture.json";

@@ -26,6 +26,10 @@ struct ServiceConfig {
   std::string asrWorkerScript; // default: the one beside the service's sources
   int asrThreads = 0;          // CPU threads per recognition, 0: all
   int64_t asrMemoryMb = 3072;  // a worker bigger than this is killed and its task fails
+  // piper or espeak; empty: piper when its voice is installed, else espeak.
+  std::string voice;
+  std::string voiceName = "en_US-ljspeech-medium";  // or en_GB-cori-high
+  std::string voicesDir;       // default: <speech folder>/voices
   int asrWorkers = 1;                        // recognitions at once; the others wait
   int64_t asrLeaseMs = 60000;                // how long a running task stays a dead service's
   bool dev = false;          // prints login codes, enables the test routes

@@ -220,19 +220,8 @@ class SpeechRecognitionTest : public ServiceTest {
   // The speech worker the service started, once it runs.
   pid_t workerPid() {
     for (int i = 0; i < 400; ++i) {
-      for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string stat = readFile(entry.path() / "stat");
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        std::string state;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent != service().pid()) continue;
-        if (readFile(entry.path() / "cmdline").find("speech_worker.py") != std::string::npos) return std::stoi(name);
-      }
+      const auto found = childrenRunning(service().pid(), "speech_worker.py");
+      if (!found.empty()) return found.front();
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     ADD_FAILURE() << "no speech worker runs";
