@@ -79,6 +79,11 @@ std::unique_ptr<WorkerProcess> WhisperRecogniser::_takeWorker(bool& kept) {
   return worker;
 }
 
+void WhisperRecogniser::_notePeak(int64_t resident) {
+  for (int64_t peak = _peakResident.load(); resident > peak && !_peakResident.compare_exchange_weak(peak, resident);) {
+  }
+}
+
 void WhisperRecogniser::_giveBack(std::unique_ptr<WorkerProcess> worker) {
   std::lock_guard lock(_mutex);
   _idle.push_back(std::move(worker));
@@ -115,6 +120,7 @@ Transcript WhisperRecogniser::recognise(const std::string& audioPath, const Reco
         throw RecognitionStopped();
       }
       const auto read = worker->readLine(line, kLookEvery);
+      if (read == WorkerProcess::Read::line) _notePeak(worker->residentBytes());
       if (read == WorkerProcess::Read::line) {
         Json message = Json::parse(line, nullptr, false);
         if (message.is_object()) return message;
@@ -125,7 +131,9 @@ Transcript WhisperRecogniser::recognise(const std::string& audioPath, const Reco
         worker->kill();
         throw std::runtime_error(std::string("the speech worker ended ") + what);
       }
-      if (const int64_t resident = worker->residentBytes(); resident > _options.memoryLimitBytes) {
+      const int64_t resident = worker->residentBytes();
+      _notePeak(resident);
+      if (resident > _options.memoryLimitBytes) {
         worker->kill();
         throw std::runtime_error("the speech worker used " + std::to_string(resident >> 20) + " MiB, more than its " +
                                  std::to_string(_options.memoryLimitBytes >> 20) + " MiB, " + what);

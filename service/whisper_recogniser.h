@@ -11,6 +11,7 @@
 // killed and the task waits for the next start.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -47,15 +48,19 @@ class WhisperRecogniser : public Recogniser {
   Transcript recognise(const std::string& audioPath, const RecognitionControl& control) override;
 
   const WhisperOptions& options() const { return _options; }
+  // The most resident memory a worker was seen to use, in bytes.
+  int64_t peakResidentBytes() const { return _peakResident.load(); }
 
  private:
   // An idle worker (kept: it has loaded its model) or a new one.
   std::unique_ptr<WorkerProcess> _takeWorker(bool& kept);
   void _giveBack(std::unique_ptr<WorkerProcess> worker);
+  void _notePeak(int64_t resident);
 
   WhisperOptions _options;
   std::mutex _mutex;
   std::vector<std::unique_ptr<WorkerProcess>> _idle;
+  std::atomic<int64_t> _peakResident{0};
 };
 
 // The folder of a converted model for a size ("tiny", "base", "small") or a folder named as such.
