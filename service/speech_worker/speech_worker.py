@@ -93,6 +93,12 @@ def recognise(model, request):
         if mean <= LEAST_MEAN_PROBABILITY:
             continue
         for w in seg_words:
+            # A piece without a space before it belongs to the word before ("o" "'clock").
+            if words and not w.word.startswith(" ") and w is not seg_words[0]:
+                words[-1]["text"] += w.word.strip()
+                words[-1]["endMs"] = int(round(w.end * 1000))
+                words[-1]["probability"] = min(words[-1]["probability"], round(float(w.probability), 3))
+                continue
             words.append({
                 "text": w.word.strip(),
                 "startMs": int(round(w.start * 1000)),

@@ -17,10 +17,14 @@ extern char** environ;
 namespace sonavi::service::test {
 namespace {
 
-// The engine is small and the voice synthetic: measured on these texts it gets 21% (WAV, Ogg) to
-// 43% (MP3) of the words wrong, and 36% on the eight sentences (the recognition bench gives the
-// figures on more). Audio decoded wrongly or recognised with the wrong model gets almost all wrong.
-constexpr double kMostWordErrors = 0.6;
+// The Whisper recogniser with the tests' tiny model: measured on these texts it gets none of the
+// words wrong in any format, and one of 29 on the eight sentences (the recognition bench gives
+// the figures on more). Audio decoded wrongly or recognised with the wrong model gets almost all
+// wrong.
+constexpr double kMostWordErrors = 0.2;
+// pocketsphinx is small and the voice synthetic: measured on these texts it gets 21% (WAV, Ogg)
+// to 43% (MP3) of the words wrong, and 36% on the eight sentences.
+constexpr double kMostPocketsphinxWordErrors = 0.6;
 // Sentence times against the times the speech was put at. Measured within 150 ms, the MP3
 // encoder's delay included.
 constexpr double kTimeToleranceMs = 400;
@@ -280,7 +284,7 @@ TEST_F(PocketsphinxRecognitionTest, TwoSentencesComeBackWithTheirWords) {
   ASSERT_EQ(statusOf(done), 200);
   const Json result = bodyOf(done);
   expectSentencesAt(result, speech);
-  EXPECT_LT(wordErrorRate(speech.text(), sentencesText(result)), kMostWordErrors) << sentencesText(result);
+  EXPECT_LT(wordErrorRate(speech.text(), sentencesText(result)), kMostPocketsphinxWordErrors) << sentencesText(result);
   expectWordsOfSentences(result);
 }
 
