@@ -120,17 +120,11 @@ Transcript WhisperRecogniser::recognise(const std::string& audioPath, const Reco
         throw RecognitionStopped();
       }
       const auto read = worker->readLine(line, kLookEvery);
-      if (read == WorkerProcess::Read::line) _notePeak(worker->residentBytes());
-      if (read == WorkerProcess::Read::line) {
-        Json message = Json::parse(line, nullptr, false);
-        if (message.is_object()) return message;
-        std::cerr << "[Recognition] the speech worker said: " << escapedForLog(line) << std::endl;
-        continue;
-      }
       if (read == WorkerProcess::Read::ended) {
         worker->kill();
         throw std::runtime_error(std::string("the speech worker ended ") + what);
       }
+      // Its size and time are looked at whether it spoke or not.
       const int64_t resident = worker->residentBytes();
       _notePeak(resident);
       if (resident > _options.memoryLimitBytes) {
@@ -141,6 +135,11 @@ Transcript WhisperRecogniser::recognise(const std::string& audioPath, const Reco
       if (Clock::now() > deadline) {
         worker->kill();
         throw std::runtime_error(std::string("the speech worker took too long ") + what);
+      }
+      if (read == WorkerProcess::Read::line) {
+        Json message = Json::parse(line, nullptr, false);
+        if (message.is_object()) return message;
+        std::cerr << "[Recognition] the speech worker said: " << escapedForLog(line) << std::endl;
       }
     }
   };

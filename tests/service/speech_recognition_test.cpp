@@ -450,12 +450,14 @@ TEST_F(SpeechRecognitionTest, ATaskUnderWayAtTwoCrashesFailsAndItsPointsGoBack) 
 // Two services on one database: a task one of them is recognising stays its own when the other
 // one starts, and is recognised once and charged once.
 TEST_F(SpeechRecognitionTest, ATaskAnotherLiveServiceIsRecognisingStaysItsOwn) {
-  // Long enough (about 140 s) that the recognition outlasts a lease.
+  // About 140 s of speech.
   std::vector<std::string> many;
   for (int i = 0; i < 4; ++i) many.insert(many.end(), kEightSentences.begin(), kEightSentences.end());
   const Speech speech = speak(_audio, many, 2.0);
+  // A shorter lease (the later value counts) and one thread, so that the recognition outlasts
+  // several leases also on a fast machine.
   auto args = serviceArgs();
-  args.insert(args.end(), {"--asr-threads", "1"});
+  args.insert(args.end(), {"--asr-threads", "1", "--asr-lease-ms", "600"});
   restart(args);
   const std::string taskId = trigger(upload(speech.wav));
   const int64_t charged = balance();
@@ -463,8 +465,8 @@ TEST_F(SpeechRecognitionTest, ATaskAnotherLiveServiceIsRecognisingStaysItsOwn) {
   TempDir secondDir;
   args.insert(args.end(), {"--db", databaseFor(_dir.path()), "--objects", (_dir.path() / "objects").string()});
   ServiceProcess second(secondDir.path(), args);
-  // Longer than a lease: the first service keeps renewing its own.
-  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  // Longer than two leases: the first service keeps renewing its own.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(taskColumn(_dir.path(), taskId, "status"), "running");
   const auto done = finished(taskId);
   ASSERT_EQ(statusOf(done), 200);
