@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "audio_decoder.h"
+#include "sentence_json.h"
 #include "crypto.h"
 #include "log_text.h"
 #include "speech_levels.h"
@@ -189,20 +190,7 @@ Transcript WhisperRecogniser::recognise(const std::string& audioPath, const Reco
 
   Transcript transcript;
   for (const TimedSentence& sentence : sentences) {
-    Json item;
-    item["text"] = sentence.text;
-    item["startTime"] = sentence.startMs;
-    item["endTime"] = sentence.endMs;
-    Json timed = Json::array();
-    for (const TimedWord& word : sentence.words) {
-      Json w;
-      w["text"] = word.text;
-      w["startTime"] = word.startMs;
-      w["endTime"] = word.endMs;
-      timed.push_back(std::move(w));
-    }
-    item["words"] = std::move(timed);
-    transcript.sentences.push_back(std::move(item));
+    transcript.sentences.push_back(sentenceJson(sentence));
     // No translation model is installed: the translation stays empty, never the English text.
     transcript.translations.push_back("");
   }
