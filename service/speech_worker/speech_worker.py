@@ -21,8 +21,6 @@ import json
 import os
 import sys
 
-import numpy as np
-
 
 def say(message):
     sys.stdout.write(json.dumps(message, ensure_ascii=False) + "\n")
@@ -40,28 +38,41 @@ def _key(word):
     return "".join(ch for ch in word.lower() if ch.isalnum() or ch == "'")
 
 
+def _loop_at(keys, i):
+    """The length of a phrase starting at i that repeats more than MOST_REPEATS times in a row,
+    and how often it does; None when none does."""
+    for size in range(1, 9):
+        phrase = keys[i:i + size]
+        if len(phrase) < size:
+            return None
+        repeats = 1
+        while keys[i + size * repeats:i + size * (repeats + 1)] == phrase:
+            repeats += 1
+        if repeats > MOST_REPEATS:
+            return size, repeats
+    return None
+
+
 def without_loops(words):
-    """Cuts runs of a phrase repeated more than MOST_REPEATS times in a row down to one."""
+    """Cuts each run of a phrase repeated more than MOST_REPEATS times in a row down to one."""
+    keys = [_key(w["text"]) for w in words]
     out = []
-    for word in words:
-        out.append(word)
-        for size in range(1, 9):
-            if len(out) < size * (MOST_REPEATS + 1):
-                break
-            tail = [_key(w["text"]) for w in out[-size:]]
-            repeats = 1
-            while len(out) >= size * (repeats + 1):
-                start = len(out) - size * (repeats + 1)
-                if [_key(w["text"]) for w in out[start:start + size]] != tail:
-                    break
-                repeats += 1
-            if repeats > MOST_REPEATS:
-                del out[len(out) - size * (repeats - 1):]
-                break
+    i = 0
+    while i < len(words):
+        loop = _loop_at(keys, i)
+        if loop:
+            size, repeats = loop
+            out.extend(words[i:i + size])
+            i += size * repeats
+        else:
+            out.append(words[i])
+            i += 1
     return out
 
 
 def recognise(model, request):
+    import numpy as np
+
     rate = int(request.get("sampleRate", 16000))
     if rate != 16000:
         raise ValueError("the audio must be 16 kHz")
