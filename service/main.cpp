@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
       options.modelDir = modelFolder;
       options.threads = config->asrThreads;
       options.memoryLimitBytes = config->asrMemoryMb << 20;
+      options.baseTimeMs = config->asrBaseSeconds * 1000;
+      options.timeFactor = config->asrTimeFactor;
       options.scratchDir = config->cacheDir + "/asr";
       recogniser = std::make_unique<WhisperRecogniser>(options);
       recogniserText = "whisper, model " + modelFolder;

@@ -68,6 +68,9 @@ std::string serviceUsage() {
          "  --asr-worker FILE     the speech worker program (default: the one of this build)\n"
          "  --asr-threads N       CPU threads per recognition, 0 for all (default 0)\n"
          "  --asr-memory-mb N     a speech worker using more is ended and its task fails (default 3072)\n"
+         "  --asr-base-seconds N, --asr-time-factor X\n"
+         "                        a task taking longer than N seconds plus X times its audio's length\n"
+         "                        is ended and fails (default 120 and 3)\n"
          "  --voice NAME          piper: pronunciations by a piper voice, kept running (the default\n"
          "                        when the voice is installed); espeak: by espeak-ng (the fallback)\n"
          "  --voice-name V        the piper voice: en_US-ljspeech-medium (default) or the British\n"
@@ -128,6 +131,13 @@ std::optional<ServiceConfig> parseServiceConfig(const std::vector<std::string>& 
       {"--asr-worker", text(config.asrWorkerScript)},
       {"--asr-threads", integer(config.asrThreads, 0, 256)},
       {"--asr-memory-mb", integer(config.asrMemoryMb, 64, 1 << 20)},
+      {"--asr-base-seconds", integer(config.asrBaseSeconds, 0, 86400)},
+      {"--asr-time-factor", [&config](const std::string& v) {
+         char* end = nullptr;
+         const double value = std::strtod(v.c_str(), &end);
+         config.asrTimeFactor = value;
+         return !v.empty() && end == v.c_str() + v.size() && value >= 0 && value <= 1000;
+       }},
       {"--voice", [&config](const std::string& v) {
          config.voice = v;
          return v == "piper" || v == "espeak";

@@ -26,6 +26,10 @@ struct ServiceConfig {
   std::string asrWorkerScript; // default: the one beside the service's sources
   int asrThreads = 0;          // CPU threads per recognition, 0: all
   int64_t asrMemoryMb = 3072;  // a worker bigger than this is killed and its task fails
+  // A task may take asrBaseSeconds plus asrTimeFactor times the length of its audio; a worker
+  // that takes longer is killed and its task fails.
+  int64_t asrBaseSeconds = 120;
+  double asrTimeFactor = 3.0;
   // piper or espeak; empty: piper when its voice is installed, else espeak.
   std::string voice;
   std::string voiceName = "en_US-ljspeech-medium";  // or en_GB-cori-high

@@ -330,6 +330,23 @@ TEST_F(SpeechRecognitionTest, AWorkerThatEndsFailsItsTaskAndTheNextTaskGetsANewO
   EXPECT_NE(workerPid(), worker);
 }
 
+// A worker that takes longer than a task may is ended: the task fails and its points go back.
+TEST_F(SpeechRecognitionTest, AWorkerPastItsTimeLimitFailsItsTask) {
+  auto args = serviceArgs();
+  args.insert(args.end(), {"--asr-base-seconds", "0", "--asr-time-factor", "0.001"});
+  restart(args);
+  std::vector<std::string> many;
+  for (int i = 0; i < 4; ++i) many.insert(many.end(), kEightSentences.begin(), kEightSentences.end());
+  const Speech speech = speak(_audio, many, 2.0);
+  const std::string taskId = trigger(upload(speech.wav));
+  ASSERT_LT(balance(), 1000);
+  const auto answer = finished(taskId);
+  EXPECT_EQ(statusOf(answer), 500);
+  EXPECT_EQ(codeOf(answer), "ASR_FAILED");
+  EXPECT_EQ(balance(), 1000);
+  EXPECT_TRUE(childrenRunning(service().pid(), "speech_worker.py").empty());
+}
+
 // A worker that grows past its memory limit is ended: the task fails and its points go back.
 TEST_F(SpeechRecognitionTest, AWorkerPastItsMemoryLimitFailsItsTask) {
   auto args = serviceArgs();
