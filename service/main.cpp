@@ -28,6 +28,8 @@
 #include "recognition_service.h"
 #include "service_config.h"
 #include "service_server.h"
+#include "voice_worker.h"
+#include "whisper_recogniser.h"
 #include "sync_store.h"
 
 using namespace sonavi::service;
@@ -84,9 +86,31 @@ int main(int argc, char** argv) {
     SyncStore sync(db);
     std::unique_ptr<Recogniser> recogniser;
     std::string recogniserText;
-    if (config->recogniser == "fixture") {
+    const std::string modelFolder = whisperModelFolder(config->asrModelsDir, config->asrModel);
+    std::string recogniserName = config->recogniser;
+    if (recogniserName.empty()) {
+      const bool installed = std::filesystem::is_regular_file(config->asrPython) && hasWhisperModel(modelFolder);
+      recogniserName = installed ? "whisper" : "pocketsphinx";
+      if (!installed)
+        std::cerr << "[Service] the speech worker or its model " << modelFolder
+                  << " is not installed (scripts/speech-worker installs them): recognising with pocketsphinx"
+                  << std::endl;
+    }
+    if (recogniserName == "fixture") {
       recogniser = std::make_unique<FixtureRecogniser>(config->asrFixturePath, config->asrDelayMs);
       recogniserText = "fixture transcript after " + std::to_string(config->asrDelayMs) + " ms";
+    } else if (recogniserName == "whisper") {
+      WhisperOptions options;
+      options.python = config->asrPython;
+      options.script = config->asrWorkerScript;
+      options.modelDir = modelFolder;
+      options.threads = config->asrThreads;
+      options.memoryLimitBytes = config->asrMemoryMb << 20;
+      options.baseTimeMs = config->asrBaseSeconds * 1000;
+      options.timeFactor = config->asrTimeFactor;
+      options.scratchDir = config->cacheDir + "/asr";
+      recogniser = std::make_unique<WhisperRecogniser>(options);
+      recogniserText = "whisper, model " + modelFolder;
     } else {
       auto engine = std::make_unique<PocketsphinxRecogniser>();
       recogniserText = "pocketsphinx, model " + engine->options().modelDir;
@@ -94,7 +118,28 @@ int main(int argc, char** argv) {
     }
     RecognitionService recognition(db, objects, ledger, *recogniser, config->asrWorkers, config->asrLeaseMs);
     Dictionary dictionary(config->dictionaryPath);
-    Pronunciation pronunciation(config->cacheDir, config->pronunciationCacheBytes);
+    const std::string voiceFile = piperVoiceFile(config->voicesDir, config->voiceName);
+    std::string voiceName = config->voice;
+    if (voiceName.empty()) {
+      const bool installed = std::filesystem::is_regular_file(config->asrPython) && !voiceFile.empty() &&
+                             std::filesystem::is_regular_file(voiceFile);
+      voiceName = installed ? "piper" : "espeak";
+      if (!installed)
+        std::cerr << "[Service] the piper voice " << config->voiceName
+                  << " is not installed (scripts/speech-worker installs it): pronunciations by espeak-ng" << std::endl;
+    }
+    std::unique_ptr<VoiceWorker> voice;
+    if (voiceName == "piper") {
+      VoiceOptions options;
+      options.python = config->asrPython;
+      options.script = std::string(SONAVI_SERVICE_SOURCE_DIR) + "/speech_worker/voice_worker.py";
+      options.voiceFile = voiceFile;
+      options.name = config->voiceName;
+      voice = std::make_unique<VoiceWorker>(options);
+    }
+    const bool british = config->voiceName.rfind("en_GB", 0) == 0;
+    Pronunciation pronunciation(config->cacheDir, config->pronunciationCacheBytes, voice.get(),
+                                british ? "en-gb" : "en-us");
     FaultInjector faults;
     ServiceServer server(
         ServiceParts{*config, accounts, objects, sync, recognition, dictionary, pronunciation, ledger, faults});
@@ -105,7 +150,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::cerr << "[Service] database " << locationForLog(config->dbPath) << ", objects " << config->objectsDir << ", "
-              << dictionary.size() << " dictionary entries, recogniser: " << recogniserText << ", "
+              << dictionary.size() << " dictionary entries, recogniser: " << recogniserText << ", voice: "
+              << (voice ? "piper " + config->voiceName : std::string(british ? "espeak-ng en-gb" : "espeak-ng en-us"))
+              << ", "
               << config->asrWorkers << " at once" << (config->dev ? ", development mode" : "")
               << (config->testRoutes() ? ", test routes on" : "") << std::endl;
     if (!config->dev)

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "audio_decoder.h"
+#include "sentence_json.h"
 
 namespace sonavi::service {
 
@@ -136,11 +137,7 @@ std::vector<TimedWord> PocketsphinxRecogniser::words(const std::string& audioPat
 Transcript PocketsphinxRecogniser::recognise(const std::string& audioPath, const RecognitionControl& control) {
   Transcript transcript;
   for (const TimedSentence& sentence : splitIntoSentences(words(audioPath, control), _options.sentences)) {
-    Json item;
-    item["text"] = sentence.text;
-    item["startTime"] = sentence.startMs;
-    item["endTime"] = sentence.endMs;
-    transcript.sentences.push_back(std::move(item));
+    transcript.sentences.push_back(sentenceJson(sentence));
     transcript.translations.push_back("");
   }
   return transcript;

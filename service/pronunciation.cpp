@@ -1,5 +1,7 @@
 #include "pronunciation.h"
 
+#include <iostream>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,8 +28,11 @@ std::optional<std::string> readFile(const std::string& path) {
 
 }  // namespace
 
-Pronunciation::Pronunciation(std::string cacheDir, int64_t maxCacheBytes)
-    : _dir(std::move(cacheDir) + "/pronunciations"), _maxCacheBytes(maxCacheBytes) {
+Pronunciation::Pronunciation(std::string cacheDir, int64_t maxCacheBytes, VoiceWorker* voice, std::string espeakVoice)
+    : _dir(std::move(cacheDir) + "/pronunciations"),
+      _maxCacheBytes(maxCacheBytes),
+      _voice(voice),
+      _espeakVoice(std::move(espeakVoice)) {
   std::filesystem::create_directories(_dir);
 }
 
@@ -44,31 +49,51 @@ std::optional<std::string> Pronunciation::normalisedWord(const std::string& word
 }
 
 std::string Pronunciation::mp3(const std::string& word) {
-  // The file name is a digest of the word, so no text of the request becomes part of a path.
+  // The file name is a digest of the word (and of the voice), so no text of the request becomes
+  // part of a path. espeak-ng's pronunciations keep the names they always had.
+  if (_voice) {
+    const std::string path = _dir + "/" + sha256Hex(_voice->options().name + "\n" + word).substr(0, 32) + ".mp3";
+    if (auto cached = readFile(path)) return *cached;
+    std::lock_guard lock(_mutex);
+    if (auto cached = readFile(path)) return *cached;
+    const std::string stem = _dir + "/.making-" + randomHex(8);
+    const std::string wav = stem + ".wav";
+    const bool spoken = _voice->speak(word, wav);
+    if (spoken) {
+      if (auto bytes = _encodeAndKeep(wav, stem + ".mp3", path)) return *bytes;
+    }
+    ::unlink(wav.c_str());
+    // The fallback speaks it below.
+  }
   const std::string path = _dir + "/" + sha256Hex(word).substr(0, 32) + ".mp3";
   if (auto cached = readFile(path)) return *cached;
   std::lock_guard lock(_mutex);
   if (auto cached = readFile(path)) return *cached;
   const std::string stem = _dir + "/.making-" + randomHex(8);
   const std::string wav = stem + ".wav";
-  const std::string part = stem + ".mp3";
-  const ProcessResult speak = runProcess({"espeak-ng", "-v", "en-us", "-w", wav, word});
-  const ProcessResult encode =
-      speak.started && speak.exitCode == 0 ? runProcess({"sox", wav, "-C", "64", part}) : ProcessResult{};
+  const ProcessResult speak = runProcess({"espeak-ng", "-v", _espeakVoice, "-w", wav, word});
+  if (!speak.started || speak.exitCode != 0) {
+    ::unlink(wav.c_str());
+    throw std::runtime_error(!speak.started ? "espeak-ng is not installed" : "espeak-ng failed");
+  }
+  if (auto bytes = _encodeAndKeep(wav, stem + ".mp3", path)) return *bytes;
+  throw std::runtime_error("sox could not write the MP3, or the pronunciation cache cannot be written");
+}
+
+std::optional<std::string> Pronunciation::_encodeAndKeep(const std::string& wav, const std::string& part,
+                                                         const std::string& path) {
+  const ProcessResult encode = runProcess({"sox", wav, "-C", "64", part});
   ::unlink(wav.c_str());
   // The answer is read before the file takes its name: services sharing this folder trim it
   // too, and may remove a named file at any moment.
   const auto bytes = encode.started && encode.exitCode == 0 ? readFile(part) : std::nullopt;
   if (!bytes || std::rename(part.c_str(), path.c_str()) != 0) {
     ::unlink(part.c_str());
-    throw std::runtime_error(!speak.started ? "espeak-ng is not installed"
-                             : speak.exitCode != 0 ? "espeak-ng failed"
-                             : !encode.started ? "sox is not installed"
-                             : encode.exitCode != 0 ? "sox could not write MP3"
-                                                    : "the pronunciation cache cannot be written");
+    std::cerr << "[Pronunciation] " << (!encode.started ? "sox is not installed" : encode.exitCode != 0 ? "sox could not write MP3" : "the pronunciation cache cannot be written") << std::endl;
+    return std::nullopt;
   }
   _trimCache(path);
-  return *bytes;
+  return bytes;
 }
 
 void Pronunciation::_trimCache(const std::string& keep) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <thread>
 
 namespace sonavi::service {
 
@@ -20,7 +21,17 @@ bool toInteger(const std::string& text, int64_t min, int64_t max, int64_t& out) 
   return ec == std::errc() && end == text.data() + text.size() && out >= min && out <= max;
 }
 
+// The speech worker's environment and models, installed by scripts/speech-worker.
+std::string speechFolder() {
+  if (const char* own = std::getenv("SONAVI_SPEECH_HOME"); own && *own) return own;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) return std::string(xdg) + "/sonavi";
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.cache/sonavi";
+  return "sonavi-speech";
+}
+
 }  // namespace
+
+std::string defaultWhisperModel(unsigned cores) { return cores >= 8 ? "small" : "base"; }
 
 std::string serviceUsage() {
   return "usage: sonavi-service [--host H] [--port N] [--db FILE|URL] [--objects DIR] [--dev]\n"
@@ -46,8 +57,26 @@ std::string serviceUsage() {
          "  --code-sends-per-client N   login codes per client address and hour (default 20)\n"
          "  --wrong-codes-per-email N   wrong login codes per e-mail address and hour (default 10)\n"
          "  --wrong-codes-per-client N  wrong login codes per client address and hour (default 30)\n"
-         "  --recogniser NAME     pocketsphinx: recognise the speech offline (default);\n"
+         "  --recogniser NAME     whisper: recognise the speech with a Whisper model in the speech\n"
+         "                        worker (the default when the worker and its model are installed);\n"
+         "                        pocketsphinx: the small offline recogniser (the default otherwise);\n"
          "                        fixture: answer every audio with the --asr-fixture transcript\n"
+         "  --asr-model M         Whisper model: tiny, base, small or a converted model's folder\n"
+         "                        (default: base on up to 7 cores, small from 8)\n"
+         "  --asr-models-dir DIR  the converted models (default: ~/.cache/sonavi/models, where\n"
+         "                        scripts/speech-worker puts them; SONAVI_SPEECH_HOME moves it)\n"
+         "  --asr-python FILE     the speech worker's interpreter (default: its environment's)\n"
+         "  --asr-worker FILE     the speech worker program (default: the one of this build)\n"
+         "  --asr-threads N       CPU threads per recognition, 0 for all (default 0)\n"
+         "  --asr-memory-mb N     a speech worker using more is ended and its task fails (default 3072)\n"
+         "  --asr-base-seconds N, --asr-time-factor X\n"
+         "                        a task taking longer than N seconds plus X times its audio's length\n"
+         "                        is ended and fails (default 120 and 3)\n"
+         "  --voice NAME          piper: pronunciations by a piper voice, kept running (the default\n"
+         "                        when the voice is installed); espeak: by espeak-ng (the fallback)\n"
+         "  --voice-name V        the piper voice: en_US-ljspeech-medium (default) or the British\n"
+         "                        en_GB-cori-high (scripts/speech-worker --voice V fetches it)\n"
+         "  --voices-dir DIR      the piper voices (default: ~/.cache/sonavi/voices)\n"
          "  --asr-workers N       recognitions at once, the others wait (default 1)\n"
          "  --asr-lease-ms N      a running task is taken back this long after its service was last\n"
          "                        heard of (it ended without stopping); default 60000\n"
@@ -95,8 +124,27 @@ std::optional<ServiceConfig> parseServiceConfig(const std::vector<std::string>& 
       {"--asr-fixture", text(config.asrFixturePath)},
       {"--recogniser", [&config](const std::string& v) {
          config.recogniser = v;
-         return v == "pocketsphinx" || v == "fixture";
+         return v == "whisper" || v == "pocketsphinx" || v == "fixture";
        }},
+      {"--asr-model", text(config.asrModel)},
+      {"--asr-models-dir", text(config.asrModelsDir)},
+      {"--asr-python", text(config.asrPython)},
+      {"--asr-worker", text(config.asrWorkerScript)},
+      {"--asr-threads", integer(config.asrThreads, 0, 256)},
+      {"--asr-memory-mb", integer(config.asrMemoryMb, 64, 1 << 20)},
+      {"--asr-base-seconds", integer(config.asrBaseSeconds, 0, 86400)},
+      {"--asr-time-factor", [&config](const std::string& v) {
+         char* end = nullptr;
+         const double value = std::strtod(v.c_str(), &end);
+         config.asrTimeFactor = value;
+         return !v.empty() && end == v.c_str() + v.size() && value >= 0 && value <= 1000;
+       }},
+      {"--voice", [&config](const std::string& v) {
+         config.voice = v;
+         return v == "piper" || v == "espeak";
+       }},
+      {"--voice-name", text(config.voiceName)},
+      {"--voices-dir", text(config.voicesDir)},
       {"--asr-workers", integer(config.asrWorkers, 1, 16)},
       {"--asr-lease-ms", integer(config.asrLeaseMs, 100, 3600000)},
       {"--test-token", text(config.testToken)},
@@ -145,6 +193,13 @@ std::optional<ServiceConfig> parseServiceConfig(const std::vector<std::string>& 
   if (config.objectsDir.empty()) config.objectsDir = data + "/objects";
   if (config.cacheDir.empty()) config.cacheDir = data + "/cache";
   if (config.dictionaryPath.empty()) config.dictionaryPath = SONAVI_SERVICE_DICTIONARY;
+  const std::string speech = speechFolder();
+  if (config.asrModelsDir.empty()) config.asrModelsDir = speech + "/models";
+  if (config.asrPython.empty()) config.asrPython = speech + "/speech-venv/bin/python";
+  if (config.asrWorkerScript.empty())
+    config.asrWorkerScript = std::string(SONAVI_SERVICE_SOURCE_DIR) + "/speech_worker/speech_worker.py";
+  if (config.voicesDir.empty()) config.voicesDir = speech + "/voices";
+  if (config.asrModel.empty()) config.asrModel = defaultWhisperModel(std::thread::hardware_concurrency());
   if (config.asrFixturePath.empty())
     config.asrFixturePath = std::string(SONAVI_SERVICE_DATA_DIR) + "/asr_fixture.json";
   return config;

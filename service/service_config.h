@@ -17,7 +17,23 @@ struct ServiceConfig {
   std::string cacheDir;      // default: <data folder>/cache (pronunciations)
   std::string dictionaryPath;
   std::string asrFixturePath;
-  std::string recogniser = "pocketsphinx";  // or "fixture"
+  // whisper, pocketsphinx or fixture; empty: whisper when its worker and model are installed,
+  // else pocketsphinx.
+  std::string recogniser;
+  std::string asrModel;        // a size (tiny, base, small) or a folder; default: by the cores
+  std::string asrModelsDir;    // the converted models; default: <speech folder>/models
+  std::string asrPython;       // the worker's interpreter; default: <speech folder>/speech-venv
+  std::string asrWorkerScript; // default: the one beside the service's sources
+  int asrThreads = 0;          // CPU threads per recognition, 0: all
+  int64_t asrMemoryMb = 3072;  // a worker bigger than this is killed and its task fails
+  // A task may take asrBaseSeconds plus asrTimeFactor times the length of its audio; a worker
+  // that takes longer is killed and its task fails.
+  int64_t asrBaseSeconds = 120;
+  double asrTimeFactor = 3.0;
+  // piper or espeak; empty: piper when its voice is installed, else espeak.
+  std::string voice;
+  std::string voiceName = "en_US-ljspeech-medium";  // or en_GB-cori-high
+  std::string voicesDir;       // default: <speech folder>/voices
   int asrWorkers = 1;                        // recognitions at once; the others wait
   int64_t asrLeaseMs = 60000;                // how long a running task stays a dead service's
   bool dev = false;          // prints login codes, enables the test routes
@@ -56,5 +72,7 @@ struct ServiceConfig {
 // into error. "--help" sets help.
 std::optional<ServiceConfig> parseServiceConfig(const std::vector<std::string>& args, std::string& error, bool& help);
 std::string serviceUsage();
+// The Whisper model recognitions use on a machine with this many cores.
+std::string defaultWhisperModel(unsigned cores);
 
 }  // namespace sonavi::service

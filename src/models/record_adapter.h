@@ -37,8 +37,11 @@ class RecordAdapter : public TypeAdapter {
   void write(BinaryWriter& writer, const Value& value) const override {
     const T& record = static_cast<const T&>(*value.toObject());
     const FieldList<T>& list = T::fields();
-    writer.writeByte(static_cast<std::uint8_t>(list.size()));
+    std::size_t count = 0;
+    for (const FieldDef<T>& f : list) count += f.notWritten && f.notWritten(record) ? 0 : 1;
+    writer.writeByte(static_cast<std::uint8_t>(count));
     for (const FieldDef<T>& f : list) {
+      if (f.notWritten && f.notWritten(record)) continue;
       writer.writeByte(f.number);
       f.write(record, writer);
     }

@@ -46,6 +46,10 @@ struct FieldDef {
   // Gives the field its value for an absent field (now, or absent).
   void (*setAbsent)(T& record);
   void (*write)(const T& record, BinaryWriter& writer);
+  // Set for a field added after records of its type were first stored: true when the record
+  // has no value for it, and the field is then not written, so that a record without it keeps
+  // the bytes it always had (a reader of an older version skips the number it does not know).
+  bool (*notWritten)(const T& record) = nullptr;
 };
 
 template <typename T>
@@ -170,6 +174,15 @@ std::uint64_t fieldsNamed(std::initializer_list<std::string_view> names) {
 template <auto Member>
 auto fieldOrNow(std::uint8_t number, const char* name) {
   return field<Member>(number, name, true);
+}
+
+// An optional field added later: stored only when the record has a value for it.
+template <auto Member>
+auto fieldWhenPresent(std::uint8_t number, const char* name) {
+  using T = typename MemberOf<decltype(Member)>::Record;
+  auto def = field<Member>(number, name);
+  def.notWritten = [](const T& r) { return !(r.*Member).has_value(); };
+  return def;
 }
 
 }  // namespace sonavi

@@ -17,6 +17,7 @@ const FieldList<Sentence>& Sentence::fields() {
       fieldOrNow<&Sentence::updatedAt>(10, "updatedAt"),
       field<&Sentence::isDeleted>(11, "isDeleted"),
       field<&Sentence::groupId>(12, "groupId"),
+      fieldWhenPresent<&Sentence::wordTimes>(13, "wordTimes"),
   };
   return list;
 }

@@ -26,6 +26,9 @@ struct Sentence : StoredObject {
   DateTime updatedAt = AppDateUtils::now();
   bool isDeleted = false;
   QString groupId = QStringLiteral("default");
+  // The recognised words with their times, as JSON: [{"text", "startTime", "endTime"}] with times
+  // in milliseconds; absent for a sentence that did not come from recognition with word times.
+  std::optional<QString> wordTimes;
 
   // Its stored fields in ascending field number: how it is encoded and
   // decoded, and the names the maintenance tool shows.

@@ -174,5 +174,24 @@ TEST(AsrParse, FewerTranslationsAndMissingListsGiveEmptyTexts) {
   EXPECT_TRUE(asr._parseResponse(json::object(), "af").sentences.empty());
 }
 
+// The words with their times travel with each sentence; an answer without them, or with words
+// not well formed, leaves the sentence without word times.
+TEST(AsrParse, WordTimesAreKeptWithTheirSentence) {
+  AsrService asr;
+  const auto r = asr._parseResponse(json::parse(R"({"sentences":[
+      {"text":"Good morning.","startTime":500,"endTime":1400,
+       "words":[{"text":"Good","startTime":500,"endTime":800,"probability":0.9},{"text":"morning.","startTime":800,"endTime":1400}]},
+      {"text":"No words.","startTime":2000,"endTime":2600},
+      {"text":"Bad words.","startTime":3000,"endTime":3600,"words":[{"text":"Bad","startTime":"3000","endTime":3300}]},
+      {"text":"Not a list.","startTime":4000,"endTime":4600,"words":{"text":"Not"}}],
+    "translations":["早上好。","","",""]})"), "af");
+  ASSERT_EQ(r.sentences.size(), 4u);
+  ASSERT_TRUE(r.sentences[0]->wordTimes.has_value());
+  EXPECT_EQ(json::parse(r.sentences[0]->wordTimes->toStdString()),
+            json::parse(R"([{"text":"Good","startTime":500,"endTime":800},{"text":"morning.","startTime":800,"endTime":1400}])"));
+  EXPECT_EQ(r.sentences[0]->chineseText, "早上好。");
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_FALSE(r.sentences[i]->wordTimes.has_value()) << i;
+}
+
 }  // namespace
 }  // namespace sonavi::test

@@ -132,6 +132,30 @@ TEST_F(RecordsTest, EveryRecordHasItsTagAndFieldCount) {
   }
 }
 
+// Word times were added after sentences were first stored: a sentence without them keeps its
+// 13 fields (the bytes above), one with them gets field 13, and a file written before reads
+// with none.
+TEST_F(RecordsTest, SentenceWordTimesAreStoredOnlyWhenPresent) {
+  auto s = std::make_shared<Sentence>();
+  s->id = "s_1";
+  s->audioFileId = "a-1";
+  s->englishText = "Good morning.";
+  const QByteArray without = encode(Value(s));
+  EXPECT_EQ(static_cast<std::uint8_t>(without[1]), 13);
+  EXPECT_FALSE(roundTrip(s)->wordTimes.has_value());
+
+  s->wordTimes = QStringLiteral(R"([{"text":"Good","startTime":0,"endTime":300}])");
+  const QByteArray with = encode(Value(s));
+  EXPECT_EQ(static_cast<std::uint8_t>(with[1]), 14);
+  const auto fields = layout(with);
+  ASSERT_EQ(fields.size(), 14u);
+  EXPECT_EQ(fields.back().first, 13);
+  const auto back = roundTrip(s);
+  ASSERT_TRUE(back->wordTimes.has_value());
+  EXPECT_EQ(*back->wordTimes, *s->wordTimes);
+  EXPECT_EQ(back->englishText, "Good morning.");
+}
+
 TEST_F(RecordsTest, AudioFileRoundTripsWithStorageTypeAsTag39) {
   auto f = std::make_shared<AudioFile>();
   f->id = "a1";

@@ -92,6 +92,7 @@ TEST_F(PlayerSourcesTest, RecognitionCountsAttemptsAsksToGoOnAndReplacesTheSente
     AsrResult result;
     result.sentences = {recognised("r2", 2000, 4000, "Two"), recognised("r1", 0, 2000, "One"),
                         recognised("r3", 4000, 7000, "Three")};
+    result.sentences[1]->wordTimes = QStringLiteral(R"([{"text":"One","startTime":0,"endTime":2000}])");
     co_return result;
   });
   _host.confirmAnswers = {true, true};
@@ -106,6 +107,9 @@ TEST_F(PlayerSourcesTest, RecognitionCountsAttemptsAsksToGoOnAndReplacesTheSente
   EXPECT_EQ(page.recognitionStatus(), "");
   ASSERT_EQ(page.sentences().size(), 3u);
   EXPECT_EQ(page.sentences()[0]->id, "r1");
+  // The word times are stored with their sentence.
+  EXPECT_EQ(storage().getSentenceById("r1")->wordTimes, QStringLiteral(R"([{"text":"One","startTime":0,"endTime":2000}])"));
+  EXPECT_FALSE(storage().getSentenceById("r2")->wordTimes.has_value());
   EXPECT_FALSE(storage().getSentenceById("old1") && !storage().getSentenceById("old1")->isDeleted);
   EXPECT_TRUE(storage().getAudioFile(_file->id)->isProcessed);
 }

@@ -82,6 +82,8 @@ class ServiceProcess {
 // every data folder gets a database of its own, made when a service first starts on it and
 // dropped when the test ends.
 bool testsOnPostgres();
+// The programs a process started whose command line holds commandPart (as /proc shows them).
+std::vector<pid_t> childrenRunning(pid_t parent, const std::string& commandPart);
 // The value of --db for the services started on dataDir.
 std::string databaseFor(const std::filesystem::path& dataDir);
 

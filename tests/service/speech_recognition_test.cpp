@@ -17,10 +17,14 @@ extern char** environ;
 namespace sonavi::service::test {
 namespace {
 
-// The engine is small and the voice synthetic: measured on these texts it gets 21% (WAV, Ogg) to
-// 43% (MP3) of the words wrong, and 36% on the eight sentences (the recognition bench gives the
-// figures on more). Audio decoded wrongly or recognised with the wrong model gets almost all wrong.
-constexpr double kMostWordErrors = 0.6;
+// The Whisper recogniser with the tests' tiny model: measured on these texts it gets none of the
+// words wrong in any format, and one of 29 on the eight sentences (the recognition bench gives
+// the figures on more). Audio decoded wrongly or recognised with the wrong model gets almost all
+// wrong.
+constexpr double kMostWordErrors = 0.2;
+// pocketsphinx is small and the voice synthetic: measured on these texts it gets 21% (WAV, Ogg)
+// to 43% (MP3) of the words wrong, and 36% on the eight sentences.
+constexpr double kMostPocketsphinxWordErrors = 0.6;
 // Sentence times against the times the speech was put at. Measured within 150 ms, the MP3
 // encoder's delay included.
 constexpr double kTimeToleranceMs = 400;
@@ -88,6 +92,7 @@ struct Speech {
 // The sentences spoken by espeak-ng (a Klatt voice, 150 words a minute), each cut to its sound,
 // after half a second of silence and with the pause after each: known cue times.
 Speech speak(const std::filesystem::path& dir, const std::vector<std::string>& sentences, double pauseS) {
+  std::filesystem::create_directories(dir);
   Speech speech{dir / "speech.wav", {}};
   const std::string rate = "22050";
   const auto silence = [&](const std::filesystem::path& file, double seconds) {
@@ -115,6 +120,15 @@ Speech speak(const std::filesystem::path& dir, const std::vector<std::string>& s
   return speech;
 }
 
+// Letters, digits, apostrophes and spaces only, in lower case.
+std::string lettersOf(const std::string& text) {
+  std::string out;
+  for (const char c : text)
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '\'' || c == ' ')
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
 std::string sentencesText(const Json& result) {
   std::string all;
   for (const auto& s : result["sentences"]) all += s["text"].get<std::string>() + " ";
@@ -125,7 +139,8 @@ class SpeechRecognitionTest : public ServiceTest {
  protected:
   // A short lease, so that a task whose service was brought down is taken back soon.
   std::vector<std::string> serviceArgs() const override {
-    return {"--dev", "--starting-balance", "1000", "--asr-lease-ms", "1500"};
+    return {"--dev", "--starting-balance", "1000", "--asr-lease-ms", "1500", "--recogniser", "whisper",
+            "--asr-model", "tiny", "--asr-threads", "2"};
   }
   void SetUp() override {
     ServiceTest::SetUp();
@@ -182,9 +197,55 @@ class SpeechRecognitionTest : public ServiceTest {
     }
   }
 
+  // Each sentence carries its words: in time order, within the sentence, and together its text.
+  static void expectWordsOfSentences(const Json& result) {
+    for (const Json& s : result["sentences"]) {
+      SCOPED_TRACE(s.dump());
+      ASSERT_TRUE(s.contains("words"));
+      ASSERT_TRUE(s["words"].is_array());
+      ASSERT_FALSE(s["words"].empty());
+      std::string joined;
+      int64_t previous = s["startTime"];
+      for (const Json& w : s["words"]) {
+        ASSERT_TRUE(w["text"].is_string());
+        const int64_t start = w["startTime"], end = w["endTime"];
+        EXPECT_GE(start, previous);
+        EXPECT_LE(start, end);
+        EXPECT_LE(end, s["endTime"].get<int64_t>());
+        previous = start;
+        joined += (joined.empty() ? "" : " ") + w["text"].get<std::string>();
+      }
+      EXPECT_EQ(s["words"].front()["startTime"], s["startTime"]);
+      EXPECT_EQ(s["words"].back()["endTime"], s["endTime"]);
+      // The same words as the text (which may end with another mark than the last word).
+      EXPECT_EQ(lettersOf(s["text"]), lettersOf(joined)) << joined;
+    }
+  }
+  // The speech worker the service started, once it runs.
+  pid_t workerPid() {
+    for (int i = 0; i < 400; ++i) {
+      const auto found = childrenRunning(service().pid(), "speech_worker.py");
+      if (!found.empty()) return found.front();
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ADD_FAILURE() << "no speech worker runs";
+    return -1;
+  }
+
   Login _login;
   std::filesystem::path _audio = _dir.path() / "audio";
 };
+
+// Eight sentences with pauses of 2 s: about 35 s of audio, recognised in two chunks.
+const std::vector<std::string> kEightSentences = {
+    "Good morning, everyone.",
+    "Today we are going to talk about the weather.",
+    "It has been raining all week.",
+    "The forecast says the sun will come out tomorrow.",
+    "My brother works at a hospital in the city.",
+    "We usually have dinner at seven o'clock.",
+    "She bought three books and a new pen.",
+    "Thank you very much for your help."};
 
 const std::vector<std::string> kTwoSentences = {"It has been raining all week.",
                                                 "They are planning a trip to the mountains."};
@@ -197,14 +258,107 @@ TEST_F(SpeechRecognitionTest, TwoSentencesComeBackAsTwoTimedSentencesWithTheirWo
   const Json result = bodyOf(done);
   expectSentencesAt(result, speech);
   EXPECT_LT(wordErrorRate(speech.text(), sentencesText(result)), kMostWordErrors) << sentencesText(result);
-  // Shown as sentences: an upper-case first letter and a full stop; no translation offline.
+  // Shown as sentences: an upper-case first letter and a full stop; no translation model is
+  // installed, and the translation is never the English text.
   for (const auto& s : result["sentences"]) {
     const std::string text = s["text"];
     ASSERT_FALSE(text.empty());
     EXPECT_TRUE(std::isupper(static_cast<unsigned char>(text.front()))) << text;
     EXPECT_EQ(text.back(), '.') << text;
   }
+  expectWordsOfSentences(result);
   EXPECT_EQ(result["translations"], Json::array({"", ""}));
+}
+
+// The small offline recogniser stays for a machine without the speech worker.
+class PocketsphinxRecognitionTest : public SpeechRecognitionTest {
+ protected:
+  std::vector<std::string> serviceArgs() const override {
+    return {"--dev", "--starting-balance", "1000", "--recogniser", "pocketsphinx"};
+  }
+};
+
+TEST_F(PocketsphinxRecognitionTest, TwoSentencesComeBackWithTheirWords) {
+  const Speech speech = speak(_audio, kTwoSentences, 1.5);
+  const auto done = finished(trigger(upload(speech.wav)));
+  ASSERT_EQ(statusOf(done), 200);
+  const Json result = bodyOf(done);
+  expectSentencesAt(result, speech);
+  EXPECT_LT(wordErrorRate(speech.text(), sentencesText(result)), kMostPocketsphinxWordErrors) << sentencesText(result);
+  expectWordsOfSentences(result);
+}
+
+// Audio without speech (silence, tones, hiss) gives no sentences rather than made-up text.
+TEST_F(SpeechRecognitionTest, AudioWithoutSpeechGivesNoSentences) {
+  const auto file = _audio / "music.wav";
+  ASSERT_TRUE(runTool({"sox", "-D", "-n", "-r", "16000", "-c", "1", "-b", "16", file.string(), "synth", "12",
+                       "sine", "220-440", "sine", "330", "sine", "550", "tremolo", "3", "60", "gain", "-12", "pad",
+                       "3", "3"}));
+  const auto noise = _audio / "noise.wav";
+  ASSERT_TRUE(runTool({"sox", "-D", "-n", "-r", "16000", "-c", "1", "-b", "16", noise.string(), "synth", "6",
+                       "pinknoise", "gain", "-30"}));
+  for (const auto& audio : {file, noise}) {
+    SCOPED_TRACE(audio.filename().string());
+    const auto done = finished(trigger(upload(audio)));
+    ASSERT_EQ(statusOf(done), 200);
+    EXPECT_EQ(bodyOf(done)["sentences"], Json::array()) << bodyOf(done).dump();
+    EXPECT_EQ(bodyOf(done)["translations"], Json::array());
+  }
+}
+
+// The speech worker is killed during a task: the task fails and its points go back, and the next
+// task gets a new worker.
+TEST_F(SpeechRecognitionTest, AWorkerThatEndsFailsItsTaskAndTheNextTaskGetsANewOne) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 4; ++i) many.insert(many.end(), kEightSentences.begin(), kEightSentences.end());
+  const Speech longSpeech = speak(_audio / "long", many, 2.0);
+  const std::string taskId = trigger(upload(longSpeech.wav));
+  ASSERT_LT(balance(), 1000);
+  waitUntilRunning(taskId);
+  const pid_t worker = workerPid();
+  ASSERT_GT(worker, 0);
+  ASSERT_EQ(::kill(worker, SIGKILL), 0);
+  const auto failed = finished(taskId);
+  EXPECT_EQ(statusOf(failed), 500);
+  EXPECT_EQ(codeOf(failed), "ASR_FAILED");
+  EXPECT_EQ(balance(), 1000);
+
+  const Speech speech = speak(_audio, kTwoSentences, 1.5);
+  const auto done = finished(trigger(upload(speech.wav)));
+  ASSERT_EQ(statusOf(done), 200);
+  expectSentencesAt(bodyOf(done), speech);
+  EXPECT_NE(workerPid(), worker);
+}
+
+// A worker that takes longer than a task may is ended: the task fails and its points go back.
+TEST_F(SpeechRecognitionTest, AWorkerPastItsTimeLimitFailsItsTask) {
+  auto args = serviceArgs();
+  args.insert(args.end(), {"--asr-base-seconds", "0", "--asr-time-factor", "0.001"});
+  restart(args);
+  std::vector<std::string> many;
+  for (int i = 0; i < 4; ++i) many.insert(many.end(), kEightSentences.begin(), kEightSentences.end());
+  const Speech speech = speak(_audio, many, 2.0);
+  const std::string taskId = trigger(upload(speech.wav));
+  ASSERT_LT(balance(), 1000);
+  const auto answer = finished(taskId);
+  EXPECT_EQ(statusOf(answer), 500);
+  EXPECT_EQ(codeOf(answer), "ASR_FAILED");
+  EXPECT_EQ(balance(), 1000);
+  EXPECT_TRUE(childrenRunning(service().pid(), "speech_worker.py").empty());
+}
+
+// A worker that grows past its memory limit is ended: the task fails and its points go back.
+TEST_F(SpeechRecognitionTest, AWorkerPastItsMemoryLimitFailsItsTask) {
+  auto args = serviceArgs();
+  args.insert(args.end(), {"--asr-memory-mb", "64"});
+  restart(args);
+  const Speech speech = speak(_audio, kTwoSentences, 1.5);
+  const std::string taskId = trigger(upload(speech.wav));
+  ASSERT_LT(balance(), 1000);
+  const auto answer = finished(taskId);
+  EXPECT_EQ(statusOf(answer), 500);
+  EXPECT_EQ(codeOf(answer), "ASR_FAILED");
+  EXPECT_EQ(balance(), 1000);
 }
 
 TEST_F(SpeechRecognitionTest, CompressedFormatsAreDecoded) {
@@ -258,17 +412,6 @@ std::string taskColumn(const std::filesystem::path& dataDir, const std::string& 
   return runOnDatabase(dataDir, std::string("SELECT ") + column + " FROM asr_tasks WHERE task_id = ?1", {taskId})
       .value.value_or("");
 }
-
-// Eight sentences with pauses of 2 s: about 35 s of audio, recognised in two chunks.
-const std::vector<std::string> kEightSentences = {
-    "Good morning, everyone.",
-    "Today we are going to talk about the weather.",
-    "It has been raining all week.",
-    "The forecast says the sun will come out tomorrow.",
-    "My brother works at a hospital in the city.",
-    "We usually have dinner at seven o'clock.",
-    "She bought three books and a new pen.",
-    "Thank you very much for your help."};
 
 class RecognitionRestartTest : public SpeechRecognitionTest, public ::testing::WithParamInterface<int> {};
 
@@ -324,22 +467,54 @@ TEST_F(SpeechRecognitionTest, ATaskUnderWayAtTwoCrashesFailsAndItsPointsGoBack) 
 // Two services on one database: a task one of them is recognising stays its own when the other
 // one starts, and is recognised once and charged once.
 TEST_F(SpeechRecognitionTest, ATaskAnotherLiveServiceIsRecognisingStaysItsOwn) {
-  const Speech speech = speak(_audio, kEightSentences, 2.0);
+  // About 140 s of speech.
+  std::vector<std::string> many;
+  for (int i = 0; i < 4; ++i) many.insert(many.end(), kEightSentences.begin(), kEightSentences.end());
+  const Speech speech = speak(_audio, many, 2.0);
+  // A shorter lease (the later value counts) and one thread, so that the recognition outlasts
+  // several leases also on a fast machine.
+  auto args = serviceArgs();
+  args.insert(args.end(), {"--asr-threads", "1", "--asr-lease-ms", "600"});
+  restart(args);
   const std::string taskId = trigger(upload(speech.wav));
   const int64_t charged = balance();
   waitUntilRunning(taskId);
   TempDir secondDir;
-  auto args = serviceArgs();
   args.insert(args.end(), {"--db", databaseFor(_dir.path()), "--objects", (_dir.path() / "objects").string()});
   ServiceProcess second(secondDir.path(), args);
-  // Longer than a lease: the first service keeps renewing its own.
-  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  // Longer than two leases: the first service keeps renewing its own.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(taskColumn(_dir.path(), taskId, "status"), "running");
   const auto done = finished(taskId);
   ASSERT_EQ(statusOf(done), 200);
   EXPECT_EQ(taskColumn(_dir.path(), taskId, "attempts"), "1");
   EXPECT_EQ(balance(), charged);
   EXPECT_EQ(bodyOf(as(_login).get("/api/user/balance/transactions"))["total"], 2);
+}
+
+// Asked for the Whisper recogniser without its model, the service does not start, and says why.
+TEST(SpeechWorkerSetupTest, AMissingModelStopsTheStartWithTheReason) {
+  TempDir dir;
+  const auto errors = dir.path() / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> argv = {SONAVI_SERVICE_PATH, "--port", "0", "--db", (dir.path() / "db.sqlite").string(),
+                                   "--objects", (dir.path() / "objects").string(), "--recogniser", "whisper",
+                                   "--asr-models-dir", (dir.path() / "no-models").string()};
+  std::vector<char*> args;
+  for (auto& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(readFile(errors).find("the Whisper model is missing"), std::string::npos) << readFile(errors);
 }
 
 }  // namespace

@@ -197,7 +197,8 @@ TEST_F(TwoServicesTest, PronunciationsInAFolderBothServicesTrimAreAnsweredWhole)
   std::vector<std::unique_ptr<ServiceProcess>> services;
   for (int i = 0; i < 2; ++i) {
     auto args = serviceArgs();
-    args.insert(args.end(), {"--cache", cache.path().string(), "--pronunciation-cache-bytes", "1"});
+    // Every call makes its pronunciation again; espeak-ng makes them fastest.
+    args.insert(args.end(), {"--cache", cache.path().string(), "--pronunciation-cache-bytes", "1", "--voice", "espeak"});
     services.push_back(std::make_unique<ServiceProcess>(i == 0 ? _dir.path() : _secondDir.path(), args));
   }
   const std::vector<std::vector<std::string>> words = {

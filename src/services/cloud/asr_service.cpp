@@ -1,6 +1,7 @@
 #include "services/cloud/asr_service.h"
 
 #include <QDebug>
+#include <optional>
 #include <qcoro/qcorotimer.h>
 
 #include "services/cloud/api_client.h"
@@ -97,6 +98,34 @@ QCoro::Task<AsrResult> AsrService::pollAsrResult(QString taskId, QString audioFi
   }
 }
 
+namespace {
+
+// The sentence's words with their times as they are stored ([{"text", "startTime", "endTime"}]),
+// or nothing when the answer has none or they are not well formed: an older service sends none,
+// and the sentence is fine without them.
+std::optional<QString> wordTimesOf(const nlohmann::ordered_json& item) {
+  const auto it = item.find("words");
+  if (it == item.end() || !it->is_array() || it->empty()) return std::nullopt;
+  nlohmann::ordered_json words = nlohmann::ordered_json::array();
+  for (const auto& w : *it) {
+    if (!w.is_object()) return std::nullopt;
+    const auto text = w.find("text");
+    const auto start = w.find("startTime");
+    const auto end = w.find("endTime");
+    if (text == w.end() || !text->is_string() || start == w.end() || !start->is_number() || end == w.end() ||
+        !end->is_number())
+      return std::nullopt;
+    nlohmann::ordered_json word;
+    word["text"] = *text;
+    word["startTime"] = *start;
+    word["endTime"] = *end;
+    words.push_back(std::move(word));
+  }
+  return QString::fromStdString(words.dump());
+}
+
+}  // namespace
+
 AsrResult AsrService::_parseResponse(const nlohmann::ordered_json& data, const QString& audioFileId) const {
   qDebug().noquote() << "AsrService._parseResponse: data=" + dump(data);
   json_fields::object(data, "ASR result");
@@ -116,6 +145,7 @@ AsrResult AsrService::_parseResponse(const nlohmann::ordered_json& data, const Q
     s->startTime = timeField(item, "startTime");
     s->endTime = timeField(item, "endTime");
     s->englishText = text;
+    s->wordTimes = wordTimesOf(item);
     s->chineseText = i < translations.size() && !translations[i].is_null() ? jsonAsText(translations[i]) : QString();
     s->inReviewPool = false;
     s->interval = 1;
