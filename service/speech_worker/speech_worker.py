@@ -21,6 +21,12 @@ import json
 import os
 import sys
 
+# Threads that wait for work sleep rather than spin: OpenMP's (CTranslate2) and ONNX Runtime's
+# (the voice activity filter) spin by default, and on a machine busy with other work the spinning
+# threads took the cores the decoding needed (a 5 s clip: 3 s on an idle machine, 45 s on a loaded
+# one). Set before the engines load.
+os.environ.setdefault("OMP_WAIT_POLICY", "PASSIVE")
+
 
 def say(message):
     sys.stdout.write(json.dumps(message, ensure_ascii=False) + "\n")

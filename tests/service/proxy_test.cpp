@@ -7,9 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "nginx_front.h"
@@ -129,17 +131,27 @@ TEST_F(ProxyTest, EdgeRefusalsAreJsonTheAppUnderstands) {
   // The development routes are never reachable from outside.
   EXPECT_EQ(statusOf(c->Post("/__test/grant", "{}", "application/json")), 404);
 
-  // A flood from one address: after the burst, calls are refused with the app's 429 text.
-  int refused = 0;
+  // A flood from one address: after the burst, calls are refused with the app's 429 text. Four
+  // connections send at once, so the flood passes the rate however slowly a busy machine answers
+  // each call (one after another at 80 ms a call stays under 20 a second and is never refused).
+  std::atomic<bool> refused = false;
+  std::mutex refusalMutex;
   Json refusal;
-  for (int i = 0; i < 300 && refused == 0; ++i) {
-    auto r = c->Get("/api/user/balance");
-    if (statusOf(r) == 429) {
-      ++refused;
-      refusal = bodyOf(r);
-    }
-  }
-  ASSERT_EQ(refused, 1);
+  std::vector<std::thread> senders;
+  for (int t = 0; t < 4; ++t)
+    senders.emplace_back([&] {
+      auto own = client();
+      for (int i = 0; i < 300 && !refused; ++i) {
+        auto r = own->Get("/api/user/balance");
+        if (statusOf(r) == 429) {
+          std::lock_guard lock(refusalMutex);
+          refused = true;
+          refusal = bodyOf(r);
+        }
+      }
+    });
+  for (auto& sender : senders) sender.join();
+  ASSERT_TRUE(refused);
   EXPECT_EQ(refusal.value("error", ""), "操作过于频繁，请稍后再试");
 }
 
