@@ -34,7 +34,7 @@ struct ServiceConfig {
   std::string voice;
   std::string voiceName = "en_US-ljspeech-medium";  // or en_GB-cori-high
   std::string voicesDir;       // default: <speech folder>/voices
-  int asrWorkers = 1;                        // recognitions at once; the others wait
+  int asrWorkers = 2;                        // recognitions at once; the others wait
   int64_t asrLeaseMs = 60000;                // how long a running task stays a dead service's
   bool dev = false;          // prints login codes, enables the test routes
   bool test = false;         // enables the test routes only
