@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 namespace sonavi::service {
@@ -41,30 +42,41 @@ bool waitFor(int fd, short events, std::chrono::milliseconds wait) {
 }
 
 // The connection as the library reads and writes it. Reads are buffered (the library reads the
-// head a byte at a time); while a head deadline is armed no read waits past it.
+// head a byte at a time); while a head deadline is armed no read waits past it, while a body
+// deadline is armed none waits past the time by which the bytes read so far plus the next should
+// have come, and once the server stops no read or write waits past its grace.
 class GuardedStream : public httplib::Stream {
  public:
-  GuardedStream(int fd, std::chrono::milliseconds readTimeout, std::chrono::milliseconds writeTimeout)
-      : _fd(fd), _readTimeout(readTimeout), _writeTimeout(writeTimeout) {}
+  GuardedStream(int fd, std::chrono::milliseconds readTimeout, std::chrono::milliseconds writeTimeout,
+                const ConnectionLimits& limits, std::function<bool()> stopping)
+      : _fd(fd),
+        _readTimeout(readTimeout),
+        _writeTimeout(writeTimeout),
+        _limits(limits),
+        _stopping(std::move(stopping)) {}
 
   void armHeadDeadline(Clock::time_point deadline) { _deadline = deadline; }
-  void disarm() { _deadline.reset(); }
-  // A read was refused because the head's deadline had passed.
+  void disarm() {
+    _deadline.reset();
+    _bodyStart.reset();
+  }
+  // A read was refused because a deadline had passed.
   bool missedDeadline() const { return _missed; }
-  // Bytes handed out since the head ended: what the route read of its body.
-  void startBody() { _bodyRead = 0; }
+  // Bytes handed out since the head ended: what the route read of its body. From now on the
+  // body's deadline holds.
+  void startBody() {
+    _bodyRead = 0;
+    _bodyStart = Clock::now();
+  }
   std::uint64_t bodyRead() const { return _bodyRead; }
   bool hasBufferedBytes() const { return _begin < _end; }
 
-  bool is_readable() const override { return hasBufferedBytes() || waitFor(_fd, POLLIN, _readWait()); }
-  bool is_writable() const override { return waitFor(_fd, POLLOUT, _writeTimeout); }
+  bool is_readable() const override { return hasBufferedBytes() || _wait(POLLIN, _readTimeout, true); }
+  bool is_writable() const override { return _wait(POLLOUT, _writeTimeout, false); }
 
   ssize_t read(char* ptr, size_t size) override {
     if (!hasBufferedBytes()) {
-      if (!waitFor(_fd, POLLIN, _readWait())) {
-        _missed = _deadline && Clock::now() >= *_deadline;
-        return -1;
-      }
+      if (!_wait(POLLIN, _readTimeout, true)) return -1;
       ssize_t n;
       do n = ::recv(_fd, _buffer, sizeof _buffer, 0);
       while (n < 0 && errno == EINTR);
@@ -100,21 +112,68 @@ class GuardedStream : public httplib::Stream {
   socket_t socket() const override { return _fd; }
 
  private:
-  std::chrono::milliseconds _readWait() const {
-    if (!_deadline) return _readTimeout;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*_deadline - Clock::now());
-    return std::clamp(left, std::chrono::milliseconds(0), _readTimeout);
+  // The time by which a read must be done, when a deadline or the stop holds one.
+  std::optional<Clock::time_point> _limit(bool reading) const {
+    std::optional<Clock::time_point> limit;
+    auto narrow = [&limit](Clock::time_point t) { limit = limit ? std::min(*limit, t) : t; };
+    if (reading && _deadline) narrow(*_deadline);
+    if (reading && _bodyStart && _limits.bodyBytesPerSecond > 0)
+      narrow(*_bodyStart + _limits.bodyGrace +
+             std::chrono::milliseconds((_bodyRead + 1) * 1000 / _limits.bodyBytesPerSecond));
+    if (!_stopSeen && _stopping()) _stopSeen = Clock::now();
+    if (_stopSeen) narrow(*_stopSeen + _limits.stopGrace);
+    return limit;
+  }
+
+  // Waits in short steps, so that a stop is seen while a read or write waits.
+  bool _wait(short events, std::chrono::milliseconds timeout, bool reading) const {
+    const auto end = Clock::now() + timeout;
+    for (;;) {
+      const auto now = Clock::now();
+      const auto limit = _limit(reading);
+      const auto until = limit ? std::min(end, *limit) : end;
+      if (now >= until) {
+        if (limit && now >= *limit) _missed = true;
+        return false;
+      }
+      const auto step = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(until - now) +
+                                     std::chrono::milliseconds(1),
+                                 std::chrono::milliseconds(200));
+      if (waitFor(_fd, events, step)) return true;
+    }
   }
 
   const int _fd;
   const std::chrono::milliseconds _readTimeout;
   const std::chrono::milliseconds _writeTimeout;
+  const ConnectionLimits& _limits;
+  const std::function<bool()> _stopping;
   std::optional<Clock::time_point> _deadline;
-  bool _missed = false;
+  std::optional<Clock::time_point> _bodyStart;
+  mutable std::optional<Clock::time_point> _stopSeen;
+  mutable bool _missed = false;
   std::uint64_t _bodyRead = 0;
   char _buffer[4096];
   std::size_t _begin = 0;
   std::size_t _end = 0;
+};
+
+// httplib's thread pool, counting the connections that wait for one of its threads.
+class CountingPool : public httplib::TaskQueue {
+ public:
+  CountingPool(std::size_t threads, std::atomic<int>& waiting) : _pool(threads), _waiting(waiting) {}
+  void enqueue(std::function<void()> fn) override {
+    ++_waiting;
+    _pool.enqueue([this, fn = std::move(fn)] {
+      --_waiting;
+      fn();
+    });
+  }
+  void shutdown() override { _pool.shutdown(); }
+
+ private:
+  httplib::ThreadPool _pool;
+  std::atomic<int>& _waiting;
 };
 
 // What is left of a request's body once its answer has gone out.
@@ -182,6 +241,16 @@ GuardedServer::GuardedServer(ConnectionLimits limits) : _limits(std::move(limits
   });
 }
 
+void GuardedServer::setWorkers(int workers) {
+  new_task_queue = [this, workers] { return new CountingPool(static_cast<std::size_t>(std::max(1, workers)), _waiting); };
+}
+
+bool GuardedServer::setBacklog(int backlog) {
+  // Linux takes a second listen() on a listening socket as a new length for its queue.
+  const socket_t sock = svr_sock_;
+  return sock != INVALID_SOCKET && ::listen(sock, backlog) == 0;
+}
+
 int GuardedServer::connectionsFrom(const std::string& address) const {
   std::lock_guard lock(_mutex);
   const auto it = _open.find(address);
@@ -211,7 +280,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
       std::chrono::duration_cast<milliseconds>(seconds(read_timeout_sec_) + microseconds(read_timeout_usec_));
   const auto writeTimeout =
       std::chrono::duration_cast<milliseconds>(seconds(write_timeout_sec_) + microseconds(write_timeout_usec_));
-  GuardedStream stream(sock, readTimeout, writeTimeout);
+  GuardedStream stream(sock, readTimeout, writeTimeout, _limits, [this] { return svr_sock_ == INVALID_SOCKET; });
   std::string address;
   int port = 0;
   stream.get_remote_ip_and_port(address, port);
@@ -224,10 +293,11 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
   }
   bool ok = true;
   for (std::size_t served = 0; served < keep_alive_max_count_; ++served) {
-    // Wait for the next request in short steps, so a stopping server lets idle connections go.
+    // Wait for the next request in short steps, so a stopping server lets idle connections go,
+    // and so does one that has connections waiting for a worker.
     const auto idleUntil = Clock::now() + _limits.idleTimeout;
     bool readable = stream.hasBufferedBytes();
-    while (!readable && svr_sock_ != INVALID_SOCKET && Clock::now() < idleUntil)
+    while (!readable && svr_sock_ != INVALID_SOCKET && Clock::now() < idleUntil && (served == 0 || _waiting == 0))
       readable = waitFor(sock, POLLIN, std::min(milliseconds(200), std::chrono::duration_cast<milliseconds>(
                                                                         idleUntil - Clock::now())));
     if (!readable || svr_sock_ == INVALID_SOCKET) break;

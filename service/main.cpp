@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
                   << std::endl;
     }
     if (recogniserName == "fixture") {
-      recogniser = std::make_unique<FixtureRecogniser>(config->asrFixturePath, config->asrDelayMs);
+      recogniser = std::make_unique<FixtureRecogniser>(config->asrFixturePath, config->asrDelayMs,
+                                                       config->asrFixturePaceMs);
       recogniserText = "fixture transcript after " + std::to_string(config->asrDelayMs) + " ms";
     } else if (recogniserName == "whisper") {
       WhisperOptions options;

@@ -1,6 +1,8 @@
 // Recognition tasks: starting one charges the account (1 point per started 6 seconds of audio)
-// and records the task; worker threads take the recorded tasks in order, a few at a time, and
-// recognise them. Asking for a task answers 501 until its transcript is there and the
+// and records the task; worker threads take the recorded tasks, a few at a time, and recognise
+// them. A free worker takes the oldest waiting task of the account with the fewest tasks running
+// (on every service of the database), and one account holds at most all but one of a service's
+// workers, so a short task never waits behind another account's long ones for a free worker. Asking for a task answers 501 until its transcript is there and the
 // recogniser's least time has passed, then the transcript. A failed recognition gives the points
 // back.
 //
@@ -14,7 +16,7 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <set>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,7 +30,8 @@ namespace sonavi::service {
 
 class RecognitionService {
  public:
-  // Starts workers threads; each recognises one task at a time.
+  // Starts workers threads; each recognises one task at a time. With more than one, an account
+  // holds at most workers - 1 of them.
   RecognitionService(Database& db, ObjectStore& objects, PointsLedger& ledger, Recogniser& recogniser,
                      int workers = 1, int64_t leaseMs = 60'000);
   // Stops the workers; a recognition under way is given up and its task waits for the next start.
@@ -50,7 +53,8 @@ class RecognitionService {
   // Renews the leases of the tasks this service holds and takes back those whose lease ran out.
   void _keepLeases();
   void _recover();
-  void _hold(const std::string& taskId, bool held);
+  void _hold(const std::string& taskId, const std::string& accountId);
+  void _release(const std::string& taskId);
   void _fail(const std::string& taskId, const std::string& accountId, int64_t cost);
 
   Database& _db;
@@ -62,7 +66,8 @@ class RecognitionService {
   std::condition_variable _leaseWake;  // the lease keeper: the service stops
   bool _stopping = false;
   const int64_t _leaseMs;
-  std::set<std::string> _held;  // the running tasks this service's workers have
+  const int _accountShare;  // the most workers of this service one account's tasks hold
+  std::map<std::string, std::string> _held;  // the running tasks this service's workers have, and their accounts
   std::vector<std::thread> _workers;
   std::thread _leases;
 };

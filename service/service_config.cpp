@@ -77,10 +77,15 @@ std::string serviceUsage() {
          "  --voice-name V        the piper voice: en_US-ljspeech-medium (default) or the British\n"
          "                        en_GB-cori-high (scripts/speech-worker --voice V fetches it)\n"
          "  --voices-dir DIR      the piper voices (default: ~/.cache/sonavi/voices)\n"
-         "  --asr-workers N       recognitions at once, the others wait (default 1)\n"
+         "  --asr-workers N       recognitions at once, the others wait (default 2); one account's\n"
+         "                        tasks hold at most N - 1 of them, and a free one takes the task of\n"
+         "                        the account with the fewest running first\n"
          "  --asr-lease-ms N      a running task is taken back this long after its service was last\n"
          "                        heard of (it ended without stopping); default 60000\n"
          "  --asr-delay-ms N      time the fixture recogniser takes (default 3000)\n"
+         "  --asr-fixture-pace-ms N\n"
+         "                        the fixture recogniser works N ms per second of audio, holding its\n"
+         "                        worker as a real recogniser does (default 0)\n"
          "  --dictionary FILE     dictionary in the ECDICT columns (CSV; default: the one the build makes\n"
          "                        from WordNet 3.0 and CC-CEDICT, licences in the LICENSE beside it)\n"
          "  --asr-fixture FILE    transcript the fixture recogniser answers with (JSON)\n"
@@ -153,6 +158,7 @@ std::optional<ServiceConfig> parseServiceConfig(const std::vector<std::string>& 
       {"--code-ttl", integer(config.codeTtlSeconds, 1, 86400)},
       {"--token-ttl", integer(config.tokenTtlSeconds, 1, 10LL * 365 * 86400)},
       {"--asr-delay-ms", integer(config.asrDelayMs, 0, 3600000)},
+      {"--asr-fixture-pace-ms", integer(config.asrFixturePaceMs, 0, 60000)},
       {"--workers", integer(config.workers, 1, 4096)},
       {"--read-timeout", integer(config.readTimeoutSeconds, 1, 300)},
       {"--head-timeout", integer(config.headTimeoutSeconds, 1, 300)},

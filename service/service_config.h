@@ -34,7 +34,7 @@ struct ServiceConfig {
   std::string voice;
   std::string voiceName = "en_US-ljspeech-medium";  // or en_GB-cori-high
   std::string voicesDir;       // default: <speech folder>/voices
-  int asrWorkers = 1;                        // recognitions at once; the others wait
+  int asrWorkers = 2;                        // recognitions at once; the others wait
   int64_t asrLeaseMs = 60000;                // how long a running task stays a dead service's
   bool dev = false;          // prints login codes, enables the test routes
   bool test = false;         // enables the test routes only
@@ -45,6 +45,8 @@ struct ServiceConfig {
   int codeAttempts = 5;
   int64_t tokenTtlSeconds = 30LL * 24 * 3600;
   int64_t asrDelayMs = 3000;
+  // The fixture recogniser holds its worker this long per second of audio, as a real one does.
+  int64_t asrFixturePaceMs = 0;
   int64_t maxUploadBytes = 10485760;
   // Connections are served by this many workers; a worker waits this long for each read of a
   // request and for the next request on a kept-alive connection, then lets the connection go.

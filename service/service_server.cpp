@@ -106,7 +106,7 @@ ServiceServer::ServiceServer(ServiceParts parts) : _parts(parts), _server(limits
   // Enough workers that a few hundred idle or slow connections leave room for real calls; such
   // connections are let go within seconds (see GuardedServer).
   const int workers = _parts.config.workers;
-  _server.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<std::size_t>(workers)); };
+  _server.setWorkers(workers);
   _server.set_read_timeout(_parts.config.readTimeoutSeconds);
   _server.set_write_timeout(30);
   _server.set_error_handler(httplib::Server::HandlerWithResponse(
@@ -174,8 +174,14 @@ ServiceServer::ServiceServer(ServiceParts parts) : _parts(parts), _server(limits
 }
 
 int ServiceServer::bind() {
-  if (_parts.config.port == 0) return _server.bind_to_any_port(_parts.config.host);
-  return _server.bind_to_port(_parts.config.host, _parts.config.port) ? _parts.config.port : -1;
+  const int port = _parts.config.port == 0 ? _server.bind_to_any_port(_parts.config.host)
+                   : _server.bind_to_port(_parts.config.host, _parts.config.port) ? _parts.config.port
+                                                                                   : -1;
+  // The library listens with room for 5 connections waiting to be accepted; a burst of clients
+  // beyond that would see their connections dropped and tried again seconds later.
+  if (port > 0 && !_server.setBacklog(SOMAXCONN))
+    std::cerr << "[Service] could not enlarge the queue of waiting connections" << std::endl;
+  return port;
 }
 
 void ServiceServer::run() { _server.listen_after_bind(); }

@@ -166,7 +166,9 @@ TempDir::~TempDir() {
 ServiceProcess::ServiceProcess(const std::filesystem::path& dataDir, std::vector<std::string> extraArgs,
                                ServiceOutput output)
     : _readStdout(output.readStdout) {
-  std::vector<std::string> args = {SONAVI_SERVICE_PATH,
+  // SONAVI_TEST_SERVICE_PATH runs the tests against another build of the service (an older one).
+  const char* servicePath = std::getenv("SONAVI_TEST_SERVICE_PATH");
+  std::vector<std::string> args = {servicePath && *servicePath ? servicePath : SONAVI_SERVICE_PATH,
                                    "--port",
                                    "0",
                                    "--db",
