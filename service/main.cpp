@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -105,7 +106,10 @@ int main(int argc, char** argv) {
       options.python = config->asrPython;
       options.script = config->asrWorkerScript;
       options.modelDir = modelFolder;
-      options.threads = config->asrThreads;
+      // Recognitions at once share the cores rather than each taking them all.
+      options.threads = config->asrThreads > 0
+                            ? config->asrThreads
+                            : std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / config->asrWorkers);
       options.memoryLimitBytes = config->asrMemoryMb << 20;
       options.baseTimeMs = config->asrBaseSeconds * 1000;
       options.timeFactor = config->asrTimeFactor;
