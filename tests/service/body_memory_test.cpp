@@ -11,17 +11,20 @@
 namespace sonavi::service::test {
 namespace {
 
-// The largest resident size the process has had, in bytes.
-long long peakResidentBytes(pid_t pid) {
+// A size the kernel keeps of the process, in bytes: "VmHWM:" the largest it has been resident,
+// "VmRSS:" resident now.
+long long processBytes(pid_t pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string name;
   while (status >> name) {
     long long kib = 0;
-    if (name == "VmHWM:" && status >> kib) return kib * 1024;
+    if (name == field && status >> kib) return kib * 1024;
   }
-  ADD_FAILURE() << "no VmHWM for " << pid;
+  ADD_FAILURE() << "no " << field << " for " << pid;
   return 0;
 }
+long long peakResidentBytes(pid_t pid) { return processBytes(pid, "VmHWM:"); }
+long long residentBytes(pid_t pid) { return processBytes(pid, "VmRSS:"); }
 
 // Sends a multipart upload of fileBytes bytes of one file part in chunks of 1 MiB, as long as the
 // service reads them, and returns its answer (empty when it closed the connection without one).
@@ -65,17 +68,6 @@ TEST_F(BodyMemoryTest, NoUploadIsKeptPastTheLimit) {
   }
   // An upload within the limit still works, on a new connection.
   EXPECT_EQ(chunkedUpload(service().port(), owner.token, 2u * 1024 * 1024).rfind("HTTP/1.1 200", 0), 0u);
-}
-
-// Resident bytes now.
-long long residentBytes(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string name;
-  while (status >> name) {
-    long long kib = 0;
-    if (name == "VmRSS:" && status >> kib) return kib * 1024;
-  }
-  return 0;
 }
 
 TEST_F(BodyMemoryTest, AJsonBodyOfTinyValuesIsRefusedUnparsed) {
