@@ -78,13 +78,11 @@ ScreenFlow<QString> PlayerPageState::showAddWordDialog(QString word, bool logged
 ScreenFlow<> PlayerPageState::onWordTap(QString word, QString sentenceId) {
   DialogHost* host = dialogHost();
   if (!host) co_return;
-  const auto alive = this->alive();
   StorageService& storage = StorageService::instance();
   try {
     AudioService* audio = _audioService();
     if (audio && audio->isPlaying()) {
       co_await audio->pause();
-      if (!alive) co_return;
     }
     const QString key = word.toLower();
     if (const auto existing = storage.getWord(key); existing && !existing->isDeleted) {
@@ -100,7 +98,7 @@ ScreenFlow<> PlayerPageState::onWordTap(QString word, QString sentenceId) {
     const std::unique_ptr<WordLookup, LaterDelete> lookup(loggedIn ? new WordLookup(key) : nullptr);
     if (lookup) lookup->start();
     const QString choice = co_await showAddWordDialog(word, loggedIn, lookup.get());
-    if (!alive || choice.isEmpty() || !_wordProvider) co_return;
+    if (choice.isEmpty() || !_wordProvider) co_return;
     const QString group = _currentGroupId();
     const bool withMeaning = choice == QStringLiteral("add_with_meaning");
     std::shared_ptr<Word> added;
@@ -109,7 +107,6 @@ ScreenFlow<> PlayerPageState::onWordTap(QString word, QString sentenceId) {
     } else {
       added = co_await _wordProvider->addWordFromSentence(group, sentenceId, key, !withMeaning);
     }
-    if (!alive) co_return;
     QString text;
     if (!withMeaning) text = QStringLiteral("已添加 \"%1\" 到单词本").arg(word);
     else if (added && WordProvider::hasMeaning(added->meaning))

@@ -223,7 +223,6 @@ ScreenFlow<> PlayerPageState::_download() {
 }
 
 ScreenFlow<> PlayerPageState::loadAudioFile() {
-  const auto alive = this->alive();
   StorageService& storage = StorageService::instance();
   try {
     _file = storage.getAudioFile(_audioFileId);
@@ -240,14 +239,13 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
         storage.addAudioFile(_file);
       }
       co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-      if (!alive) co_return;
       if (!_file->objectKey) {
         _setLoading(false);
         const QString title = QStringLiteral("无法下载");
         const QString message = QStringLiteral("音频文件不存在且无云端备份，请重新上传");
         const QString ok = QStringLiteral("确定");
         co_await _showMessage(title, message, ok);
-        if (alive) _close();
+        _close();
         co_return;
       }
       DialogHost* host = dialogHost();
@@ -255,7 +253,6 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
                                QStringLiteral("下载"), QStringLiteral("取消"), false};
       std::optional<bool> confirmed;
       if (host) confirmed = co_await host->confirm(ask);
-      if (!alive) co_return;
       if (confirmed != true) {
         _close();
         co_return;
@@ -266,7 +263,6 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
       } catch (const std::exception& error) {
         downloadFailure = errorText(error);
       }
-      if (!alive) co_return;
       if (downloadFailure) {
         qDebug().noquote() << QStringLiteral("下载音频失败: ") + *downloadFailure;
         _setLoading(false);
@@ -274,7 +270,7 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
         const QString message = QStringLiteral("下载音频失败，请检查网络后重试");
         const QString ok = QStringLiteral("确定");
         co_await _showMessage(title, message, ok);
-        if (alive) _close();
+        _close();
         co_return;
       }
       _setLoading(true);
@@ -294,10 +290,8 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
     _drill.setWrapsAround(_loopMode == LoopMode::one);
     emit modesChanged();
     co_await audio->player().setLoopMode(_loopMode);
-    if (!alive) co_return;
     // The speed shown starts at 1.0; the player plays at what it shows.
     co_await audio->player().setSpeed(_speed);
-    if (!alive) co_return;
 
     _reloadSentences();
     _sweepRecordings();
@@ -317,13 +311,11 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
         titles << f->fileName;
       }
       co_await audio->setPlaylistSource(paths, titles, knownDuration, firstSentence, _fileIndex);
-      if (!alive) co_return;
       reported = audio->duration();
     } else {
       const QString path = _file->filePath;
       const QString name = _file->fileName;
       reported = co_await audio->setAudioSource(path, name, firstSentence, knownDuration);
-      if (!alive) co_return;
     }
     if (knownDuration) _totalMs = toMs(*knownDuration);
     else if (reported) _totalMs = toMs(*reported);
@@ -337,7 +329,6 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
       qDebug().noquote() << QStringLiteral("=== Restore playback position: %1ms ===").arg(p);
       qDebug().noquote() << QStringLiteral("Sentences count: %1").arg(_sentences.size());
       co_await audio->seek(Micros(p * 1000));
-      if (!alive) co_return;
       _positionMs = p;
       emit positionChanged();
       updateCurrentSentence();
@@ -355,12 +346,10 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
     } else {
       co_await audio->resume();
     }
-    if (!alive) co_return;
     if (_audioProvider) _audioProvider->startPlaybackTracking(_file->folderId, _files, _fileIndex);
   } catch (const std::exception& error) {
     const QString text = errorText(error);
     qDebug().noquote() << QStringLiteral("加载音频失败: ") + text;
-    if (!alive) co_return;
     _setLoading(false);
     start(_showMessage(QStringLiteral("加载失败"), QStringLiteral("加载音频失败: ") + text, QStringLiteral("确定")));
   }
@@ -540,7 +529,6 @@ ScreenFlow<> PlayerPageState::handleCompletion() {
     co_await runDrillAction(_drill.passEnded());
     co_return;
   }
-  const auto alive = this->alive();
   try {
     const int last = static_cast<int>(_files.size()) - 1;
     switch (_loopMode) {
@@ -549,7 +537,6 @@ ScreenFlow<> PlayerPageState::handleCompletion() {
         _setCurrentSentence(_sentences.empty() ? -1 : 0);
         emit scrollToTopRequested();
         co_await audio->seek(Micros(0));
-        if (!alive) co_return;
         start([](AudioService* a) -> QCoro::Task<> {
           try {
             co_await a->resume();
@@ -567,7 +554,6 @@ ScreenFlow<> PlayerPageState::handleCompletion() {
           co_await audio->player().seekToNext();
         } else {
           co_await audio->player().seek(Micros(0), 0);
-          if (!alive) co_return;
           co_await audio->pause();
         }
         break;
@@ -668,11 +654,9 @@ ScreenFlow<> PlayerPageState::playFromSentenceFlow(int index) {
     co_await runDrillAction(_drill.startAt(_unitAt(index)));
     co_return;
   }
-  const auto alive = this->alive();
   try {
     const auto startMs = static_cast<std::int64_t>(_sentences[static_cast<std::size_t>(index)]->startTime);
     co_await audio->seek(Micros(startMs * 1000));
-    if (!alive) co_return;
     if (!audio->isPlaying()) co_await audio->resume();
   } catch (const std::exception& error) {
     qDebug().noquote() << "PlayerPage.playFromSentence: " + errorText(error);
@@ -765,7 +749,6 @@ void PlayerPageState::cycleLoopMode() {
 ScreenFlow<> PlayerPageState::speedDialogFlow() {
   DialogHost* host = dialogHost();
   if (!host) co_return;
-  const auto alive = this->alive();
   QVariantList choices;
   for (double s : speedChoices()) {
     choices.append(QVariantMap{{QStringLiteral("value"), s}, {QStringLiteral("text"), formatSpeed(s)}});
@@ -773,7 +756,7 @@ ScreenFlow<> PlayerPageState::speedDialogFlow() {
   const QString dialog = QStringLiteral("SpeedDialog");
   const QVariantMap arguments{{QStringLiteral("speed"), _speed}, {QStringLiteral("choices"), choices}};
   const QVariant answer = co_await host->showDialog(dialog, arguments);
-  if (!alive || !answer.isValid() || answer.isNull()) co_return;
+  if (!answer.isValid() || answer.isNull()) co_return;
   bool ok = false;
   const double speed = answer.toDouble(&ok);
   if (!ok || !speedChoices().contains(speed)) co_return;

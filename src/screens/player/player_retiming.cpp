@@ -97,9 +97,8 @@ void PlayerPageState::undoRetime() {
 ScreenFlow<> PlayerPageState::shiftTimesDialogFlow() {
   DialogHost* host = dialogHost();
   if (!host || _sentences.empty()) co_return;
-  const auto alive = this->alive();
   const QVariant answer = co_await host->showDialog(QStringLiteral("ShiftTimesDialog"), {});
-  if (!alive || !answer.isValid() || answer.isNull()) co_return;
+  if (!answer.isValid() || answer.isNull()) co_return;
   bool ok = false;
   const double seconds = answer.toString().trimmed().toDouble(&ok);
   if (!ok || !std::isfinite(seconds) || std::abs(seconds) > kLongestShiftSeconds) {

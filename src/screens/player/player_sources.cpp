@@ -53,7 +53,7 @@ ScreenFlow<> PlayerPageState::cloudAsrRecognizeFlow() {
                                SubtitleImportFlow::reviewPoolNote(storage.getSentencesByAudio(file->id)),
                            QStringLiteral("开始识别"), QStringLiteral("取消"), false};
   const auto confirmed = co_await host->confirm(ask);
-  if (!alive || confirmed != true) co_return;
+  if (confirmed != true) co_return;
 
   _isRecognising = true;
   _recognitionStatus = QStringLiteral("云端识别中 (0/%1)").arg(AsrService::kMaxAttempts);
@@ -92,12 +92,10 @@ ScreenFlow<> PlayerPageState::cloudAsrRecognizeFlow() {
     qDebug().noquote() << "PlayerPage.cloudAsrRecognize: " + QString::fromUtf8(error.what());
     failure = friendlyError(error);
   }
-  if (!alive) co_return;
   if (failure) {
     const ConfirmRequest failed{QStringLiteral("处理失败"), QStringLiteral("识别失败: ") + *failure,
                                 QStringLiteral("确定"), QString(), false};
     co_await host->confirm(failed);
-    if (!alive) co_return;
   }
   _isRecognising = false;
   _recognitionStatus.clear();

@@ -153,9 +153,7 @@ void PlayerPageState::_markHeardCrossed(std::int64_t fromMs, std::int64_t toMs) 
 ScreenFlow<> PlayerPageState::modesDialogFlow() {
   DialogHost* host = dialogHost();
   if (!host || !_file) co_return;
-  const auto alive = this->alive();
   const QVariant answer = co_await host->showDialog(QStringLiteral("TrainingModeDialog"), modesToMap(_modes));
-  if (!alive) co_return;
   const std::optional<TrainingModes> modes = modesFromAnswer(answer);
   if (!modes) co_return;
   co_await applyModesFlow(*modes);
@@ -163,7 +161,6 @@ ScreenFlow<> PlayerPageState::modesDialogFlow() {
 
 ScreenFlow<> PlayerPageState::applyModesFlow(TrainingModes modes) {
   if (!_file) co_return;
-  const auto alive = this->alive();
   const bool wasDrilling = _drilling();
   _modes = modes;
   try {
@@ -193,9 +190,7 @@ ScreenFlow<> PlayerPageState::applyModesFlow(TrainingModes modes) {
   try {
     const std::int64_t at = _positionMs;
     co_await audio->player().setClip(std::nullopt, std::nullopt);
-    if (!alive) co_return;
     co_await audio->player().setSpeed(_speed);
-    if (!alive) co_return;
     co_await audio->seek(msToMicros(at));
   } catch (const std::exception& error) {
     qDebug().noquote() << "PlayerPage.applyModes: " + errorText(error);
@@ -232,14 +227,11 @@ ScreenFlow<> PlayerPageState::runDrillAction(SentenceDrill::Action action) {
   if (!audio) co_return;
   switch (action.kind) {
     case Kind::play: {
-      const auto alive = this->alive();
       const SentenceUnits::Unit& unit = _units.unit(action.sentence);
       const SentenceDrill::Span span{unit.startMs, unit.endMs};
       try {
         if (std::abs(audio->player().speed() - action.speed) > 1e-9) co_await audio->player().setSpeed(action.speed);
-        if (!alive) co_return;
         co_await audio->player().setClip(msToMicros(span.startMs), msToMicros(span.endMs));
-        if (!alive) co_return;
         co_await audio->resume();
       } catch (const std::exception& error) {
         qDebug().noquote() << "PlayerPage.drill: " + errorText(error);
