@@ -121,9 +121,9 @@ TEST_F(PlayerCloudTest, AWordAddedWithItsMeaningCarriesTheDictionaryEntry) {
   auto file = addLocalFile(QStringLiteral("talk.mp3"));
   addTimed(file->id, "s_hello", 0, 1000, "(Hello) there!");
   auto& page = openLoaded(file->id);
-  page.openDetail(0);
+  page.capture()->openDetail(0);
   _host.dialogAnswers = {QStringLiteral("add_with_meaning")};
-  await(page.onWordTap(QStringLiteral("Hello"), QStringLiteral("s_hello")));
+  await(page.capture()->onWordTap(QStringLiteral("Hello"), QStringLiteral("s_hello")));
   EXPECT_TRUE(_host.dialogs.at(0).arguments.value("loggedIn").toBool());
   const auto word = storage().getWord("hello");
   ASSERT_TRUE(word);

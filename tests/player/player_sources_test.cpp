@@ -198,15 +198,15 @@ TEST_F(PlayerSourcesTest, ASubtitleImportStaysWithItsFileWhenThePlaylistMovesOn)
 // add from a view that is older still does not put a deleted sentence in the pool.
 TEST_F(PlayerSourcesTest, ReplacedSentencesCloseTheDetailViewAndAStaleAddSaysSo) {
   auto& page = openLoaded(_file->id);
-  page.openDetail(0);
-  ASSERT_TRUE(page.showsDetail());
-  const std::shared_ptr<Sentence> stale = page.detailSentence();
+  page.capture()->openDetail(0);
+  ASSERT_TRUE(page.capture()->showsDetail());
+  const std::shared_ptr<Sentence> stale = page.capture()->detailSentence();
   _picker.answers.push_back({outsideFile("talk.srt", "1\n00:00:01,000 --> 00:00:02,000\nFresh\n")});
   _host.confirmAnswers = {true};
   await(page.importSubtitleFlow());
-  EXPECT_FALSE(page.showsDetail());
+  EXPECT_FALSE(page.capture()->showsDetail());
 
-  await(page.actuallyAddToPool(stale));
+  await(page.capture()->actuallyAddToPool(stale));
   EXPECT_FALSE(storage().getSentenceById(stale->id)->inReviewPool);
   EXPECT_TRUE(snackTexts().contains("该句子已被替换，未加入复习池"));
   EXPECT_FALSE(snackTexts().contains("已加入复习池"));

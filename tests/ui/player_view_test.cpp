@@ -175,7 +175,7 @@ TEST_F(PlayerViewTest, SentencesFollowThePositionAndTheDetailViewCapturesWords) 
   EXPECT_EQ(text("detailTranslation"), "暂无翻译");
   screenshot("player_detail");
 
-  QMetaObject::invokeMethod(state, "tapWord", Q_ARG(QString, QStringLiteral("aren't")));
+  QMetaObject::invokeMethod(state->property("capture").value<QObject*>(), "tapWord", Q_ARG(QString, QStringLiteral("aren't")));
   settle();
   ASSERT_NE(item("addWordDialogTitle"), nullptr);
   EXPECT_EQ(text("addWordDialogMessage"), "是否将单词 \"aren't\" 添加到单词本？");
@@ -461,7 +461,7 @@ TEST_F(PlayerServiceViewTest, TheAddWordDialogShowsTheEntryOrSaysThereIsNone) {
   click(require("addSentenceButton1"));
   settle();
   QObject* state = pageState();
-  QMetaObject::invokeMethod(state, "tapWord", Q_ARG(QString, QStringLiteral("weather")));
+  QMetaObject::invokeMethod(state->property("capture").value<QObject*>(), "tapWord", Q_ARG(QString, QStringLiteral("weather")));
   waitForLookup();
   ASSERT_NE(item("addWordDialogTitle"), nullptr);
   EXPECT_TRUE(visible("addWordEntry"));
@@ -476,7 +476,7 @@ TEST_F(PlayerServiceViewTest, TheAddWordDialogShowsTheEntryOrSaysThereIsNone) {
   EXPECT_TRUE(WordProvider::hasMeaning(weather->meaning));
 
   settle(2300);  // the snack bar goes
-  QMetaObject::invokeMethod(state, "tapWord", Q_ARG(QString, QStringLiteral("It's")));
+  QMetaObject::invokeMethod(state->property("capture").value<QObject*>(), "tapWord", Q_ARG(QString, QStringLiteral("It's")));
   waitForLookup();
   ASSERT_NE(item("addWordDialogTitle"), nullptr);
   EXPECT_EQ(text("addWordLookupStatus"), "词典中没有找到这个词的释义");

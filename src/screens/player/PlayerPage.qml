@@ -391,7 +391,7 @@ Item {
                 id: dictationPanel
                 objectName: "dictationPanel"
                 Layout.fillWidth: true
-                visible: pageState.dictating && !pageState.showsDetail
+                visible: pageState.dictating && !pageState.capture.showsDetail
                 implicitHeight: dictationColumn.implicitHeight + 24
                 radius: AppTheme.cardRadius
                 color: AppTheme.surface
@@ -632,12 +632,12 @@ Item {
                 objectName: "sentenceDetailView"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                visible: pageState.hasSentences && pageState.showsDetail
-                pieces: pageState.detailPieces
-                translation: pageState.detailTranslation
-                onCloseRequested: pageState.closeDetail()
-                onWordTapped: (word) => pageState.tapWord(word)
-                onAddToPoolRequested: pageState.addDetailToPool()
+                visible: pageState.hasSentences && pageState.capture.showsDetail
+                pieces: pageState.capture.detailPieces
+                translation: pageState.capture.detailTranslation
+                onCloseRequested: pageState.capture.closeDetail()
+                onWordTapped: (word) => pageState.capture.tapWord(word)
+                onAddToPoolRequested: pageState.capture.addDetailToPool()
             }
 
             // --- the cards ---
@@ -646,7 +646,7 @@ Item {
                 objectName: "sentenceList"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                visible: pageState.hasSentences && !pageState.showsDetail
+                visible: pageState.hasSentences && !pageState.capture.showsDetail
                 clip: true
                 spacing: 10
                 model: pageState.sentences
@@ -821,7 +821,7 @@ Item {
                             anchors.fill: parent
                             hoverEnabled: true
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: pageState.openDetail(card.index)
+                            onClicked: pageState.capture.openDetail(card.index)
                         }
                     }
                 }

@@ -29,7 +29,7 @@ QString kindName(DictationPiece::Kind kind) {
 }  // namespace
 
 bool PlayerPageState::dictating() const {
-  if (!_modes.dictation || _dictationUnit < 0 || _dictationUnit >= _units.size()) return false;
+  if (!_modes.dictation || _dictationUnit < 0 || _dictationUnit >= _context.units.size()) return false;
   const SentenceDrill::Phase phase = _drill.phase();
   return phase == SentenceDrill::Phase::playing || phase == SentenceDrill::Phase::answering;
 }
@@ -41,11 +41,11 @@ void PlayerPageState::setDictationText(const QString& text) {
 }
 
 QString PlayerPageState::dictationSentenceText() const {
-  if (_dictationUnit < 0 || _dictationUnit >= _units.size()) return {};
+  if (_dictationUnit < 0 || _dictationUnit >= _context.units.size()) return {};
   QStringList texts;
-  const SentenceUnits::Unit& unit = _units.unit(_dictationUnit);
-  for (int i = unit.first; i <= unit.last && i < static_cast<int>(_sentences.size()); ++i) {
-    texts << _sentences[static_cast<std::size_t>(i)]->englishText.simplified();
+  const SentenceUnits::Unit& unit = _context.units.unit(_dictationUnit);
+  for (int i = unit.first; i <= unit.last && i < static_cast<int>(_context.sentences.size()); ++i) {
+    texts << _context.sentences[static_cast<std::size_t>(i)]->englishText.simplified();
   }
   return texts.join(QLatin1Char(' '));
 }
@@ -82,18 +82,18 @@ QString PlayerPageState::dictationHint() const {
 
 QString PlayerPageState::dictationUnitNote() const {
   if (!dictating()) return {};
-  const SentenceUnits::Unit& unit = _units.unit(_dictationUnit);
+  const SentenceUnits::Unit& unit = _context.units.unit(_dictationUnit);
   const int count = unit.last - unit.first + 1;
   if (count < 2) return {};
   return QStringLiteral("本题包含 %1 句").arg(count);
 }
 
 QString PlayerPageState::dictationNoteAt(int index) const {
-  if (index < 0 || index >= static_cast<int>(_sentences.size())) return {};
+  if (index < 0 || index >= static_cast<int>(_context.sentences.size())) return {};
   StorageService& storage = StorageService::instance();
   if (!storage.isInitialized()) return {};
   const std::optional<DictationScore> score =
-      storage.dictation().get(_sentences[static_cast<std::size_t>(index)]->id);
+      storage.dictation().get(_context.sentences[static_cast<std::size_t>(index)]->id);
   if (!score) return {};
   return QStringLiteral("听写 %1 次 · 最佳 %2").arg(score->attempts).arg(percent(score->best));
 }
@@ -108,8 +108,8 @@ void PlayerPageState::_startDictation(int unit) {
 }
 
 void PlayerPageState::_markAnswered(int index) {
-  if (index < 0 || index >= static_cast<int>(_sentences.size())) return;
-  _answeredIds.insert(_sentences[static_cast<std::size_t>(index)]->id);
+  if (index < 0 || index >= static_cast<int>(_context.sentences.size())) return;
+  _answeredIds.insert(_context.sentences[static_cast<std::size_t>(index)]->id);
   ++_blindRevision;
   emit blindChanged();
 }
@@ -117,7 +117,7 @@ void PlayerPageState::_markAnswered(int index) {
 void PlayerPageState::showDictationAnswer() {
   if (!dictating()) return;
   _answerShown = true;
-  const SentenceUnits::Unit& unit = _units.unit(_dictationUnit);
+  const SentenceUnits::Unit& unit = _context.units.unit(_dictationUnit);
   for (int i = unit.first; i <= unit.last; ++i) _markAnswered(i);
   emit dictationChanged();
 }
@@ -135,12 +135,12 @@ ScreenFlow<> PlayerPageState::submitDictationFlow() {
   }
   _dictationResult = checkDictation(dictationSentenceText(), _dictationText);
   _checkedText = _dictationText;
-  const SentenceUnits::Unit& unit = _units.unit(_dictationUnit);
+  const SentenceUnits::Unit& unit = _context.units.unit(_dictationUnit);
   if (!_answerShown) {
     try {
       DictationRecords& records = StorageService::instance().dictation();
       for (int i = unit.first; i <= unit.last; ++i) {
-        records.record(_sentences[static_cast<std::size_t>(i)]->id, _dictationResult->shareRight());
+        records.record(_context.sentences[static_cast<std::size_t>(i)]->id, _dictationResult->shareRight());
       }
     } catch (const std::exception& error) {
       qDebug().noquote() << "PlayerPage.dictation: " + QString::fromUtf8(error.what());

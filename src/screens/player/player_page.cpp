@@ -15,7 +15,6 @@
 #include "services/audio/audio_service.h"
 #include "services/storage/storage_service.h"
 #include "utils/date_utils.h"
-#include "screens/player/sentence_detail_view.h"
 #include "widgets/frame/desktop_scaffold.h"
 
 namespace sonavi {
@@ -38,6 +37,9 @@ PlayerPageState::PlayerPageState(QObject* parent)
       _retiming([](const std::vector<std::shared_ptr<Sentence>>& changed) {
         StorageService::instance().addSentences(changed);
       }) {
+  // The concerns reach the player and the stored sentences through the page.
+  _context.audio = [this] { return _audioService(); };
+  _context.reloadSentences = [this] { _reloadSentences(); };
   connect(&_countdown, &QTimer::timeout, this, &PlayerPageState::_onCountdownTick);
   _recordingTick.setInterval(100);
   connect(&_recordingTick, &QTimer::timeout, this, &PlayerPageState::recordingChanged);
@@ -72,9 +74,9 @@ void PlayerPageState::setAudioProvider(AudioProvider* provider) {
   _audioProvider = provider;
   emit changed();
 }
-QObject* PlayerPageState::wordProviderObject() const { return _wordProvider; }
+QObject* PlayerPageState::wordProviderObject() const { return _capture.wordProvider(); }
 void PlayerPageState::setWordProviderObject(QObject* provider) {
-  _wordProvider = qobject_cast<WordProvider*>(provider);
+  _capture.setWordProvider(qobject_cast<WordProvider*>(provider));
   emit changed();
 }
 
@@ -106,7 +108,7 @@ FilePicker& PlayerPageState::_filePicker() {
 
 // --- texts ---
 
-QString PlayerPageState::title() const { return _file ? _file->fileName : QStringLiteral("播放"); }
+QString PlayerPageState::title() const { return _context.file ? _context.file->fileName : QStringLiteral("播放"); }
 
 QString PlayerPageState::formatTime(std::int64_t ms) {
   if (ms < 0) ms = 0;
@@ -155,7 +157,7 @@ double PlayerPageState::sliderValue() const {
 QVariantList PlayerPageState::sentencesVariant() const {
   static const QRegularExpression whitespace(QStringLiteral("\\s+"));
   QVariantList list;
-  for (const auto& s : _sentences) {
+  for (const auto& s : _context.sentences) {
     list.append(QVariantMap{{QStringLiteral("id"), s->id},
                             {QStringLiteral("text"), s->englishText.split(whitespace, Qt::SkipEmptyParts)
                                                          .join(QLatin1Char(' '))},
@@ -163,15 +165,6 @@ QVariantList PlayerPageState::sentencesVariant() const {
                             {QStringLiteral("inPool"), s->inReviewPool}});
   }
   return list;
-}
-
-QVariantList PlayerPageState::detailPieces() const {
-  return _detailSentence ? sentenceWordPiecesVariant(_detailSentence->englishText) : QVariantList{};
-}
-
-QString PlayerPageState::detailTranslation() const {
-  if (!_detailSentence) return {};
-  return _detailSentence->chineseText.isEmpty() ? QStringLiteral("暂无翻译") : _detailSentence->chineseText;
 }
 
 // --- loading ---
@@ -197,17 +190,17 @@ ScreenFlow<> PlayerPageState::_showMessage(QString title, QString message, QStri
 ScreenFlow<> PlayerPageState::_download() {
   const auto alive = this->alive();
   StorageService& storage = StorageService::instance();
-  const auto folder = storage.getFolder(_file->folderId);
+  const auto folder = storage.getFolder(_context.file->folderId);
   const QString folderName = folder ? folder->name : QStringLiteral("audio");
   _setLoading(true, QStringLiteral("准备下载..."));
-  const QString objectKey = _file->objectKey.value_or(QString());
-  const QString fileName = _file->fileName;
+  const QString objectKey = _context.file->objectKey.value_or(QString());
+  const QString fileName = _context.file->fileName;
   auto progress = [this, alive](std::int64_t received, std::int64_t total) {
     if (!alive || total <= 0) return;
     _statusText = QStringLiteral("下载中 %1%").arg(received * 100 / total);
     emit changed();
   };
-  const std::shared_ptr<AudioFile> file = _file;
+  const std::shared_ptr<AudioFile> file = _context.file;
   const QString fileId = file->id;
   const QPointer<AudioProvider> audioProvider = _audioProvider;
   // The copy belongs to the file whether or not the screen is still there.
@@ -225,21 +218,21 @@ ScreenFlow<> PlayerPageState::_download() {
 ScreenFlow<> PlayerPageState::loadAudioFile() {
   StorageService& storage = StorageService::instance();
   try {
-    _file = storage.getAudioFile(_audioFileId);
-    if (!_file || _file->isDeleted) {
-      _file.reset();
+    _context.file = storage.getAudioFile(_audioFileId);
+    if (!_context.file || _context.file->isDeleted) {
+      _context.file.reset();
       throw std::runtime_error("Audio file not found");
     }
     emit changed();
 
-    if (_file->filePath.isEmpty() || !QFileInfo(_file->filePath).isFile()) {
-      if (_file->storageType != StorageType::pending) {
-        _file->storageType = StorageType::pending;
-        _file->updatedAt = AppDateUtils::changeTime(_file->updatedAt);
-        storage.addAudioFile(_file);
+    if (_context.file->filePath.isEmpty() || !QFileInfo(_context.file->filePath).isFile()) {
+      if (_context.file->storageType != StorageType::pending) {
+        _context.file->storageType = StorageType::pending;
+        _context.file->updatedAt = AppDateUtils::changeTime(_context.file->updatedAt);
+        storage.addAudioFile(_context.file);
       }
       co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-      if (!_file->objectKey) {
+      if (!_context.file->objectKey) {
         _setLoading(false);
         const QString title = QStringLiteral("无法下载");
         const QString message = QStringLiteral("音频文件不存在且无云端备份，请重新上传");
@@ -278,14 +271,14 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
 
     AudioService* audio = _audioService();
     if (!audio) throw std::runtime_error("音频引擎未启动");
-    _files = storage.getAudioFilesByFolder(_file->folderId);
-    _fileIndex = -1;
-    for (std::size_t i = 0; i < _files.size(); ++i) {
-      if (_files[i]->id == _file->id) _fileIndex = static_cast<int>(i);
+    _context.files = storage.getAudioFilesByFolder(_context.file->folderId);
+    _context.fileIndex = -1;
+    for (std::size_t i = 0; i < _context.files.size(); ++i) {
+      if (_context.files[i]->id == _context.file->id) _context.fileIndex = static_cast<int>(i);
     }
 
-    _loopMode = storage.getLoopModeForFolder(_file->folderId);
-    _modes = TrainingModes::decode(storage.getTrainingModesForFolder(_file->folderId));
+    _loopMode = storage.getLoopModeForFolder(_context.file->folderId);
+    _modes = TrainingModes::decode(storage.getTrainingModesForFolder(_context.file->folderId));
     _drill.setModes(_modes, _speed);
     _drill.setWrapsAround(_loopMode == LoopMode::one);
     emit modesChanged();
@@ -296,25 +289,25 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
     _reloadSentences();
     _sweepRecordings();
     std::optional<Micros> knownDuration;
-    if (!_sentences.empty()) {
-      knownDuration = Micros(static_cast<std::int64_t>(_sentences.back()->endTime) * 1000);
+    if (!_context.sentences.empty()) {
+      knownDuration = Micros(static_cast<std::int64_t>(_context.sentences.back()->endTime) * 1000);
     }
     const std::optional<QString> firstSentence =
-        _sentences.empty() ? std::nullopt : std::optional<QString>(_sentences.front()->englishText);
+        _context.sentences.empty() ? std::nullopt : std::optional<QString>(_context.sentences.front()->englishText);
 
     std::optional<Micros> reported;
-    if (!_files.empty() && _fileIndex >= 0) {
+    if (!_context.files.empty() && _context.fileIndex >= 0) {
       QStringList paths;
       QStringList titles;
-      for (const auto& f : _files) {
+      for (const auto& f : _context.files) {
         paths << f->filePath;
         titles << f->fileName;
       }
-      co_await audio->setPlaylistSource(paths, titles, knownDuration, firstSentence, _fileIndex);
+      co_await audio->setPlaylistSource(paths, titles, knownDuration, firstSentence, _context.fileIndex);
       reported = audio->duration();
     } else {
-      const QString path = _file->filePath;
-      const QString name = _file->fileName;
+      const QString path = _context.file->filePath;
+      const QString name = _context.file->fileName;
       reported = co_await audio->setAudioSource(path, name, firstSentence, knownDuration);
     }
     if (knownDuration) _totalMs = toMs(*knownDuration);
@@ -327,26 +320,26 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
     if (_initialPosition && *_initialPosition > 0) {
       const std::int64_t p = *_initialPosition;
       qDebug().noquote() << QStringLiteral("=== Restore playback position: %1ms ===").arg(p);
-      qDebug().noquote() << QStringLiteral("Sentences count: %1").arg(_sentences.size());
+      qDebug().noquote() << QStringLiteral("Sentences count: %1").arg(_context.sentences.size());
       co_await audio->seek(Micros(p * 1000));
       _positionMs = p;
       emit positionChanged();
       updateCurrentSentence();
-      qDebug().noquote() << QStringLiteral("After _updateCurrentSentence: _currentSentenceIndex=%1")
-                                .arg(_currentSentenceIndex);
-      if (_currentSentenceIndex == -1) {
-        qDebug().noquote() << "_currentSentenceIndex is -1, skipping scroll";
+      qDebug().noquote() << QStringLiteral("After _updateCurrentSentence: _context.currentSentenceIndex=%1")
+                                .arg(_context.currentSentenceIndex);
+      if (_context.currentSentenceIndex == -1) {
+        qDebug().noquote() << "_context.currentSentenceIndex is -1, skipping scroll";
       } else {
-        emit scrollToSentenceRequested(_currentSentenceIndex);
+        emit scrollToSentenceRequested(_context.currentSentenceIndex);
       }
     }
 
     if (_drilling()) {
-      co_await runDrillAction(_drill.startAt(_unitAt(_currentSentenceIndex)));
+      co_await runDrillAction(_drill.startAt(_unitAt(_context.currentSentenceIndex)));
     } else {
       co_await audio->resume();
     }
-    if (_audioProvider) _audioProvider->startPlaybackTracking(_file->folderId, _files, _fileIndex);
+    if (_audioProvider) _audioProvider->startPlaybackTracking(_context.file->folderId, _context.files, _context.fileIndex);
   } catch (const std::exception& error) {
     const QString text = errorText(error);
     qDebug().noquote() << QStringLiteral("加载音频失败: ") + text;
@@ -356,16 +349,16 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
 }
 
 void PlayerPageState::_reloadSentences() {
-  _sentences.clear();
-  if (_file) _sentences = StorageService::instance().getSentencesByAudio(_file->id);
-  std::stable_sort(_sentences.begin(), _sentences.end(),
+  _context.sentences.clear();
+  if (_context.file) _context.sentences = StorageService::instance().getSentencesByAudio(_context.file->id);
+  std::stable_sort(_context.sentences.begin(), _context.sentences.end(),
                    [](const auto& a, const auto& b) { return a->startTime < b->startTime; });
   std::vector<SentenceLocator::Span> spans;
-  spans.reserve(_sentences.size());
-  for (const auto& s : _sentences) spans.push_back({s->startTime, s->endTime});
+  spans.reserve(_context.sentences.size());
+  for (const auto& s : _context.sentences) spans.push_back({s->startTime, s->endTime});
   _locator = SentenceLocator(std::move(spans));
   // What was heard stays heard while the same file plays on.
-  const QString fileId = _file ? _file->id : QString();
+  const QString fileId = _context.file ? _context.file->id : QString();
   if (fileId != _heardFileId) {
     _heardIds.clear();
     _answeredIds.clear();
@@ -377,17 +370,12 @@ void PlayerPageState::_reloadSentences() {
   const auto settings = StorageService::instance().getSettings();
   _skipGaps = settings->skipNonConversation;
   const auto minMs = static_cast<std::int64_t>(std::llround(std::max(0.0, settings->minSentenceDuration) * 1000));
-  _units = SentenceUnits(_sentenceSpans(), minMs);
-  _drill.setSpans(_units.spans());
+  _context.units = SentenceUnits(_sentenceSpans(), minMs);
+  _drill.setSpans(_context.units.spans());
   emit sentencesChanged();
   _updateLit();
   emit blindChanged();
-  // A detail view over a sentence that is no longer the file's closes.
-  if (_detailSentence && std::none_of(_sentences.begin(), _sentences.end(), [this](const auto& s) {
-        return s->id == _detailSentence->id;
-      })) {
-    closeDetail();
-  }
+  _capture.sentencesReloaded();
 }
 
 // --- player events ---
@@ -434,11 +422,11 @@ void PlayerPageState::_onPosition(Micros position) {
 }
 
 void PlayerPageState::_onCurrentIndex(std::optional<int> index) {
-  if (!index || *index == _fileIndex || *index < 0 || *index >= static_cast<int>(_files.size())) return;
-  _fileIndex = *index;
-  _file = _files[static_cast<std::size_t>(_fileIndex)];
+  if (!index || *index == _context.fileIndex || *index < 0 || *index >= static_cast<int>(_context.files.size())) return;
+  _context.fileIndex = *index;
+  _context.file = _context.files[static_cast<std::size_t>(_context.fileIndex)];
   _reloadSentences();
-  _setCurrentSentence(_sentences.empty() ? -1 : 0);
+  _setCurrentSentence(_context.sentences.empty() ? -1 : 0);
   emit changed();
   emit scrollToTopRequested();
   if (_drilling()) {
@@ -448,22 +436,22 @@ void PlayerPageState::_onCurrentIndex(std::optional<int> index) {
 }
 
 void PlayerPageState::_setCurrentSentence(int index) {
-  if (_currentSentenceIndex == index) return;
-  _currentSentenceIndex = index;
+  if (_context.currentSentenceIndex == index) return;
+  _context.currentSentenceIndex = index;
   emit currentSentenceChanged();
   emit recordingChanged();  // whether the sentence has a recording
   _updateLit();
 }
 
 void PlayerPageState::_updateLit() {
-  int first = _currentSentenceIndex;
-  int last = _currentSentenceIndex;
+  int first = _context.currentSentenceIndex;
+  int last = _context.currentSentenceIndex;
   // A drill plays its unit whole: every sentence of it is being heard.
   if (_drilling() && _drill.phase() != SentenceDrill::Phase::idle && _drill.sentence() >= 0 &&
-      _drill.sentence() < _units.size()) {
-    const SentenceUnits::Unit& unit = _units.unit(_drill.sentence());
+      _drill.sentence() < _context.units.size()) {
+    const SentenceUnits::Unit& unit = _context.units.unit(_drill.sentence());
     first = unit.first;
-    last = std::min(unit.last, static_cast<int>(_sentences.size()) - 1);
+    last = std::min(unit.last, static_cast<int>(_context.sentences.size()) - 1);
   }
   if (first == _litFirst && last == _litLast) return;
   _litFirst = first;
@@ -472,16 +460,16 @@ void PlayerPageState::_updateLit() {
 }
 
 void PlayerPageState::updateCurrentSentence() {
-  if (_sentences.empty()) {
+  if (_context.sentences.empty()) {
     qDebug().noquote() << "_updateCurrentSentence: sentences is empty";
     return;
   }
   // The drill says which sentences are being heard, overlapping or not.
   if (_drilling() && _drill.phase() != SentenceDrill::Phase::idle) {
-    if (_drill.sentence() >= _units.size()) return;
-    const SentenceUnits::Unit& unit = _units.unit(_drill.sentence());
+    if (_drill.sentence() >= _context.units.size()) return;
+    const SentenceUnits::Unit& unit = _context.units.unit(_drill.sentence());
     const int located = _locator.indexAt(static_cast<double>(_positionMs));
-    if (located > unit.first && located <= unit.last && located != _currentSentenceIndex) {
+    if (located > unit.first && located <= unit.last && located != _context.currentSentenceIndex) {
       _setCurrentSentence(located);
       emit scrollToSentenceRequested(located);
     }
@@ -491,7 +479,7 @@ void PlayerPageState::updateCurrentSentence() {
   // A file looping by itself starts over without "completed".
   if (_loopMode == LoopMode::one && _lastPositionMs > 5000 && p < 3000 && _lastPositionMs - p > 5000) {
     _lastPositionMs = p;
-    if (_currentSentenceIndex != 0) {
+    if (_context.currentSentenceIndex != 0) {
       _setCurrentSentence(0);
       emit scrollToTopRequested();
     }
@@ -503,9 +491,9 @@ void PlayerPageState::updateCurrentSentence() {
     _waitForRestart = false;
   }
   const int newIndex = _locator.indexAt(static_cast<double>(p));
-  if (newIndex == _currentSentenceIndex) return;
+  if (newIndex == _context.currentSentenceIndex) return;
   qDebug().noquote() << QStringLiteral("_updateCurrentSentence: changed from %1 to %2 at %3ms")
-                            .arg(_currentSentenceIndex)
+                            .arg(_context.currentSentenceIndex)
                             .arg(newIndex)
                             .arg(p);
   _setCurrentSentence(newIndex);
@@ -530,11 +518,11 @@ ScreenFlow<> PlayerPageState::handleCompletion() {
     co_return;
   }
   try {
-    const int last = static_cast<int>(_files.size()) - 1;
+    const int last = static_cast<int>(_context.files.size()) - 1;
     switch (_loopMode) {
       case LoopMode::one: {
         _waitForRestart = true;
-        _setCurrentSentence(_sentences.empty() ? -1 : 0);
+        _setCurrentSentence(_context.sentences.empty() ? -1 : 0);
         emit scrollToTopRequested();
         co_await audio->seek(Micros(0));
         start([](AudioService* a) -> QCoro::Task<> {
@@ -547,10 +535,10 @@ ScreenFlow<> PlayerPageState::handleCompletion() {
         break;
       }
       case LoopMode::all:
-        if (_fileIndex >= 0 && _fileIndex < last) co_await audio->player().seekToNext();
+        if (_context.fileIndex >= 0 && _context.fileIndex < last) co_await audio->player().seekToNext();
         break;
       case LoopMode::off:
-        if (_fileIndex >= 0 && _fileIndex < last) {
+        if (_context.fileIndex >= 0 && _context.fileIndex < last) {
           co_await audio->player().seekToNext();
         } else {
           co_await audio->player().seek(Micros(0), 0);
@@ -576,7 +564,7 @@ ScreenFlow<> PlayerPageState::togglePlayFlow() {
   if (_drilling()) {
     switch (_drill.phase()) {
       case SentenceDrill::Phase::idle:
-        co_await runDrillAction(_drill.startAt(_unitAt(_currentSentenceIndex)));
+        co_await runDrillAction(_drill.startAt(_unitAt(_context.currentSentenceIndex)));
         co_return;
       case SentenceDrill::Phase::waiting:
       case SentenceDrill::Phase::countdown:
@@ -597,7 +585,7 @@ ScreenFlow<> PlayerPageState::togglePlayFlow() {
 
 ScreenFlow<> PlayerPageState::previousFileFlow() {
   AudioService* audio = _audioService();
-  if (!audio || _files.empty() || _fileIndex <= 0) co_return;
+  if (!audio || _context.files.empty() || _context.fileIndex <= 0) co_return;
   try {
     co_await audio->player().seekToPrevious();
   } catch (const std::exception& error) {
@@ -624,13 +612,13 @@ ScreenFlow<> PlayerPageState::seekFlow(std::int64_t positionMs) {
   _stopCompare();
   AudioService* audio = _audioService();
   if (!audio) co_return;
-  if (_drilling() && !_sentences.empty()) {
+  if (_drilling() && !_context.sentences.empty()) {
     // The drill goes to the sentence there, or the next one after a gap.
     int index = _locator.indexAt(static_cast<double>(positionMs));
     if (index < 0) {
-      index = static_cast<int>(_sentences.size()) - 1;
-      for (std::size_t i = 0; i < _sentences.size(); ++i) {
-        if (_sentences[i]->startTime >= static_cast<double>(positionMs)) {
+      index = static_cast<int>(_context.sentences.size()) - 1;
+      for (std::size_t i = 0; i < _context.sentences.size(); ++i) {
+        if (_context.sentences[i]->startTime >= static_cast<double>(positionMs)) {
           index = static_cast<int>(i);
           break;
         }
@@ -649,13 +637,13 @@ ScreenFlow<> PlayerPageState::seekFlow(std::int64_t positionMs) {
 ScreenFlow<> PlayerPageState::playFromSentenceFlow(int index) {
   _stopCompare();
   AudioService* audio = _audioService();
-  if (!audio || index < 0 || index >= static_cast<int>(_sentences.size())) co_return;
+  if (!audio || index < 0 || index >= static_cast<int>(_context.sentences.size())) co_return;
   if (_drilling()) {
     co_await runDrillAction(_drill.startAt(_unitAt(index)));
     co_return;
   }
   try {
-    const auto startMs = static_cast<std::int64_t>(_sentences[static_cast<std::size_t>(index)]->startTime);
+    const auto startMs = static_cast<std::int64_t>(_context.sentences[static_cast<std::size_t>(index)]->startTime);
     co_await audio->seek(Micros(startMs * 1000));
     if (!audio->isPlaying()) co_await audio->resume();
   } catch (const std::exception& error) {
@@ -665,19 +653,19 @@ ScreenFlow<> PlayerPageState::playFromSentenceFlow(int index) {
 
 ScreenFlow<> PlayerPageState::stepSentenceFlow(int step) {
   _stopCompare();
-  if (_sentences.empty() || _units.size() == 0) co_return;
+  if (_context.sentences.empty() || _context.units.size() == 0) co_return;
   AudioService* audio = _audioService();
   if (!audio) co_return;
   // Steps go from unit to unit: a short sentence is one with the next.
   const bool drillActive = _drilling() && _drill.phase() != SentenceDrill::Phase::idle;
-  const int from = drillActive ? _drill.sentence() : _unitAt(_currentSentenceIndex);
-  const int target = std::clamp(from + step, 0, _units.size() - 1);
+  const int from = drillActive ? _drill.sentence() : _unitAt(_context.currentSentenceIndex);
+  const int target = std::clamp(from + step, 0, _context.units.size() - 1);
   if (_drilling()) {
     co_await runDrillAction(_drill.startAt(target));
     co_return;
   }
   try {
-    co_await audio->seek(Micros(_units.unit(target).startMs * 1000));
+    co_await audio->seek(Micros(_context.units.unit(target).startMs * 1000));
   } catch (const std::exception& error) {
     qDebug().noquote() << "PlayerPage.stepSentence: " + errorText(error);
   }
@@ -689,8 +677,8 @@ ScreenFlow<> PlayerPageState::replaySentenceFlow() {
     co_await runDrillAction(_drill.replay());
     co_return;
   }
-  if (_currentSentenceIndex < 0) co_return;
-  co_await playFromSentenceFlow(_currentSentenceIndex);
+  if (_context.currentSentenceIndex < 0) co_return;
+  co_await playFromSentenceFlow(_context.currentSentenceIndex);
 }
 
 bool PlayerPageState::handleKey(int key) {
@@ -718,7 +706,7 @@ bool PlayerPageState::handleKey(int key) {
 }
 
 void PlayerPageState::cycleLoopMode() {
-  if (!_file) return;
+  if (!_context.file) return;
   switch (_loopMode) {
     case LoopMode::off: _loopMode = LoopMode::all; break;
     case LoopMode::all: _loopMode = LoopMode::one; break;
@@ -736,7 +724,7 @@ void PlayerPageState::cycleLoopMode() {
     }(audio, _loopMode));
   }
   try {
-    StorageService::instance().saveLoopModeForFolder(_file->folderId, _loopMode);
+    StorageService::instance().saveLoopModeForFolder(_context.file->folderId, _loopMode);
   } catch (const std::exception& error) {
     qDebug().noquote() << "PlayerPage.cycleLoopMode: " + errorText(error);
   }

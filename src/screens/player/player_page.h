@@ -16,7 +16,9 @@
 
 #include "models/audio_file.h"
 #include "models/sentence.h"
+#include "screens/player/capture/player_capture.h"
 #include "screens/player/dictation_check.h"
+#include "screens/player/player_context.h"
 #include "screens/library/audio_transfer.h"
 #include "screens/player/sentence_drill.h"
 #include "screens/player/sentence_locator.h"
@@ -36,7 +38,6 @@ namespace sonavi {
 
 class AudioService;
 class WakeLock;
-class WordLookup;
 
 // The player screen: plays one file of a folder through the shared player
 // (the folder as its playlist), highlights the sentence being heard and keeps
@@ -83,11 +84,8 @@ class PlayerPageState : public ScreenState {
   // drill plays a unit of short sentences joined, all of them.
   Q_PROPERTY(int litFirst READ litFirst NOTIFY litChanged)
   Q_PROPERTY(int litLast READ litLast NOTIFY litChanged)
-  // The sentence chosen for capture: empty when the list shows. Its pieces
-  // are maps of "text" and "word" (empty word: not tappable).
-  Q_PROPERTY(bool showsDetail READ showsDetail NOTIFY detailChanged)
-  Q_PROPERTY(QVariantList detailPieces READ detailPieces NOTIFY detailChanged)
-  Q_PROPERTY(QString detailTranslation READ detailTranslation NOTIFY detailChanged)
+  // The screen's concerns beside the playback, each with its own signals.
+  Q_PROPERTY(PlayerCapture* capture READ capture CONSTANT)
   // The training modes: the bar's summary, the pass, the countdown and the
   // hint while the drill waits for the learner.
   Q_PROPERTY(QString modesSummary READ modesSummary NOTIFY modesChanged)
@@ -159,8 +157,8 @@ class PlayerPageState : public ScreenState {
   bool isRecognising() const { return _isRecognising; }
   QString recognitionStatus() const { return _recognitionStatus; }
   bool isPlaying() const { return _isPlaying; }
-  bool canPreviousFile() const { return _fileIndex >= 1; }
-  bool canNextFile() const { return _fileIndex >= 0 && _fileIndex < static_cast<int>(_files.size()) - 1; }
+  bool canPreviousFile() const { return _context.fileIndex >= 1; }
+  bool canNextFile() const { return _context.fileIndex >= 0 && _context.fileIndex < static_cast<int>(_context.files.size()) - 1; }
   LoopMode loopMode() const { return _loopMode; }
   QString loopModeName() const;
   double speed() const { return _speed; }
@@ -176,13 +174,10 @@ class PlayerPageState : public ScreenState {
   double sliderValue() const;
   double sliderMaximum() const { return _totalMs < 1 ? 0 : static_cast<double>(_totalMs); }
   QVariantList sentencesVariant() const;
-  bool hasSentences() const { return !_sentences.empty(); }
-  int currentSentenceIndex() const { return _currentSentenceIndex; }
+  bool hasSentences() const { return !_context.sentences.empty(); }
+  int currentSentenceIndex() const { return _context.currentSentenceIndex; }
   int litFirst() const { return _litFirst; }
   int litLast() const { return _litLast; }
-  bool showsDetail() const { return _detailSentence != nullptr; }
-  QVariantList detailPieces() const;
-  QString detailTranslation() const;
   const TrainingModes& trainingModes() const { return _modes; }
   QString modesSummary() const { return _modes.summary(); }
   bool isNormalMode() const { return _modes.isNormal(); }
@@ -215,13 +210,12 @@ class PlayerPageState : public ScreenState {
   Q_INVOKABLE bool hasRecordingAt(int index) const;
 
   // For tests.
-  const std::vector<std::shared_ptr<Sentence>>& sentences() const { return _sentences; }
-  std::shared_ptr<AudioFile> loadedFile() const { return _file; }
-  int fileIndex() const { return _fileIndex; }
+  const std::vector<std::shared_ptr<Sentence>>& sentences() const { return _context.sentences; }
+  std::shared_ptr<AudioFile> loadedFile() const { return _context.file; }
+  int fileIndex() const { return _context.fileIndex; }
   std::int64_t positionMs() const { return _positionMs; }
   std::int64_t totalMs() const { return _totalMs; }
   bool waitsForRestart() const { return _waitForRestart; }
-  std::shared_ptr<Sentence> detailSentence() const { return _detailSentence; }
   const SentenceDrill& drill() const { return _drill; }
   bool countdownRunning() const { return _countdown.isActive(); }
 
@@ -248,7 +242,7 @@ class PlayerPageState : public ScreenState {
   Q_INVOKABLE void setNormalMode() { start(applyModesFlow(TrainingModes{})); }
   // Shows a card's hidden text (a tap), or the current card's (H).
   Q_INVOKABLE void revealSentence(int index);
-  Q_INVOKABLE void revealCurrent() { revealSentence(_currentSentenceIndex); }
+  Q_INVOKABLE void revealCurrent() { revealSentence(_context.currentSentenceIndex); }
   // Timing: the current sentence's start or end by deltaMs ([ ] and
   // Shift+[ ]), every sentence by an offset (a dialog), undo (Ctrl+Z).
   Q_INVOKABLE void nudgeStart(int deltaMs);
@@ -268,12 +262,8 @@ class PlayerPageState : public ScreenState {
   // focus); whether it is one of the player's shortcuts.
   Q_INVOKABLE bool handleKey(int key);
 
-  // --- capture ---
-  // The card's plus button: the detail view, or a note when already in the pool.
-  Q_INVOKABLE void openDetail(int index);
-  Q_INVOKABLE void closeDetail();
-  Q_INVOKABLE void tapWord(const QString& word);
-  Q_INVOKABLE void addDetailToPool();
+  // --- the concerns ---
+  PlayerCapture* capture() { return &_capture; }
 
   // --- flows (public so tests can await them) ---
   ScreenFlow<> loadAudioFile();
@@ -299,11 +289,6 @@ class PlayerPageState : public ScreenState {
   ScreenFlow<> speedDialogFlow();
   ScreenFlow<> importSubtitleFlow();
   ScreenFlow<> cloudAsrRecognizeFlow();
-  ScreenFlow<> onWordTap(QString word, QString sentenceId);
-  ScreenFlow<> actuallyAddToPool(std::shared_ptr<Sentence> sentence);
-  // "add_only", "add_with_meaning", or empty when the dialog was cancelled.
-  // With a lookup the dialog shows the word's dictionary entry as it comes.
-  ScreenFlow<QString> showAddWordDialog(QString word, bool loggedIn, WordLookup* lookup = nullptr);
 
   // Runs the sentence detection at the held position.
   void updateCurrentSentence();
@@ -325,7 +310,6 @@ class PlayerPageState : public ScreenState {
   void sentencesChanged();
   void currentSentenceChanged();
   void litChanged();
-  void detailChanged();
   void modesChanged();
   void drillChanged();
   void blindChanged();
@@ -359,11 +343,10 @@ class PlayerPageState : public ScreenState {
   void _updateLit();
   void _setLoading(bool loading, const QString& status = QString());
   void _close();
-  QString _currentGroupId() const;
   bool _drilling() const { return _modes.drivesSentences(); }
   std::vector<SentenceDrill::Span> _sentenceSpans() const;
   // The unit (see SentenceUnits) of a sentence; the first for none.
-  int _unitAt(int sentence) const { return std::max(_units.unitOf(sentence), 0); }
+  int _unitAt(int sentence) const { return std::max(_context.units.unitOf(sentence), 0); }
   // Marks every sentence of the drill's unit heard.
   void _markUnitHeard(int unit);
   // Playback skips the audio between sentences (the setting).
@@ -396,7 +379,6 @@ class PlayerPageState : public ScreenState {
   QString _audioFileId;
   std::optional<std::int64_t> _initialPosition;
   QPointer<AudioProvider> _audioProvider;
-  QPointer<WordProvider> _wordProvider;
   AudioService* _audio = nullptr;
   AudioTransfer* _transfer = nullptr;
   FilePicker* _picker = nullptr;
@@ -406,12 +388,9 @@ class PlayerPageState : public ScreenState {
   bool _opened = false;
   bool _wakeLockHeld = false;
 
-  std::shared_ptr<AudioFile> _file;
-  std::vector<std::shared_ptr<AudioFile>> _files;
-  int _fileIndex = -1;
-  std::vector<std::shared_ptr<Sentence>> _sentences;
+  // What the concerns share with the page; declared before them.
+  PlayerContext _context;
   SentenceLocator _locator;
-  int _currentSentenceIndex = -1;
   int _litFirst = -1;
   int _litLast = -1;
 
@@ -428,7 +407,6 @@ class PlayerPageState : public ScreenState {
   std::int64_t _lastPositionMs = 0;
   bool _waitForRestart = false;
   std::optional<ProcessingState> _lastProcessingState;
-  std::shared_ptr<Sentence> _detailSentence;
 
   TrainingModes _modes;
   SentenceDrill _drill;
@@ -438,7 +416,6 @@ class PlayerPageState : public ScreenState {
   QSet<QString> _heardIds;  // sentences heard, for blind listening
   QString _heardFileId;     // the file they belong to
   SentenceRetiming _retiming;
-  SentenceUnits _units;
   bool _skipGaps = false;
   std::optional<std::int64_t> _skipTo;  // a skip's seek on its way
   int _blindRevision = 0;
@@ -457,6 +434,8 @@ class PlayerPageState : public ScreenState {
   Compare _compare = Compare::none;
   QString _compareSentenceId;
   SentenceUnits::Unit _compareSpan;  // the original as it plays
+
+  PlayerCapture _capture{*this, _context};
 
   Subscription _stateSubscription;
   Subscription _positionSubscription;

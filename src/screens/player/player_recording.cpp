@@ -40,9 +40,9 @@ VoicePlayback* PlayerPageState::_voicePlayback() {
 // recording of them all is kept under the first.
 QString PlayerPageState::_actedSentenceId() const {
   int index = _actedSentence();
-  if (index < 0 || index >= static_cast<int>(_sentences.size())) return {};
-  if (const int unit = _units.unitOf(index); unit >= 0 && unit < _units.size()) index = _units.unit(unit).first;
-  return _sentences[static_cast<std::size_t>(index)]->id;
+  if (index < 0 || index >= static_cast<int>(_context.sentences.size())) return {};
+  if (const int unit = _context.units.unitOf(index); unit >= 0 && unit < _context.units.size()) index = _context.units.unit(unit).first;
+  return _context.sentences[static_cast<std::size_t>(index)]->id;
 }
 
 bool PlayerPageState::hasRecording() const {
@@ -52,10 +52,10 @@ bool PlayerPageState::hasRecording() const {
 }
 
 bool PlayerPageState::hasRecordingAt(int index) const {
-  if (index < 0 || index >= static_cast<int>(_sentences.size()) || !StorageService::instance().isInitialized()) {
+  if (index < 0 || index >= static_cast<int>(_context.sentences.size()) || !StorageService::instance().isInitialized()) {
     return false;
   }
-  return recordingsFolder().has(_sentences[static_cast<std::size_t>(index)]->id);
+  return recordingsFolder().has(_context.sentences[static_cast<std::size_t>(index)]->id);
 }
 
 QString PlayerPageState::recordingStatus() const {
@@ -153,13 +153,13 @@ ScreenFlow<> PlayerPageState::_compareFlow(QString sentenceId) {
     co_return;
   }
   AudioService* audio = _audioService();
-  const auto it = std::find_if(_sentences.begin(), _sentences.end(),
+  const auto it = std::find_if(_context.sentences.begin(), _context.sentences.end(),
                                [&](const auto& s) { return s->id == sentenceId; });
-  if (!audio || it == _sentences.end()) co_return;
-  const int unit = _unitAt(static_cast<int>(it - _sentences.begin()));
-  if (unit >= _units.size()) co_return;
+  if (!audio || it == _context.sentences.end()) co_return;
+  const int unit = _unitAt(static_cast<int>(it - _context.sentences.begin()));
+  if (unit >= _context.units.size()) co_return;
   playback->stop();
-  _compareSpan = _units.unit(unit);
+  _compareSpan = _context.units.unit(unit);
   _compareSentenceId = sentenceId;
   _compare = Compare::original;
   emit recordingChanged();

@@ -28,21 +28,21 @@ void PlayerPageState::_snack(const QString& text) {
 }
 
 int PlayerPageState::_actedSentence() const {
-  if (_drilling() && _drill.phase() != SentenceDrill::Phase::idle && _drill.sentence() < _units.size()) {
-    return _units.unit(_drill.sentence()).first;
+  if (_drilling() && _drill.phase() != SentenceDrill::Phase::idle && _drill.sentence() < _context.units.size()) {
+    return _context.units.unit(_drill.sentence()).first;
   }
-  return _currentSentenceIndex;
+  return _context.currentSentenceIndex;
 }
 
 void PlayerPageState::_afterRetime(const QString& note) {
   const int acted = _actedSentence();
-  const QString id = acted >= 0 && acted < static_cast<int>(_sentences.size())
-                         ? _sentences[static_cast<std::size_t>(acted)]->id
+  const QString id = acted >= 0 && acted < static_cast<int>(_context.sentences.size())
+                         ? _context.sentences[static_cast<std::size_t>(acted)]->id
                          : QString();
   _reloadSentences();
-  for (std::size_t i = 0; i < _sentences.size(); ++i) {
-    if (_sentences[i]->id != id) continue;
-    _drill.follow(_units.unitOf(static_cast<int>(i)));
+  for (std::size_t i = 0; i < _context.sentences.size(); ++i) {
+    if (_context.sentences[i]->id != id) continue;
+    _drill.follow(_context.units.unitOf(static_cast<int>(i)));
     _setCurrentSentence(static_cast<int>(i));
     break;
   }
@@ -55,11 +55,11 @@ void PlayerPageState::nudgeEnd(int deltaMs) { _nudge(false, deltaMs); }
 
 void PlayerPageState::_nudge(bool startSide, int deltaMs) {
   const int index = _actedSentence();
-  if (index < 0 || index >= static_cast<int>(_sentences.size())) {
+  if (index < 0 || index >= static_cast<int>(_context.sentences.size())) {
     _snack(QStringLiteral("请先播放或选择一个句子"));
     return;
   }
-  const auto sentence = _sentences[static_cast<std::size_t>(index)];
+  const auto sentence = _context.sentences[static_cast<std::size_t>(index)];
   bool changed = false;
   try {
     changed = startSide ? _retiming.moveStart(sentence, deltaMs) : _retiming.moveEnd(sentence, deltaMs);
@@ -96,7 +96,7 @@ void PlayerPageState::undoRetime() {
 
 ScreenFlow<> PlayerPageState::shiftTimesDialogFlow() {
   DialogHost* host = dialogHost();
-  if (!host || _sentences.empty()) co_return;
+  if (!host || _context.sentences.empty()) co_return;
   const QVariant answer = co_await host->showDialog(QStringLiteral("ShiftTimesDialog"), {});
   if (!answer.isValid() || answer.isNull()) co_return;
   bool ok = false;
@@ -108,7 +108,7 @@ ScreenFlow<> PlayerPageState::shiftTimesDialogFlow() {
   const auto offsetMs = static_cast<std::int64_t>(std::llround(seconds * 1000));
   std::int64_t applied = 0;
   try {
-    applied = _retiming.shiftAll(_sentences, offsetMs);
+    applied = _retiming.shiftAll(_context.sentences, offsetMs);
   } catch (const std::exception& error) {
     qDebug().noquote() << "PlayerPage.shiftTimes: " + QString::fromUtf8(error.what());
     _snack(QStringLiteral("保存失败，请重试"));

@@ -15,13 +15,13 @@
 namespace sonavi {
 
 ScreenFlow<> PlayerPageState::importSubtitleFlow() {
-  if (!_file) co_return;
+  if (!_context.file) co_return;
   // The import stays with the file loaded now, even when the playlist moves
   // on during the picker or the question; the screen shows the new sentences
   // only when that file is still the loaded one.
-  const QString fileId = _file->id;
+  const QString fileId = _context.file->id;
   const std::function<void()> stored = [this, fileId] {
-    if (_file && _file->id == fileId) _reloadSentences();
+    if (_context.file && _context.file->id == fileId) _reloadSentences();
   };
   co_await SubtitleImportFlow::run(*this, _filePicker(), fileId, stored, QStringLiteral("PlayerPage"));
 }
@@ -36,10 +36,10 @@ QCoro::Task<AsrResult> PlayerPageState::_recognise(QString objectKey, QString fi
 
 ScreenFlow<> PlayerPageState::cloudAsrRecognizeFlow() {
   DialogHost* host = dialogHost();
-  if (!host || !_file || _isRecognising) co_return;
+  if (!host || !_context.file || _isRecognising) co_return;
   const auto alive = this->alive();
   StorageService& storage = StorageService::instance();
-  const std::shared_ptr<AudioFile> file = _file;
+  const std::shared_ptr<AudioFile> file = _context.file;
   const QString objectKey = file->objectKey.value_or(QString());
   if (objectKey.isEmpty()) {
     const QString title = QStringLiteral("无法识别");
@@ -86,7 +86,7 @@ ScreenFlow<> PlayerPageState::cloudAsrRecognizeFlow() {
     };
     QCoro::Task<AsrResult> recognition = _recognise(objectKey, fileId, onAttempt, askContinue);
     const AsrResult result = co_await recordWhenDone(std::move(recognition), record);
-    if (_file && _file->id == fileId) _reloadSentences();
+    if (_context.file && _context.file->id == fileId) _reloadSentences();
     host->showSnackBar(QStringLiteral("识别完成，共 %1 个句子").arg(result.sentences.size()));
   } catch (const std::exception& error) {
     qDebug().noquote() << "PlayerPage.cloudAsrRecognize: " + QString::fromUtf8(error.what());
