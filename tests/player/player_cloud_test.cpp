@@ -56,7 +56,7 @@ TEST_F(PlayerCloudTest, RecognitionOfTheUploadedFileReplacesItsSentences) {
 
   auto& page = openLoaded(file->id);
   _host.confirmAnswers = {true};
-  await(page.cloudAsrRecognizeFlow());
+  await(page.sources()->cloudAsrRecognizeFlow());
   ASSERT_EQ(confirmTitles(), QStringList{"云端音频识别"});
   EXPECT_EQ(snackTexts(), QStringList{"识别完成，共 5 个句子"});
   ASSERT_EQ(page.sentences().size(), 5u);
@@ -96,7 +96,7 @@ TEST_F(PlayerSpeechTest, RecognisedSentencesKeepTheirWordTimes) {
 
   auto& page = openLoaded(file->id);
   _host.confirmAnswers = {true};
-  await(page.cloudAsrRecognizeFlow());
+  await(page.sources()->cloudAsrRecognizeFlow());
   EXPECT_EQ(snackTexts(), QStringList{"识别完成，共 2 个句子"});
   const auto stored = storage().getSentencesByAudio(file->id);
   ASSERT_EQ(stored.size(), 2u);

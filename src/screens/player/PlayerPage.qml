@@ -496,13 +496,13 @@ Item {
             Row {
                 objectName: "recognitionStatusRow"
                 Layout.alignment: Qt.AlignHCenter
-                visible: pageState.isRecognising
+                visible: pageState.sources.isRecognising
                 spacing: 8
                 BusyIndicator { width: 20; height: 20; running: parent.visible; anchors.verticalCenter: parent.verticalCenter }
                 AppText {
                     objectName: "recognitionStatus"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: pageState.recognitionStatus
+                    text: pageState.sources.recognitionStatus
                     textStyle: AppTextStyles.bodySecondary
                 }
             }
@@ -562,14 +562,14 @@ Item {
                     objectName: "recogniseButton"
                     focusPolicy: Qt.NoFocus
                     text: "云端音频识别"
-                    enabled: !pageState.isRecognising
-                    onClicked: pageState.recognise()
+                    enabled: !pageState.sources.isRecognising
+                    onClicked: pageState.sources.recognise()
                 }
                 AppTextButton {
                     objectName: "importSubtitleButton"
                     focusPolicy: Qt.NoFocus
                     text: "导入字幕"
-                    onClicked: pageState.importSubtitle()
+                    onClicked: pageState.sources.importSubtitle()
                 }
             }
 
@@ -615,13 +615,13 @@ Item {
                         OutlinedAction {
                             objectName: "emptyRecogniseButton"
                             text: "云端音频识别"
-                            enabled: !pageState.isRecognising
-                            onClicked: pageState.recognise()
+                            enabled: !pageState.sources.isRecognising
+                            onClicked: pageState.sources.recognise()
                         }
                         OutlinedAction {
                             objectName: "emptyImportSubtitleButton"
                             text: "导入字幕"
-                            onClicked: pageState.importSubtitle()
+                            onClicked: pageState.sources.importSubtitle()
                         }
                     }
                 }

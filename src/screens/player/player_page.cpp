@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <qcoro/qcorotimer.h>
 
-#include "widgets/shared/system_file_picker.h"
 #include "screens/library/oss_audio_transfer.h"
 #include "platform/wake_lock.h"
 #include "services/audio/audio_service.h"
@@ -99,12 +98,6 @@ AudioService* PlayerPageState::_audioService() {
 }
 
 AudioTransfer& PlayerPageState::_audioTransfer() { return _transfer ? *_transfer : OssAudioTransfer::instance(); }
-
-FilePicker& PlayerPageState::_filePicker() {
-  if (_picker) return *_picker;
-  if (!_ownPicker) _ownPicker = makeWindowFilePicker(*dialogHost());
-  return *_ownPicker;
-}
 
 // --- texts ---
 

@@ -19,6 +19,7 @@
 #include "screens/player/capture/player_capture.h"
 #include "screens/player/dictation_check.h"
 #include "screens/player/player_context.h"
+#include "screens/player/sources/player_sources.h"
 #include "screens/library/audio_transfer.h"
 #include "screens/player/sentence_drill.h"
 #include "screens/player/sentence_locator.h"
@@ -58,8 +59,6 @@ class PlayerPageState : public ScreenState {
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
   Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
-  Q_PROPERTY(bool isRecognising READ isRecognising NOTIFY changed)
-  Q_PROPERTY(QString recognitionStatus READ recognitionStatus NOTIFY changed)
   Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY changed)
   Q_PROPERTY(bool canPreviousFile READ canPreviousFile NOTIFY changed)
   Q_PROPERTY(bool canNextFile READ canNextFile NOTIFY changed)
@@ -86,6 +85,7 @@ class PlayerPageState : public ScreenState {
   Q_PROPERTY(int litLast READ litLast NOTIFY litChanged)
   // The screen's concerns beside the playback, each with its own signals.
   Q_PROPERTY(PlayerCapture* capture READ capture CONSTANT)
+  Q_PROPERTY(PlayerSources* sources READ sources CONSTANT)
   // The training modes: the bar's summary, the pass, the countdown and the
   // hint while the drill waits for the learner.
   Q_PROPERTY(QString modesSummary READ modesSummary NOTIFY modesChanged)
@@ -116,10 +116,7 @@ class PlayerPageState : public ScreenState {
   Q_PROPERTY(QString recordingStatus READ recordingStatus NOTIFY recordingChanged)
 
  public:
-  // Recognises an uploaded file in the cloud (AsrService.triggerAndPoll).
-  using Recognizer = std::function<QCoro::Task<AsrResult>(QString objectKey, QString audioFileId,
-                                                          AsrService::AttemptCallback onAttempt,
-                                                          AsrService::ContinueCallback askContinue)>;
+  using Recognizer = PlayerSources::Recognizer;
   static constexpr int kMinFontOffset = -4;
   static constexpr int kMaxFontOffset = 8;
   static const QList<double>& speedChoices();
@@ -140,8 +137,8 @@ class PlayerPageState : public ScreenState {
   // The shared player by default (when an audio engine runs); tests give one over a fake player.
   void setAudioService(AudioService* audio) { _audio = audio; }
   void setTransfer(AudioTransfer* transfer) { _transfer = transfer; }
-  void setFilePicker(FilePicker* picker) { _picker = picker; }
-  void setRecognizer(Recognizer recognizer) { _recognizer = std::move(recognizer); }
+  void setFilePicker(FilePicker* picker) { _sources.setFilePicker(picker); }
+  void setRecognizer(Recognizer recognizer) { _sources.setRecognizer(std::move(recognizer)); }
   void setWakeLock(WakeLock* lock) { _wakeLock = lock; }
   // The registered backend's by default; tests give fakes.
   void setVoiceRecorder(std::unique_ptr<VoiceRecorder> recorder);
@@ -154,8 +151,6 @@ class PlayerPageState : public ScreenState {
   QString title() const;
   bool isLoading() const { return _isLoading; }
   QString statusText() const { return _statusText; }
-  bool isRecognising() const { return _isRecognising; }
-  QString recognitionStatus() const { return _recognitionStatus; }
   bool isPlaying() const { return _isPlaying; }
   bool canPreviousFile() const { return _context.fileIndex >= 1; }
   bool canNextFile() const { return _context.fileIndex >= 0 && _context.fileIndex < static_cast<int>(_context.files.size()) - 1; }
@@ -231,8 +226,6 @@ class PlayerPageState : public ScreenState {
   Q_INVOKABLE void chooseSpeed() { start(speedDialogFlow()); }
   Q_INVOKABLE void shrinkText();
   Q_INVOKABLE void growText();
-  Q_INVOKABLE void importSubtitle() { start(importSubtitleFlow()); }
-  Q_INVOKABLE void recognise() { start(cloudAsrRecognizeFlow()); }
   // Keyboard shortcuts: Space, ←, →, R.
   Q_INVOKABLE void previousSentence() { start(stepSentenceFlow(-1)); }
   Q_INVOKABLE void nextSentence() { start(stepSentenceFlow(1)); }
@@ -264,6 +257,7 @@ class PlayerPageState : public ScreenState {
 
   // --- the concerns ---
   PlayerCapture* capture() { return &_capture; }
+  PlayerSources* sources() { return &_sources; }
 
   // --- flows (public so tests can await them) ---
   ScreenFlow<> loadAudioFile();
@@ -287,8 +281,6 @@ class PlayerPageState : public ScreenState {
   // Carries out what the drill decided.
   ScreenFlow<> runDrillAction(SentenceDrill::Action action);
   ScreenFlow<> speedDialogFlow();
-  ScreenFlow<> importSubtitleFlow();
-  ScreenFlow<> cloudAsrRecognizeFlow();
 
   // Runs the sentence detection at the held position.
   void updateCurrentSentence();
@@ -328,9 +320,6 @@ class PlayerPageState : public ScreenState {
  private:
   AudioService* _audioService();
   AudioTransfer& _audioTransfer();
-  FilePicker& _filePicker();
-  QCoro::Task<AsrResult> _recognise(QString objectKey, QString fileId, AsrService::AttemptCallback onAttempt,
-                                    AsrService::ContinueCallback askContinue);
   ScreenFlow<> _download();
   ScreenFlow<> _showMessage(QString title, QString message, QString confirmText);
   void _subscribe();
@@ -381,9 +370,6 @@ class PlayerPageState : public ScreenState {
   QPointer<AudioProvider> _audioProvider;
   AudioService* _audio = nullptr;
   AudioTransfer* _transfer = nullptr;
-  FilePicker* _picker = nullptr;
-  std::unique_ptr<FilePicker> _ownPicker;
-  Recognizer _recognizer;
   WakeLock* _wakeLock = nullptr;
   bool _opened = false;
   bool _wakeLockHeld = false;
@@ -402,8 +388,6 @@ class PlayerPageState : public ScreenState {
   int _fontOffset = 0;
   bool _isLoading = true;
   QString _statusText;
-  bool _isRecognising = false;
-  QString _recognitionStatus;
   std::int64_t _lastPositionMs = 0;
   bool _waitForRestart = false;
   std::optional<ProcessingState> _lastProcessingState;
@@ -436,6 +420,7 @@ class PlayerPageState : public ScreenState {
   SentenceUnits::Unit _compareSpan;  // the original as it plays
 
   PlayerCapture _capture{*this, _context};
+  PlayerSources _sources{*this, _context};
 
   Subscription _stateSubscription;
   Subscription _positionSubscription;
