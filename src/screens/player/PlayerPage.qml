@@ -41,7 +41,7 @@ Item {
         // What the dictation field leaves is typing, not the player's keys.
         if (dictationField.activeFocus) return
         if ((event.modifiers & Qt.ControlModifier) && event.key === Qt.Key_Z) {
-            pageState.undoRetime()
+            pageState.retiming.undoRetime()
             event.accepted = true
             return
         }
@@ -556,7 +556,7 @@ Item {
                     objectName: "shiftTimesButton"
                     focusPolicy: Qt.NoFocus
                     text: "平移时间"
-                    onClicked: pageState.shiftTimes()
+                    onClicked: pageState.retiming.shiftTimes()
                 }
                 AppTextButton {
                     objectName: "recogniseButton"

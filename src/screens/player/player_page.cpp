@@ -32,13 +32,12 @@ const QList<double>& PlayerPageState::speedChoices() {
 }
 
 PlayerPageState::PlayerPageState(QObject* parent)
-    : ScreenState(parent),
-      _retiming([](const std::vector<std::shared_ptr<Sentence>>& changed) {
-        StorageService::instance().addSentences(changed);
-      }) {
+    : ScreenState(parent) {
   // The concerns reach the player and the stored sentences through the page.
   _context.audio = [this] { return _audioService(); };
   _context.reloadSentences = [this] { _reloadSentences(); };
+  _context.actedSentence = [this] { return _actedSentence(); };
+  connect(&_retiming, &PlayerRetiming::retimed, this, &PlayerPageState::_onRetimed);
   connect(&_countdown, &QTimer::timeout, this, &PlayerPageState::_onCountdownTick);
   _recordingTick.setInterval(100);
   connect(&_recordingTick, &QTimer::timeout, this, &PlayerPageState::recordingChanged);
@@ -357,7 +356,7 @@ void PlayerPageState::_reloadSentences() {
     _answeredIds.clear();
     _dictationUnit = -1;
     _heardFileId = fileId;
-    _retiming.clear();
+    _retiming.clearHistory();
   }
   ++_blindRevision;
   const auto settings = StorageService::instance().getSettings();
@@ -544,6 +543,28 @@ ScreenFlow<> PlayerPageState::handleCompletion() {
   }
 }
 
+void PlayerPageState::_snack(const QString& text) {
+  if (DialogHost* host = dialogHost()) host->showSnackBar(text, std::chrono::milliseconds(1500));
+}
+
+int PlayerPageState::_actedSentence() const {
+  if (_drilling() && _drill.phase() != SentenceDrill::Phase::idle && _drill.sentence() < _context.units.size()) {
+    return _context.units.unit(_drill.sentence()).first;
+  }
+  return _context.currentSentenceIndex;
+}
+
+void PlayerPageState::_onRetimed(const QString& sentenceId, const QString& note) {
+  _reloadSentences();
+  for (std::size_t i = 0; i < _context.sentences.size(); ++i) {
+    if (_context.sentences[i]->id != sentenceId) continue;
+    _drill.follow(_context.units.unitOf(static_cast<int>(i)));
+    _setCurrentSentence(static_cast<int>(i));
+    break;
+  }
+  _snack(note);
+}
+
 // --- controls ---
 
 ScreenFlow<> PlayerPageState::togglePlayFlow() {
@@ -689,11 +710,11 @@ bool PlayerPageState::handleKey(int key) {
       if (!dictating()) return false;
       emit dictationFocusRequested();
       return true;
-    case Qt::Key_BracketLeft: nudgeStart(-static_cast<int>(SentenceRetiming::kStepMs)); return true;
-    case Qt::Key_BracketRight: nudgeStart(static_cast<int>(SentenceRetiming::kStepMs)); return true;
+    case Qt::Key_BracketLeft: _retiming.nudgeStart(-static_cast<int>(SentenceRetiming::kStepMs)); return true;
+    case Qt::Key_BracketRight: _retiming.nudgeStart(static_cast<int>(SentenceRetiming::kStepMs)); return true;
     // Shift+[ and Shift+] (the keys as Shift makes them).
-    case Qt::Key_BraceLeft: nudgeEnd(-static_cast<int>(SentenceRetiming::kStepMs)); return true;
-    case Qt::Key_BraceRight: nudgeEnd(static_cast<int>(SentenceRetiming::kStepMs)); return true;
+    case Qt::Key_BraceLeft: _retiming.nudgeEnd(-static_cast<int>(SentenceRetiming::kStepMs)); return true;
+    case Qt::Key_BraceRight: _retiming.nudgeEnd(static_cast<int>(SentenceRetiming::kStepMs)); return true;
     default: return false;
   }
 }

@@ -19,11 +19,11 @@
 #include "screens/player/capture/player_capture.h"
 #include "screens/player/dictation_check.h"
 #include "screens/player/player_context.h"
+#include "screens/player/retiming/player_retiming.h"
 #include "screens/player/sources/player_sources.h"
 #include "screens/library/audio_transfer.h"
 #include "screens/player/sentence_drill.h"
 #include "screens/player/sentence_locator.h"
-#include "screens/player/sentence_retiming.h"
 #include "screens/player/sentence_units.h"
 #include "screens/player/training_modes.h"
 #include "platform/audio_player.h"
@@ -86,6 +86,7 @@ class PlayerPageState : public ScreenState {
   // The screen's concerns beside the playback, each with its own signals.
   Q_PROPERTY(PlayerCapture* capture READ capture CONSTANT)
   Q_PROPERTY(PlayerSources* sources READ sources CONSTANT)
+  Q_PROPERTY(PlayerRetiming* retiming READ retiming CONSTANT)
   // The training modes: the bar's summary, the pass, the countdown and the
   // hint while the drill waits for the learner.
   Q_PROPERTY(QString modesSummary READ modesSummary NOTIFY modesChanged)
@@ -236,12 +237,6 @@ class PlayerPageState : public ScreenState {
   // Shows a card's hidden text (a tap), or the current card's (H).
   Q_INVOKABLE void revealSentence(int index);
   Q_INVOKABLE void revealCurrent() { revealSentence(_context.currentSentenceIndex); }
-  // Timing: the current sentence's start or end by deltaMs ([ ] and
-  // Shift+[ ]), every sentence by an offset (a dialog), undo (Ctrl+Z).
-  Q_INVOKABLE void nudgeStart(int deltaMs);
-  Q_INVOKABLE void nudgeEnd(int deltaMs);
-  Q_INVOKABLE void shiftTimes() { start(shiftTimesDialogFlow()); }
-  Q_INVOKABLE void undoRetime();
   // Dictation: Enter checks the answer (once checked and unchanged, goes on
   // to the next sentence); Tab shows the answer, which then is not scored.
   Q_INVOKABLE void submitDictation() { start(submitDictationFlow()); }
@@ -258,6 +253,7 @@ class PlayerPageState : public ScreenState {
   // --- the concerns ---
   PlayerCapture* capture() { return &_capture; }
   PlayerSources* sources() { return &_sources; }
+  PlayerRetiming* retiming() { return &_retiming; }
 
   // --- flows (public so tests can await them) ---
   ScreenFlow<> loadAudioFile();
@@ -271,7 +267,6 @@ class PlayerPageState : public ScreenState {
   ScreenFlow<> replaySentenceFlow();
   ScreenFlow<> handleCompletion();
   ScreenFlow<> modesDialogFlow();
-  ScreenFlow<> shiftTimesDialogFlow();
   ScreenFlow<> submitDictationFlow();
   ScreenFlow<> toggleRecordingFlow();
   ScreenFlow<> compareRecordingFlow();
@@ -284,8 +279,6 @@ class PlayerPageState : public ScreenState {
 
   // Runs the sentence detection at the held position.
   void updateCurrentSentence();
-  // "0:01.2": minutes, seconds and tenths.
-  static QString formatPreciseTime(double milliseconds);
   // The modes dialog's answer as modes (none when it is not a valid answer).
   static std::optional<TrainingModes> modesFromAnswer(const QVariant& answer);
   static QVariantMap modesToMap(const TrainingModes& modes);
@@ -346,8 +339,7 @@ class PlayerPageState : public ScreenState {
   // The sentence the keys act on: the drill's, or the one being heard.
   int _actedSentence() const;
   // The file's sentences were retimed: sorted again, the same one current.
-  void _afterRetime(const QString& note);
-  void _nudge(bool startSide, int deltaMs);
+  void _onRetimed(const QString& sentenceId, const QString& note);
   void _snack(const QString& text);
   // The drill moved to another unit: a new, empty answer.
   void _startDictation(int unit);
@@ -399,7 +391,6 @@ class PlayerPageState : public ScreenState {
   std::int64_t _countdownMs = 0;
   QSet<QString> _heardIds;  // sentences heard, for blind listening
   QString _heardFileId;     // the file they belong to
-  SentenceRetiming _retiming;
   bool _skipGaps = false;
   std::optional<std::int64_t> _skipTo;  // a skip's seek on its way
   int _blindRevision = 0;
@@ -421,6 +412,7 @@ class PlayerPageState : public ScreenState {
 
   PlayerCapture _capture{*this, _context};
   PlayerSources _sources{*this, _context};
+  PlayerRetiming _retiming{*this, _context};
 
   Subscription _stateSubscription;
   Subscription _positionSubscription;

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "screens/player/player_page.h"
+#include "screens/player/precise_time.h"
 #include "services/audio/audio_service.h"
 #include "services/audio/sentence_recordings.h"
 #include "services/storage/storage_service.h"
