@@ -421,15 +421,15 @@ TEST_F(PlayerViewTest, RecordingShowsItsStatusAndTheCardKeepsIt) {
   state->setVoiceRecorder(std::make_unique<ViewRecorder>());
   QTest::keyClick(_window, Qt::Key_V);
   settle(300);
-  EXPECT_TRUE(state->isRecording());
+  EXPECT_TRUE(state->recording()->isRecording());
   EXPECT_TRUE(visible("recordingStatusRow"));
   EXPECT_TRUE(text("recordingStatus").startsWith("录音中"));
   screenshot("player_mode_recording");
   const int recorded = state->currentSentenceIndex();
   click(require("recordButton"));  // stop
   settle(300);
-  EXPECT_FALSE(state->isRecording());
-  EXPECT_TRUE(state->hasRecordingAt(recorded)) << recorded;
+  EXPECT_FALSE(state->recording()->isRecording());
+  EXPECT_TRUE(state->recording()->hasRecordingAt(recorded)) << recorded;
   EXPECT_TRUE(visible(QStringLiteral("recordingNote%1").arg(recorded))) << recorded;
 }
 
@@ -511,7 +511,7 @@ TEST_F(PlayerViewTest, TheRecordingButtonsKeepTheirPlacesWhenARecordingAppears) 
   const QString path = *SentenceRecordings(storage().dataDirectory()).pathFor(QStringLiteral("s_view_0"));
   QDir().mkpath(QFileInfo(path).path());
   test::writeAll(path, "RIFF");
-  QMetaObject::invokeMethod(pageState(), "recordingChanged");
+  QMetaObject::invokeMethod(pageState()->property("recording").value<QObject*>(), "recordingChanged");
   settle();
   EXPECT_TRUE(compare->isEnabled());
   EXPECT_TRUE(remove->isEnabled());

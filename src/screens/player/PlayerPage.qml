@@ -529,17 +529,17 @@ Item {
                 }
                 BarAction {
                     objectName: "recordButton"
-                    icon: pageState.isRecording ? "stop" : "mic"
-                    iconColor: pageState.isRecording ? AppTheme.error : AppTheme.textSecondary
-                    tooltip: pageState.isRecording ? "停止录音（V）" : "录下我读这句（V）"
-                    onClicked: pageState.toggleRecording()
+                    icon: pageState.recording.isRecording ? "stop" : "mic"
+                    iconColor: pageState.recording.isRecording ? AppTheme.error : AppTheme.textSecondary
+                    tooltip: pageState.recording.isRecording ? "停止录音（V）" : "录下我读这句（V）"
+                    onClicked: pageState.recording.toggleRecording()
                 }
                 BarAction {
                     objectName: "compareButton"
                     icon: "headphones"
                     tooltip: "原声与录音对比（C）"
-                    enabled: pageState.hasRecording && !pageState.isRecording
-                    onClicked: pageState.compareRecording()
+                    enabled: pageState.recording.hasRecording && !pageState.recording.isRecording
+                    onClicked: pageState.recording.compareRecording()
                 }
                 BarAction {
                     objectName: "deleteRecordingButton"
@@ -548,9 +548,9 @@ Item {
                     tooltip: enabled ? "删除这句的录音" : ""
                     // Always in its place, shown only with a recording: the
                     // buttons before it never move when a recording appears.
-                    enabled: pageState.hasRecording && !pageState.isRecording
+                    enabled: pageState.recording.hasRecording && !pageState.recording.isRecording
                     opacity: enabled ? 1 : 0
-                    onClicked: pageState.deleteRecording()
+                    onClicked: pageState.recording.deleteRecording()
                 }
                 AppTextButton {
                     objectName: "shiftTimesButton"
@@ -578,19 +578,19 @@ Item {
             Row {
                 objectName: "recordingStatusRow"
                 Layout.alignment: Qt.AlignHCenter
-                visible: pageState.recordingStatus !== ""
+                visible: pageState.recording.recordingStatus !== ""
                 spacing: 8
                 AppIcon {
                     anchors.verticalCenter: parent.verticalCenter
-                    name: pageState.isRecording ? "mic" : "headphones"
+                    name: pageState.recording.isRecording ? "mic" : "headphones"
                     size: 20
-                    color: pageState.isRecording ? AppTheme.error : AppTheme.primaryDark
+                    color: pageState.recording.isRecording ? AppTheme.error : AppTheme.primaryDark
                 }
                 AppText {
                     objectName: "recordingStatus"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: pageState.recordingStatus
-                    textStyle: AppTextStyles.buttonSmall.withColor(pageState.isRecording ? AppTheme.error : AppTheme.primaryDark)
+                    text: pageState.recording.recordingStatus
+                    textStyle: AppTextStyles.buttonSmall.withColor(pageState.recording.isRecording ? AppTheme.error : AppTheme.primaryDark)
                 }
             }
 
@@ -777,7 +777,7 @@ Item {
                         }
                         Row {
                             spacing: 4
-                            readonly property bool recorded: pageState.blindRevision >= 0 && pageState.hasRecordingAt(card.index)
+                            readonly property bool recorded: pageState.blindRevision >= 0 && pageState.recording.hasRecordingAt(card.index)
                             visible: recorded
                             AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "mic"; size: 14; color: AppTheme.textSecondary }
                             AppText {

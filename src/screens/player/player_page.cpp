@@ -39,8 +39,15 @@ PlayerPageState::PlayerPageState(QObject* parent)
   _context.actedSentence = [this] { return _actedSentence(); };
   connect(&_retiming, &PlayerRetiming::retimed, this, &PlayerPageState::_onRetimed);
   connect(&_countdown, &QTimer::timeout, this, &PlayerPageState::_onCountdownTick);
-  _recordingTick.setInterval(100);
-  connect(&_recordingTick, &QTimer::timeout, this, &PlayerPageState::recordingChanged);
+  connect(&_recording, &PlayerRecording::recordingStarts, this, &PlayerPageState::_holdDrill);
+  connect(&_recording, &PlayerRecording::recordingsChanged, this, [this] {
+    ++_blindRevision;
+    emit blindChanged();
+  });
+  connect(&_recording, &PlayerRecording::comparisonPlayed, this,
+          [this](std::int64_t startMs, std::int64_t) { start(_afterComparisonFlow(startMs)); });
+  // Whether the sentence now current has a recording.
+  connect(this, &PlayerPageState::currentSentenceChanged, &_recording, &PlayerRecording::recordingChanged);
 }
 
 PlayerPageState::~PlayerPageState() {
@@ -279,7 +286,7 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
     co_await audio->player().setSpeed(_speed);
 
     _reloadSentences();
-    _sweepRecordings();
+    _recording.sweepRecordings();
     std::optional<Micros> knownDuration;
     if (!_context.sentences.empty()) {
       knownDuration = Micros(static_cast<std::int64_t>(_context.sentences.back()->endTime) * 1000);
@@ -402,11 +409,7 @@ void PlayerPageState::_onPlayerState(const PlayerState& state) {
 void PlayerPageState::_onPosition(Micros position) {
   const std::int64_t before = _positionMs;
   _positionMs = toMs(position);
-  // A comparison's original that the learner moved away from is no comparison.
-  if (_compare == Compare::original &&
-      (_positionMs < _compareSpan.startMs - 500 || _positionMs > _compareSpan.endMs + 500)) {
-    _endCompare();
-  }
+  _recording.positionMoved(_positionMs);
   _markHeardCrossed(before, _positionMs);
   _skipGap();
   emit positionChanged();
@@ -431,7 +434,6 @@ void PlayerPageState::_setCurrentSentence(int index) {
   if (_context.currentSentenceIndex == index) return;
   _context.currentSentenceIndex = index;
   emit currentSentenceChanged();
-  emit recordingChanged();  // whether the sentence has a recording
   _updateLit();
 }
 
@@ -495,11 +497,9 @@ void PlayerPageState::updateCurrentSentence() {
 ScreenFlow<> PlayerPageState::handleCompletion() {
   AudioService* audio = _audioService();
   if (!audio) co_return;
-  if (_compare == Compare::original) {
+  if (_recording.comparesOriginal()) {
     // The original of a comparison ended: the recording follows.
-    _compare = Compare::recording;
-    emit recordingChanged();
-    co_await _playRecordingFlow(_compareSentenceId);
+    co_await _recording.originalEnded();
     co_return;
   }
   if (_drilling()) {
@@ -565,14 +565,37 @@ void PlayerPageState::_onRetimed(const QString& sentenceId, const QString& note)
   _snack(note);
 }
 
+void PlayerPageState::_holdDrill() {
+  _countdown.stop();
+  _drill.hold();
+  emit drillChanged();
+}
+
+ScreenFlow<> PlayerPageState::_afterComparisonFlow(std::int64_t startMs) {
+  AudioService* audio = _audioService();
+  if (!audio) co_return;
+  try {
+    if (!_drilling()) {
+      // Plain playback waits at the sentence's start, without the clip.
+      co_await audio->player().setClip(std::nullopt, std::nullopt);
+      co_await audio->seek(Micros(startMs * 1000));
+    } else if (_drill.phase() == SentenceDrill::Phase::playing) {
+      // A pass that the comparison cut short counts as heard.
+      co_await runDrillAction(_drill.passEnded());
+    }
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "PlayerPage.compare: " + errorText(error);
+  }
+}
+
 // --- controls ---
 
 ScreenFlow<> PlayerPageState::togglePlayFlow() {
   AudioService* audio = _audioService();
   if (!audio) co_return;
-  if (_compare == Compare::recording) {
+  if (_recording.playsRecording()) {
     // Space while the recording plays stops it.
-    _stopCompare();
+    _recording.stopCompare();
     co_return;
   }
   if (_drilling()) {
@@ -623,7 +646,7 @@ ScreenFlow<> PlayerPageState::seekRelativeFlow(std::int64_t deltaMs) {
 }
 
 ScreenFlow<> PlayerPageState::seekFlow(std::int64_t positionMs) {
-  _stopCompare();
+  _recording.stopCompare();
   AudioService* audio = _audioService();
   if (!audio) co_return;
   if (_drilling() && !_context.sentences.empty()) {
@@ -649,7 +672,7 @@ ScreenFlow<> PlayerPageState::seekFlow(std::int64_t positionMs) {
 }
 
 ScreenFlow<> PlayerPageState::playFromSentenceFlow(int index) {
-  _stopCompare();
+  _recording.stopCompare();
   AudioService* audio = _audioService();
   if (!audio || index < 0 || index >= static_cast<int>(_context.sentences.size())) co_return;
   if (_drilling()) {
@@ -666,7 +689,7 @@ ScreenFlow<> PlayerPageState::playFromSentenceFlow(int index) {
 }
 
 ScreenFlow<> PlayerPageState::stepSentenceFlow(int step) {
-  _stopCompare();
+  _recording.stopCompare();
   if (_context.sentences.empty() || _context.units.size() == 0) co_return;
   AudioService* audio = _audioService();
   if (!audio) co_return;
@@ -686,7 +709,7 @@ ScreenFlow<> PlayerPageState::stepSentenceFlow(int step) {
 }
 
 ScreenFlow<> PlayerPageState::replaySentenceFlow() {
-  _stopCompare();
+  _recording.stopCompare();
   if (_drilling() && _drill.phase() != SentenceDrill::Phase::idle) {
     co_await runDrillAction(_drill.replay());
     co_return;
@@ -702,8 +725,8 @@ bool PlayerPageState::handleKey(int key) {
     case Qt::Key_Right: nextSentence(); return true;
     case Qt::Key_R: replaySentence(); return true;
     case Qt::Key_H: revealCurrent(); return true;
-    case Qt::Key_V: toggleRecording(); return true;
-    case Qt::Key_C: compareRecording(); return true;
+    case Qt::Key_V: _recording.toggleRecording(); return true;
+    case Qt::Key_C: _recording.compareRecording(); return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
       // Back into the dictation field.

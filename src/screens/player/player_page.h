@@ -19,6 +19,7 @@
 #include "screens/player/capture/player_capture.h"
 #include "screens/player/dictation_check.h"
 #include "screens/player/player_context.h"
+#include "screens/player/recording/player_recording.h"
 #include "screens/player/retiming/player_retiming.h"
 #include "screens/player/sources/player_sources.h"
 #include "screens/library/audio_transfer.h"
@@ -87,6 +88,7 @@ class PlayerPageState : public ScreenState {
   Q_PROPERTY(PlayerCapture* capture READ capture CONSTANT)
   Q_PROPERTY(PlayerSources* sources READ sources CONSTANT)
   Q_PROPERTY(PlayerRetiming* retiming READ retiming CONSTANT)
+  Q_PROPERTY(PlayerRecording* recording READ recording CONSTANT)
   // The training modes: the bar's summary, the pass, the countdown and the
   // hint while the drill waits for the learner.
   Q_PROPERTY(QString modesSummary READ modesSummary NOTIFY modesChanged)
@@ -109,12 +111,6 @@ class PlayerPageState : public ScreenState {
   Q_PROPERTY(QString dictationHint READ dictationHint NOTIFY dictationChanged)
   // "本题包含 2 句" when the sentence to write is short ones joined; empty otherwise.
   Q_PROPERTY(QString dictationUnitNote READ dictationUnitNote NOTIFY dictationChanged)
-  // Record and compare: the learner's voice for the sentence the keys act
-  // on, then the original and the recording one after the other.
-  Q_PROPERTY(bool isRecording READ isRecording NOTIFY recordingChanged)
-  Q_PROPERTY(bool isComparing READ isComparing NOTIFY recordingChanged)
-  Q_PROPERTY(bool hasRecording READ hasRecording NOTIFY recordingChanged)
-  Q_PROPERTY(QString recordingStatus READ recordingStatus NOTIFY recordingChanged)
 
  public:
   using Recognizer = PlayerSources::Recognizer;
@@ -142,8 +138,8 @@ class PlayerPageState : public ScreenState {
   void setRecognizer(Recognizer recognizer) { _sources.setRecognizer(std::move(recognizer)); }
   void setWakeLock(WakeLock* lock) { _wakeLock = lock; }
   // The registered backend's by default; tests give fakes.
-  void setVoiceRecorder(std::unique_ptr<VoiceRecorder> recorder);
-  void setVoicePlayback(std::unique_ptr<VoicePlayback> playback) { _playback = std::move(playback); }
+  void setVoiceRecorder(std::unique_ptr<VoiceRecorder> recorder) { _recording.setVoiceRecorder(std::move(recorder)); }
+  void setVoicePlayback(std::unique_ptr<VoicePlayback> playback) { _recording.setVoicePlayback(std::move(playback)); }
   void componentComplete() override;
   // Keeps the display awake and starts loading; the view does it once built.
   void open();
@@ -198,12 +194,6 @@ class PlayerPageState : public ScreenState {
   // short sentences it is one with).
   QString dictationSentenceText() const;
   const std::optional<DictationResult>& dictationResult() const { return _dictationResult; }
-  bool isRecording() const { return !_recordingSentenceId.isEmpty(); }
-  bool isComparing() const { return _compare != Compare::none; }
-  bool hasRecording() const;
-  // "录音中 0:02.3 · 按 V 停止", "对比：原声", "对比：我的录音"; empty otherwise.
-  QString recordingStatus() const;
-  Q_INVOKABLE bool hasRecordingAt(int index) const;
 
   // For tests.
   const std::vector<std::shared_ptr<Sentence>>& sentences() const { return _context.sentences; }
@@ -241,11 +231,6 @@ class PlayerPageState : public ScreenState {
   // to the next sentence); Tab shows the answer, which then is not scored.
   Q_INVOKABLE void submitDictation() { start(submitDictationFlow()); }
   Q_INVOKABLE void showDictationAnswer();
-  // V starts and stops a recording (a stopped one is compared at once);
-  // C compares; the delete button asks first.
-  Q_INVOKABLE void toggleRecording() { start(toggleRecordingFlow()); }
-  Q_INVOKABLE void compareRecording() { start(compareRecordingFlow()); }
-  Q_INVOKABLE void deleteRecording() { start(deleteRecordingFlow()); }
   // A key the view forwards (only while no text field or dialog has the
   // focus); whether it is one of the player's shortcuts.
   Q_INVOKABLE bool handleKey(int key);
@@ -254,6 +239,7 @@ class PlayerPageState : public ScreenState {
   PlayerCapture* capture() { return &_capture; }
   PlayerSources* sources() { return &_sources; }
   PlayerRetiming* retiming() { return &_retiming; }
+  PlayerRecording* recording() { return &_recording; }
 
   // --- flows (public so tests can await them) ---
   ScreenFlow<> loadAudioFile();
@@ -268,9 +254,6 @@ class PlayerPageState : public ScreenState {
   ScreenFlow<> handleCompletion();
   ScreenFlow<> modesDialogFlow();
   ScreenFlow<> submitDictationFlow();
-  ScreenFlow<> toggleRecordingFlow();
-  ScreenFlow<> compareRecordingFlow();
-  ScreenFlow<> deleteRecordingFlow();
   // Keeps the modes for the folder and plays by them from the current sentence.
   ScreenFlow<> applyModesFlow(TrainingModes modes);
   // Carries out what the drill decided.
@@ -301,7 +284,6 @@ class PlayerPageState : public ScreenState {
   void dictationChanged();
   // The view puts the keyboard in the dictation field.
   void dictationFocusRequested();
-  void recordingChanged();
   // The view scrolls the card into view, its bottom at the list's bottom.
   void scrollToSentenceRequested(int index);
   void scrollToTopRequested();
@@ -344,18 +326,11 @@ class PlayerPageState : public ScreenState {
   // The drill moved to another unit: a new, empty answer.
   void _startDictation(int unit);
   void _markAnswered(int index);
-  VoiceRecorder* _voiceRecorder();
-  VoicePlayback* _voicePlayback();
-  // The sentence the keys act on, for a recording (empty for none).
-  QString _actedSentenceId() const;
-  ScreenFlow<> _compareFlow(QString sentenceId);
-  ScreenFlow<> _playRecordingFlow(QString sentenceId);
-  void _endCompare();
-  // The learner moves elsewhere: a comparison under way stops.
-  void _stopCompare();
-  void _onRecordingFailed(const QString& message);
-  // Recordings of sentences deleted elsewhere go, once a run.
-  void _sweepRecordings();
+  // A comparison played the learner's recording of the unit from startMs to
+  // endMs: plain playback waits at its start; a drill's pass counts as heard.
+  ScreenFlow<> _afterComparisonFlow(std::int64_t startMs);
+  // A recording starts: the drill holds where it is.
+  void _holdDrill();
 
   QString _audioFileId;
   std::optional<std::int64_t> _initialPosition;
@@ -401,18 +376,11 @@ class PlayerPageState : public ScreenState {
   std::optional<DictationResult> _dictationResult;
   bool _answerShown = false;    // Tab: this unit's checks are not scored
 
-  std::unique_ptr<VoiceRecorder> _recorder;
-  std::unique_ptr<VoicePlayback> _playback;
-  QString _recordingSentenceId;  // the sentence being recorded
-  QTimer _recordingTick;         // shows the recorded length
-  enum class Compare { none, original, recording };
-  Compare _compare = Compare::none;
-  QString _compareSentenceId;
-  SentenceUnits::Unit _compareSpan;  // the original as it plays
 
   PlayerCapture _capture{*this, _context};
   PlayerSources _sources{*this, _context};
   PlayerRetiming _retiming{*this, _context};
+  PlayerRecording _recording{*this, _context};
 
   Subscription _stateSubscription;
   Subscription _positionSubscription;
