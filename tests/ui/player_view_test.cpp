@@ -218,7 +218,7 @@ TEST_F(PlayerViewTest, DictationTakesTheTypedAnswerAndShowsTheWordsInColour) {
   for (const char c : std::string("good morning every one")) QTest::keyClick(_window, c);
   settle(100);
   QObject* state = pageState();
-  EXPECT_EQ(state->property("dictationText").toString(), "good morning every one");
+  EXPECT_EQ(state->property("dictation").value<QObject*>()->property("dictationText").toString(), "good morning every one");
   EXPECT_DOUBLE_EQ(_player->speed(), 1.0);
   QTest::keyClick(_window, Qt::Key_Return);
   settle();

@@ -391,7 +391,7 @@ Item {
                 id: dictationPanel
                 objectName: "dictationPanel"
                 Layout.fillWidth: true
-                visible: pageState.dictating && !pageState.capture.showsDetail
+                visible: pageState.dictation.dictating && !pageState.capture.showsDetail
                 implicitHeight: dictationColumn.implicitHeight + 24
                 radius: AppTheme.cardRadius
                 color: AppTheme.surface
@@ -407,7 +407,7 @@ Item {
                     AppText {
                         objectName: "dictationUnitNote"
                         visible: text !== ""
-                        text: pageState.dictationUnitNote
+                        text: pageState.dictation.dictationUnitNote
                         textStyle: AppTextStyles.buttonSmall.withColor(AppTheme.primaryDark)
                     }
                     AppTextField {
@@ -415,13 +415,13 @@ Item {
                         objectName: "dictationField"
                         width: parent.width
                         placeholderText: "输入听到的英文"
-                        text: pageState.dictationText
-                        onTextEdited: pageState.dictationText = text
+                        text: pageState.dictation.dictationText
+                        onTextEdited: pageState.dictation.dictationText = text
                         Keys.onPressed: (event) => {
                             if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                                pageState.submitDictation()
+                                pageState.dictation.submitDictation()
                             } else if (event.key === Qt.Key_Tab) {
-                                pageState.showDictationAnswer()
+                                pageState.dictation.showDictationAnswer()
                             } else if (event.key === Qt.Key_R && (event.modifiers & Qt.ControlModifier)) {
                                 pageState.replaySentence()
                             } else if (event.key === Qt.Key_Escape) {
@@ -435,10 +435,10 @@ Item {
                     Flow {
                         objectName: "dictationPieces"
                         width: parent.width
-                        visible: pageState.dictationChecked
+                        visible: pageState.dictation.dictationChecked
                         spacing: 6
                         Repeater {
-                            model: pageState.dictationPieces
+                            model: pageState.dictation.dictationPieces
                             delegate: Row {
                                 id: piece
                                 required property var modelData
@@ -473,20 +473,20 @@ Item {
                     AppText {
                         objectName: "dictationScore"
                         visible: text !== ""
-                        text: pageState.dictationScore
+                        text: pageState.dictation.dictationScore
                         textStyle: AppTextStyles.buttonSmall.withColor(AppTheme.primaryDark)
                     }
                     AppText {
                         objectName: "dictationAnswer"
                         width: parent.width
                         visible: text !== ""
-                        text: pageState.dictationAnswer === "" ? "" : "答案：" + pageState.dictationAnswer
+                        text: pageState.dictation.dictationAnswer === "" ? "" : "答案：" + pageState.dictation.dictationAnswer
                         wrapMode: Text.WordWrap
                         textStyle: AppTextStyles.bodyLarge
                     }
                     AppText {
                         objectName: "dictationHint"
-                        text: pageState.dictationHint
+                        text: pageState.dictation.dictationHint
                         textStyle: AppTextStyles.bodySmall.withColor(AppTheme.textSecondary)
                     }
                 }
@@ -788,7 +788,7 @@ Item {
                         }
                         AppText {
                             objectName: "dictationNote" + card.index
-                            readonly property string note: pageState.blindRevision >= 0 ? pageState.dictationNoteAt(card.index) : ""
+                            readonly property string note: pageState.blindRevision >= 0 ? pageState.dictation.dictationNoteAt(card.index) : ""
                             visible: note !== ""
                             text: note
                             textStyle: AppTextStyles.caption.withColor(AppTheme.textSecondary)

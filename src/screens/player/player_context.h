@@ -31,6 +31,8 @@ struct PlayerContext {
   // The sentence the keys act on: the first of the drill's unit, or the one
   // being heard (-1 for none).
   std::function<int()> actedSentence;
+  // Where the drill stands (idle without one).
+  std::function<SentenceDrill::Phase()> drillPhase;
 
   bool hasSentence(int index) const { return index >= 0 && index < static_cast<int>(sentences.size()); }
   // The loaded file is still the one with this id.

@@ -39,6 +39,12 @@ PlayerPageState::PlayerPageState(QObject* parent)
   _context.actedSentence = [this] { return _actedSentence(); };
   connect(&_retiming, &PlayerRetiming::retimed, this, &PlayerPageState::_onRetimed);
   connect(&_countdown, &QTimer::timeout, this, &PlayerPageState::_onCountdownTick);
+  _context.drillPhase = [this] { return _drilling() ? _drill.phase() : SentenceDrill::Phase::idle; };
+  connect(&_dictation, &PlayerDictation::goOnRequested, this, [this] { start(runDrillAction(_drill.goOn())); });
+  connect(&_dictation, &PlayerDictation::answeredChanged, this, [this] {
+    ++_blindRevision;
+    emit blindChanged();
+  });
   connect(&_recording, &PlayerRecording::recordingStarts, this, &PlayerPageState::_holdDrill);
   connect(&_recording, &PlayerRecording::recordingsChanged, this, [this] {
     ++_blindRevision;
@@ -280,6 +286,7 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
     _modes = TrainingModes::decode(storage.getTrainingModesForFolder(_context.file->folderId));
     _drill.setModes(_modes, _speed);
     _drill.setWrapsAround(_loopMode == LoopMode::one);
+    _dictation.setEnabled(_modes.dictation);
     emit modesChanged();
     co_await audio->player().setLoopMode(_loopMode);
     // The speed shown starts at 1.0; the player plays at what it shows.
@@ -360,8 +367,7 @@ void PlayerPageState::_reloadSentences() {
   const QString fileId = _context.file ? _context.file->id : QString();
   if (fileId != _heardFileId) {
     _heardIds.clear();
-    _answeredIds.clear();
-    _dictationUnit = -1;
+    _dictation.fileChanged();
     _heardFileId = fileId;
     _retiming.clearHistory();
   }
@@ -730,7 +736,7 @@ bool PlayerPageState::handleKey(int key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       // Back into the dictation field.
-      if (!dictating()) return false;
+      if (!_dictation.dictating()) return false;
       emit dictationFocusRequested();
       return true;
     case Qt::Key_BracketLeft: _retiming.nudgeStart(-static_cast<int>(SentenceRetiming::kStepMs)); return true;

@@ -17,7 +17,7 @@
 #include "models/audio_file.h"
 #include "models/sentence.h"
 #include "screens/player/capture/player_capture.h"
-#include "screens/player/dictation_check.h"
+#include "screens/player/dictation/player_dictation.h"
 #include "screens/player/player_context.h"
 #include "screens/player/recording/player_recording.h"
 #include "screens/player/retiming/player_retiming.h"
@@ -89,6 +89,7 @@ class PlayerPageState : public ScreenState {
   Q_PROPERTY(PlayerSources* sources READ sources CONSTANT)
   Q_PROPERTY(PlayerRetiming* retiming READ retiming CONSTANT)
   Q_PROPERTY(PlayerRecording* recording READ recording CONSTANT)
+  Q_PROPERTY(PlayerDictation* dictation READ dictation CONSTANT)
   // The training modes: the bar's summary, the pass, the countdown and the
   // hint while the drill waits for the learner.
   Q_PROPERTY(QString modesSummary READ modesSummary NOTIFY modesChanged)
@@ -100,17 +101,6 @@ class PlayerPageState : public ScreenState {
   // dictationNoteAt().
   Q_PROPERTY(int blindRevision READ blindRevision NOTIFY blindChanged)
   Q_PROPERTY(QString englishHiddenLabel READ englishHiddenLabel NOTIFY modesChanged)
-  // Dictation: the field, and once checked the words in colour (maps of
-  // "text", "kind" — right, missing, wrong, extra — and "expected").
-  Q_PROPERTY(bool dictating READ dictating NOTIFY dictationChanged)
-  Q_PROPERTY(QString dictationText READ dictationText WRITE setDictationText NOTIFY dictationChanged)
-  Q_PROPERTY(bool dictationChecked READ dictationChecked NOTIFY dictationChanged)
-  Q_PROPERTY(QVariantList dictationPieces READ dictationPieces NOTIFY dictationChanged)
-  Q_PROPERTY(QString dictationScore READ dictationScore NOTIFY dictationChanged)
-  Q_PROPERTY(QString dictationAnswer READ dictationAnswer NOTIFY dictationChanged)
-  Q_PROPERTY(QString dictationHint READ dictationHint NOTIFY dictationChanged)
-  // "本题包含 2 句" when the sentence to write is short ones joined; empty otherwise.
-  Q_PROPERTY(QString dictationUnitNote READ dictationUnitNote NOTIFY dictationChanged)
 
  public:
   using Recognizer = PlayerSources::Recognizer;
@@ -179,21 +169,6 @@ class PlayerPageState : public ScreenState {
   Q_INVOKABLE bool englishHiddenAt(int index) const;
   Q_INVOKABLE bool chineseHiddenAt(int index) const;
   QString englishHiddenLabel() const;
-  // "听写 2 次 · 最佳 80%"; empty for a sentence never checked.
-  Q_INVOKABLE QString dictationNoteAt(int index) const;
-  bool dictating() const;
-  QString dictationText() const { return _dictationText; }
-  void setDictationText(const QString& text);
-  bool dictationChecked() const { return _dictationResult.has_value(); }
-  QVariantList dictationPieces() const;
-  QString dictationScore() const;
-  QString dictationAnswer() const;
-  QString dictationHint() const;
-  QString dictationUnitNote() const;
-  // The text the answer is checked against: the drill's sentence (or the
-  // short sentences it is one with).
-  QString dictationSentenceText() const;
-  const std::optional<DictationResult>& dictationResult() const { return _dictationResult; }
 
   // For tests.
   const std::vector<std::shared_ptr<Sentence>>& sentences() const { return _context.sentences; }
@@ -227,10 +202,6 @@ class PlayerPageState : public ScreenState {
   // Shows a card's hidden text (a tap), or the current card's (H).
   Q_INVOKABLE void revealSentence(int index);
   Q_INVOKABLE void revealCurrent() { revealSentence(_context.currentSentenceIndex); }
-  // Dictation: Enter checks the answer (once checked and unchanged, goes on
-  // to the next sentence); Tab shows the answer, which then is not scored.
-  Q_INVOKABLE void submitDictation() { start(submitDictationFlow()); }
-  Q_INVOKABLE void showDictationAnswer();
   // A key the view forwards (only while no text field or dialog has the
   // focus); whether it is one of the player's shortcuts.
   Q_INVOKABLE bool handleKey(int key);
@@ -240,6 +211,7 @@ class PlayerPageState : public ScreenState {
   PlayerSources* sources() { return &_sources; }
   PlayerRetiming* retiming() { return &_retiming; }
   PlayerRecording* recording() { return &_recording; }
+  PlayerDictation* dictation() { return &_dictation; }
 
   // --- flows (public so tests can await them) ---
   ScreenFlow<> loadAudioFile();
@@ -253,7 +225,6 @@ class PlayerPageState : public ScreenState {
   ScreenFlow<> replaySentenceFlow();
   ScreenFlow<> handleCompletion();
   ScreenFlow<> modesDialogFlow();
-  ScreenFlow<> submitDictationFlow();
   // Keeps the modes for the folder and plays by them from the current sentence.
   ScreenFlow<> applyModesFlow(TrainingModes modes);
   // Carries out what the drill decided.
@@ -281,7 +252,6 @@ class PlayerPageState : public ScreenState {
   void modesChanged();
   void drillChanged();
   void blindChanged();
-  void dictationChanged();
   // The view puts the keyboard in the dictation field.
   void dictationFocusRequested();
   // The view scrolls the card into view, its bottom at the list's bottom.
@@ -323,9 +293,6 @@ class PlayerPageState : public ScreenState {
   // The file's sentences were retimed: sorted again, the same one current.
   void _onRetimed(const QString& sentenceId, const QString& note);
   void _snack(const QString& text);
-  // The drill moved to another unit: a new, empty answer.
-  void _startDictation(int unit);
-  void _markAnswered(int index);
   // A comparison played the learner's recording of the unit from startMs to
   // endMs: plain playback waits at its start; a drill's pass counts as heard.
   ScreenFlow<> _afterComparisonFlow(std::int64_t startMs);
@@ -369,18 +336,13 @@ class PlayerPageState : public ScreenState {
   bool _skipGaps = false;
   std::optional<std::int64_t> _skipTo;  // a skip's seek on its way
   int _blindRevision = 0;
-  QSet<QString> _answeredIds;  // sentences whose dictation was checked or shown
-  int _dictationUnit = -1;      // the unit the answer is for
-  QString _dictationText;
-  QString _checkedText;         // the answer as it was checked
-  std::optional<DictationResult> _dictationResult;
-  bool _answerShown = false;    // Tab: this unit's checks are not scored
 
 
   PlayerCapture _capture{*this, _context};
   PlayerSources _sources{*this, _context};
   PlayerRetiming _retiming{*this, _context};
   PlayerRecording _recording{*this, _context};
+  PlayerDictation _dictation{*this, _context};
 
   Subscription _stateSubscription;
   Subscription _positionSubscription;

@@ -85,7 +85,7 @@ bool PlayerPageState::englishHiddenAt(int index) const {
   if (index < 0 || index >= static_cast<int>(_context.sentences.size())) return false;
   const QString& id = _context.sentences[static_cast<std::size_t>(index)]->id;
   // In dictation hearing a sentence is not enough: it shows once answered.
-  if (_modes.dictation) return !_answeredIds.contains(id);
+  if (_modes.dictation) return !_dictation.isAnswered(id);
   return _modes.hideEnglish && !_heardIds.contains(id);
 }
 
@@ -113,11 +113,12 @@ void PlayerPageState::revealSentence(int index) {
   _markHeard(index);
   if (!_modes.dictation || index < 0 || index >= static_cast<int>(_context.sentences.size())) return;
   // Showing the sentence being dictated shows its answer.
-  if (_dictationUnit >= 0 && _dictationUnit < _context.units.size() && _context.units.unitOf(index) == _dictationUnit) {
-    showDictationAnswer();
+  const int unit = _dictation.unit();
+  if (unit >= 0 && unit < _context.units.size() && _context.units.unitOf(index) == unit) {
+    _dictation.showDictationAnswer();
     return;
   }
-  _markAnswered(index);
+  _dictation.markAnswered(index);
 }
 
 void PlayerPageState::_markUnitHeard(int unit) {
@@ -171,10 +172,9 @@ ScreenFlow<> PlayerPageState::applyModesFlow(TrainingModes modes) {
   _drill.setModes(_modes, _speed);
   _drill.setWrapsAround(_loopMode == LoopMode::one);
   ++_blindRevision;
-  if (!_modes.dictation) _dictationUnit = -1;
   emit modesChanged();
   emit blindChanged();
-  emit dictationChanged();
+  _dictation.setEnabled(_modes.dictation);
   AudioService* audio = _audioService();
   if (!audio) co_return;
   if (_drilling()) {
@@ -211,8 +211,8 @@ ScreenFlow<> PlayerPageState::runDrillAction(SentenceDrill::Action action) {
       emit scrollToUnitRequested(unit.first, std::min(unit.last, static_cast<int>(_context.sentences.size()) - 1));
     }
   }
-  if (_modes.dictation && action.kind == Kind::play && action.sentence != _dictationUnit) {
-    _startDictation(action.sentence);
+  if (_modes.dictation && action.kind == Kind::play && action.sentence != _dictation.unit()) {
+    _dictation.startUnit(action.sentence);
   }
   _updateLit();
   if (action.kind == Kind::countdown) {
