@@ -17,8 +17,8 @@ TEST_F(CompareByEarTest, TheOriginalThenTheLearnersRecordingAreHeard) {
   ASSERT_FALSE(page.isPlaying());
   ASSERT_EQ(page.currentSentenceIndex(), 0);
   QStringList statuses;
-  QObject::connect(&page, &PlayerPageState::recordingChanged, [&] {
-    const QString status = page.recordingStatus();
+  QObject::connect(page.recording(), &PlayerRecording::recordingChanged, [&] {
+    const QString status = page.recording()->recordingStatus();
     // What the bar says from the comparison on.
     if (status.startsWith(QStringLiteral("录音中")) || (statuses.isEmpty() && status.isEmpty())) return;
     if (statuses.isEmpty() || statuses.back() != status) {
@@ -32,16 +32,16 @@ TEST_F(CompareByEarTest, TheOriginalThenTheLearnersRecordingAreHeard) {
     MicrophoneFeed speech(*server, speechSamples(_media.path()));
     ASSERT_TRUE(page.handleKey(Qt::Key_V));
     spin(0);
-    ASSERT_TRUE(page.isRecording()) << snackTexts().join(' ').toStdString();
+    ASSERT_TRUE(page.recording()->isRecording()) << snackTexts().join(' ').toStdString();
     spin(2500);
     capture.emplace(*server);
     spin(300);
     page.handleKey(Qt::Key_V);  // stops, then compares
     spin(0);
   }
-  ASSERT_FALSE(page.isRecording());
-  ASSERT_TRUE(page.hasRecording());
-  EXPECT_TRUE(spinUntil([&] { return !page.isComparing(); }, 20000));
+  ASSERT_FALSE(page.recording()->isRecording());
+  ASSERT_TRUE(page.recording()->hasRecording());
+  EXPECT_TRUE(spinUntil([&] { return !page.recording()->isComparing(); }, 20000));
   spin(500);
 
   const auto sounds = heardSounds(capture->samples());

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "screens/player/dictation_check.h"
+#include "screens/player/dictation/dictation_check.h"
 
 namespace sonavi {
 namespace {

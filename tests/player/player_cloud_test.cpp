@@ -56,7 +56,7 @@ TEST_F(PlayerCloudTest, RecognitionOfTheUploadedFileReplacesItsSentences) {
 
   auto& page = openLoaded(file->id);
   _host.confirmAnswers = {true};
-  await(page.cloudAsrRecognizeFlow());
+  await(page.sources()->cloudAsrRecognizeFlow());
   ASSERT_EQ(confirmTitles(), QStringList{"云端音频识别"});
   EXPECT_EQ(snackTexts(), QStringList{"识别完成，共 5 个句子"});
   ASSERT_EQ(page.sentences().size(), 5u);
@@ -96,7 +96,7 @@ TEST_F(PlayerSpeechTest, RecognisedSentencesKeepTheirWordTimes) {
 
   auto& page = openLoaded(file->id);
   _host.confirmAnswers = {true};
-  await(page.cloudAsrRecognizeFlow());
+  await(page.sources()->cloudAsrRecognizeFlow());
   EXPECT_EQ(snackTexts(), QStringList{"识别完成，共 2 个句子"});
   const auto stored = storage().getSentencesByAudio(file->id);
   ASSERT_EQ(stored.size(), 2u);
@@ -121,9 +121,9 @@ TEST_F(PlayerCloudTest, AWordAddedWithItsMeaningCarriesTheDictionaryEntry) {
   auto file = addLocalFile(QStringLiteral("talk.mp3"));
   addTimed(file->id, "s_hello", 0, 1000, "(Hello) there!");
   auto& page = openLoaded(file->id);
-  page.openDetail(0);
+  page.capture()->openDetail(0);
   _host.dialogAnswers = {QStringLiteral("add_with_meaning")};
-  await(page.onWordTap(QStringLiteral("Hello"), QStringLiteral("s_hello")));
+  await(page.capture()->onWordTap(QStringLiteral("Hello"), QStringLiteral("s_hello")));
   EXPECT_TRUE(_host.dialogs.at(0).arguments.value("loggedIn").toBool());
   const auto word = storage().getWord("hello");
   ASSERT_TRUE(word);

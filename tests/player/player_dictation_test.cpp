@@ -30,8 +30,8 @@ class PlayerDictationTest : public test::DrillTest {
     addTimed(_file->id, "s3", 9500, 9750, "Yes.", "是。");
   }
   void answer(PlayerPageState& page, const QString& text) {
-    page.setDictationText(text);
-    await(page.submitDictationFlow());
+    page.dictation()->setDictationText(text);
+    await(page.dictation()->submitDictationFlow());
   }
   std::optional<DictationScore> score(const char* id) { return storage().dictation().get(QString::fromLatin1(id)); }
 };
@@ -40,7 +40,7 @@ TEST_F(PlayerDictationTest, ASentencePlaysThenWaitsForTheAnswerWhichIsCheckedAnd
   auto& page = openWith(dictation());
   EXPECT_EQ(page.modesSummary(), "听写");
   ASSERT_EQ(_player->clips, (std::vector<Clip>{{0, 4000}}));
-  EXPECT_TRUE(page.dictating());  // the field shows while the sentence plays
+  EXPECT_TRUE(page.dictation()->dictating());  // the field shows while the sentence plays
   EXPECT_TRUE(page.englishHiddenAt(0));
   EXPECT_EQ(page.englishHiddenLabel(), "听写后显示英文 · 点击显示");
 
@@ -53,21 +53,21 @@ TEST_F(PlayerDictationTest, ASentencePlaysThenWaitsForTheAnswerWhichIsCheckedAnd
   EXPECT_TRUE(page.englishHiddenAt(0));
 
   answer(page, QStringLiteral("i dont know tom"));
-  ASSERT_TRUE(page.dictationChecked());
-  EXPECT_EQ(page.dictationScore(), "听对 3/4 · 75%");
-  const QVariantList pieces = page.dictationPieces();
+  ASSERT_TRUE(page.dictation()->dictationChecked());
+  EXPECT_EQ(page.dictation()->dictationScore(), "听对 3/4 · 75%");
+  const QVariantList pieces = page.dictation()->dictationPieces();
   ASSERT_EQ(pieces.size(), 4);
   EXPECT_EQ(pieces[1].toMap().value("kind"), "wrong");
   EXPECT_EQ(pieces[1].toMap().value("text"), "dont");
   EXPECT_EQ(pieces[1].toMap().value("expected"), "don't");
   EXPECT_FALSE(page.englishHiddenAt(0));
   EXPECT_EQ(score("s1"), (DictationScore{1, 0.75}));
-  EXPECT_EQ(page.dictationNoteAt(0), "听写 1 次 · 最佳 75%");
-  EXPECT_EQ(page.dictationNoteAt(1), "");
+  EXPECT_EQ(page.dictation()->dictationNoteAt(0), "听写 1 次 · 最佳 75%");
+  EXPECT_EQ(page.dictation()->dictationNoteAt(1), "");
 
   // A better second try is kept as the best; a worse third one only counts.
   answer(page, QStringLiteral("I don’t know, Tom"));
-  EXPECT_EQ(page.dictationScore(), "听对 4/4 · 100%");
+  EXPECT_EQ(page.dictation()->dictationScore(), "听对 4/4 · 100%");
   answer(page, QStringLiteral("I know"));
   EXPECT_EQ(score("s1"), (DictationScore{3, 1.0}));
   EXPECT_EQ(_player->clips.size(), 1u);
@@ -76,8 +76,8 @@ TEST_F(PlayerDictationTest, ASentencePlaysThenWaitsForTheAnswerWhichIsCheckedAnd
   answer(page, QStringLiteral("I know"));
   EXPECT_EQ(_player->clips.back(), (Clip{5000, 9000}));
   EXPECT_EQ(page.currentSentenceIndex(), 1);
-  EXPECT_FALSE(page.dictationChecked());
-  EXPECT_EQ(page.dictationText(), "");
+  EXPECT_FALSE(page.dictation()->dictationChecked());
+  EXPECT_EQ(page.dictation()->dictationText(), "");
   EXPECT_EQ(score("s1")->attempts, 3);
 }
 
@@ -86,7 +86,7 @@ TEST_F(PlayerDictationTest, AnEmptyAnswerIsRefusedAndNotCounted) {
   endClip();
   for (const char* text : {"", "   "}) {
     answer(page, QString::fromUtf8(text));
-    EXPECT_FALSE(page.dictationChecked());
+    EXPECT_FALSE(page.dictation()->dictationChecked());
   }
   EXPECT_EQ(_host.snackBars.size(), 2u);
   EXPECT_EQ(_host.snackBars.back().first, "请先输入听到的内容");
@@ -97,19 +97,19 @@ TEST_F(PlayerDictationTest, AnEmptyAnswerIsRefusedAndNotCounted) {
 TEST_F(PlayerDictationTest, ShowingTheAnswerRevealsItAndTheCheckIsNotScored) {
   auto& page = openWith(dictation());
   endClip();
-  page.showDictationAnswer();  // Tab
-  EXPECT_EQ(page.dictationAnswer(), "I don't know, Tom!");
+  page.dictation()->showDictationAnswer();  // Tab
+  EXPECT_EQ(page.dictation()->dictationAnswer(), "I don't know, Tom!");
   EXPECT_FALSE(page.englishHiddenAt(0));
   answer(page, QStringLiteral("I don't know Tom"));
-  EXPECT_EQ(page.dictationScore(), "听对 4/4 · 100% · 已看答案，不计入成绩");
+  EXPECT_EQ(page.dictation()->dictationScore(), "听对 4/4 · 100% · 已看答案，不计入成绩");
   EXPECT_FALSE(score("s1"));
 
   // The next sentence is scored again; a tap on its hidden text is Tab too.
   answer(page, QStringLiteral("I don't know Tom"));
   endClip();
-  EXPECT_EQ(page.dictationAnswer(), "");
+  EXPECT_EQ(page.dictation()->dictationAnswer(), "");
   page.revealSentence(1);
-  EXPECT_EQ(page.dictationAnswer(), "It's twenty-one days.");
+  EXPECT_EQ(page.dictation()->dictationAnswer(), "It's twenty-one days.");
   answer(page, QStringLiteral("its twenty one days"));
   EXPECT_FALSE(score("s2"));
 }
@@ -117,13 +117,13 @@ TEST_F(PlayerDictationTest, ShowingTheAnswerRevealsItAndTheCheckIsNotScored) {
 TEST_F(PlayerDictationTest, ReplayPlaysTheSentenceAgainAndKeepsTheAnswer) {
   auto& page = openWith(dictation());
   endClip();
-  page.setDictationText(QStringLiteral("I don't"));
+  page.dictation()->setDictationText(QStringLiteral("I don't"));
   EXPECT_TRUE(page.handleKey(Qt::Key_R));
   spin(0);
   EXPECT_EQ(_player->clips, (std::vector<Clip>{{0, 4000}, {0, 4000}}));
   EXPECT_EQ(page.drill().phase(), Phase::playing);
-  EXPECT_TRUE(page.dictating());
-  EXPECT_EQ(page.dictationText(), "I don't");
+  EXPECT_TRUE(page.dictation()->dictating());
+  EXPECT_EQ(page.dictation()->dictationText(), "I don't");
   endClip();
   EXPECT_EQ(page.drill().phase(), Phase::answering);
   answer(page, QStringLiteral("I don't know Tom"));
@@ -165,7 +165,7 @@ TEST_F(PlayerDictationTest, ASentenceShorterThanTheSettingIsDictatedWithTheNextA
   storage().saveSettings(settings);
   auto& page = openWith(dictation());
   EXPECT_EQ(_player->clips.back(), (Clip{0, 9000}));
-  EXPECT_EQ(page.dictationSentenceText(), "I don't know, Tom! It's twenty-one days.");
+  EXPECT_EQ(page.dictation()->dictationSentenceText(), "I don't know, Tom! It's twenty-one days.");
   endClip();
   answer(page, QStringLiteral("I don't know Tom it's twenty one days"));
   EXPECT_EQ(score("s1"), (DictationScore{1, 1.0}));
@@ -179,7 +179,7 @@ TEST_F(PlayerDictationTest, SentencesDictatedTogetherAreLitTogetherAndSaySo) {
   settings->minSentenceDuration = 5;
   storage().saveSettings(settings);
   auto& page = openWith(dictation());
-  EXPECT_EQ(page.dictationUnitNote(), "本题包含 2 句");
+  EXPECT_EQ(page.dictation()->dictationUnitNote(), "本题包含 2 句");
   EXPECT_EQ(std::make_pair(page.litFirst(), page.litLast()), std::make_pair(0, 1));
   // The clip plays on into the second sentence: both stay lit.
   position(6000);
@@ -189,16 +189,16 @@ TEST_F(PlayerDictationTest, SentencesDictatedTogetherAreLitTogetherAndSaySo) {
   EXPECT_EQ(std::make_pair(page.litFirst(), page.litLast()), std::make_pair(0, 1));
   // The answer is checked against both, not against the first card alone.
   answer(page, QStringLiteral("I don't know, Tom!"));
-  ASSERT_TRUE(page.dictationResult());
-  EXPECT_EQ(page.dictationResult()->rightCount, 4);
-  EXPECT_GT(page.dictationResult()->wordCount, 4);
+  ASSERT_TRUE(page.dictation()->dictationResult());
+  EXPECT_EQ(page.dictation()->dictationResult()->rightCount, 4);
+  EXPECT_GT(page.dictation()->dictationResult()->wordCount, 4);
   answer(page, QStringLiteral("I don't know, Tom! It's twenty-one days."));
-  EXPECT_DOUBLE_EQ(page.dictationResult()->shareRight(), 1.0);
+  EXPECT_DOUBLE_EQ(page.dictation()->dictationResult()->shareRight(), 1.0);
   // The next unit is one sentence: one card lit, no note.
   answer(page, QStringLiteral("I don't know, Tom! It's twenty-one days."));
   EXPECT_EQ(_player->clips.back(), (Clip{9500, 9750}));
   EXPECT_EQ(std::make_pair(page.litFirst(), page.litLast()), std::make_pair(2, 2));
-  EXPECT_EQ(page.dictationUnitNote(), "");
+  EXPECT_EQ(page.dictation()->dictationUnitNote(), "");
   // Back to plain playback: the sentence being heard alone.
   await(page.applyModesFlow(TrainingModes{}));
   position(1000);
@@ -213,16 +213,16 @@ TEST_F(PlayerDictationTest, TheLastSentenceFinishesTheFile) {
   answer(page, QStringLiteral("yes"));
   answer(page, QStringLiteral("yes"));
   EXPECT_EQ(page.drill().phase(), Phase::finished);
-  EXPECT_FALSE(page.dictating());
-  EXPECT_EQ(page.dictationHint(), "");
+  EXPECT_FALSE(page.dictation()->dictating());
+  EXPECT_EQ(page.dictation()->dictationHint(), "");
 }
 
 TEST_F(PlayerDictationTest, LeavingTheScreenWhileAnsweringLeavesNothingBehind) {
   auto& page = openWith(dictation());
   endClip();
-  page.setDictationText(QStringLiteral("I don't know"));
-  page.submitDictation();
-  page.submitDictation();  // a second Enter that goes on, started and not awaited
+  page.dictation()->setDictationText(QStringLiteral("I don't know"));
+  page.dictation()->submitDictation();
+  page.dictation()->submitDictation();  // a second Enter that goes on, started and not awaited
   _page.reset();
   spin(50);
   EXPECT_EQ(score("s1")->attempts, 1);

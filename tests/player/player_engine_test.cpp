@@ -83,7 +83,7 @@ TEST_F(PlayerEngineTest, TheHighlightMovesFromTheFirstSentenceToTheSecond) {
   ASSERT_TRUE(_host.confirms.empty()) << _host.confirms[0].message.toStdString();
   EXPECT_FALSE(page.hasSentences());
   _picker.answers.push_back({outsideFile("talk.srt", srt.toUtf8())});
-  await(page.importSubtitleFlow());
+  await(page.sources()->importSubtitleFlow());
   ASSERT_EQ(page.sentences().size(), 2u);
 
   ASSERT_TRUE(spinUntil([&] { return page.currentSentenceIndex() == 0; }, 5000));

@@ -123,38 +123,38 @@ TEST_F(PlayerRecordingTest, RecordingASentenceThenHearsTheOriginalAndTheRecordin
   auto& page = openWithVoice();
   position(5500);  // the second sentence plays
   ASSERT_EQ(page.currentSentenceIndex(), 1);
-  EXPECT_FALSE(page.hasRecording());
+  EXPECT_FALSE(page.recording()->hasRecording());
 
   EXPECT_TRUE(page.handleKey(Qt::Key_V));
   spin(0);
   EXPECT_EQ(_recorder->started, QStringList{recordingOf("s2")});
-  EXPECT_TRUE(page.isRecording());
+  EXPECT_TRUE(page.recording()->isRecording());
   EXPECT_FALSE(_player->playing());  // the original stops for the learner's voice
-  EXPECT_EQ(page.recordingStatus(), "录音中 0:00.8 · 按 V 停止");
+  EXPECT_EQ(page.recording()->recordingStatus(), "录音中 0:00.8 · 按 V 停止");
 
   const std::size_t clips = _player->clips.size();
   page.handleKey(Qt::Key_V);
   spin(0);
-  EXPECT_FALSE(page.isRecording());
+  EXPECT_FALSE(page.recording()->isRecording());
   EXPECT_TRUE(QFile::exists(recordingOf("s2")));
   EXPECT_EQ(lastSnack(), "录音已保存（0:01.2）");
-  EXPECT_TRUE(page.hasRecording());
-  EXPECT_TRUE(page.hasRecordingAt(1));
-  EXPECT_FALSE(page.hasRecordingAt(0));
+  EXPECT_TRUE(page.recording()->hasRecording());
+  EXPECT_TRUE(page.recording()->hasRecordingAt(1));
+  EXPECT_FALSE(page.recording()->hasRecordingAt(0));
 
   // Then at once the original, as a clip of the sentence...
   ASSERT_EQ(_player->clips.size(), clips + 1);
   EXPECT_EQ(_player->clips.back(), (Clip{5000, 9000}));
   EXPECT_TRUE(_player->playing());
-  EXPECT_EQ(page.recordingStatus(), "对比：原声");
+  EXPECT_EQ(page.recording()->recordingStatus(), "对比：原声");
   EXPECT_TRUE(_playback->played.isEmpty());
   // ...and the recording after it.
   endClip();
   EXPECT_EQ(_playback->played, QStringList{recordingOf("s2")});
-  EXPECT_EQ(page.recordingStatus(), "对比：我的录音");
+  EXPECT_EQ(page.recording()->recordingStatus(), "对比：我的录音");
   _playback->finish();
-  EXPECT_FALSE(page.isComparing());
-  EXPECT_EQ(page.recordingStatus(), "");
+  EXPECT_FALSE(page.recording()->isComparing());
+  EXPECT_EQ(page.recording()->recordingStatus(), "");
   // Plain playback has no clip afterwards and waits at the sentence's start.
   EXPECT_EQ(_player->clips.back(), (Clip{-1, -1}));
   EXPECT_EQ(_player->seeks.back().first, Micros(5'000'000));
@@ -164,10 +164,10 @@ TEST_F(PlayerRecordingTest, RecordingASentenceThenHearsTheOriginalAndTheRecordin
   // C compares again; a sentence without a recording says how to make one.
   page.handleKey(Qt::Key_C);
   spin(0);
-  EXPECT_EQ(page.recordingStatus(), "对比：原声");
+  EXPECT_EQ(page.recording()->recordingStatus(), "对比：原声");
   page.playSentence(0);
   spin(0);
-  EXPECT_FALSE(page.isComparing());  // the learner moved on
+  EXPECT_FALSE(page.recording()->isComparing());  // the learner moved on
   position(0);
   page.handleKey(Qt::Key_C);
   spin(0);
@@ -187,7 +187,7 @@ TEST_F(PlayerRecordingTest, ASentenceJoinedWithTheNextIsRecordedAndComparedAsOne
   spin(0);
   EXPECT_EQ(_player->clips.back(), (Clip{0, 9000}));
   position(6000);  // the highlight follows the second: still the same recording
-  EXPECT_TRUE(page.hasRecording());
+  EXPECT_TRUE(page.recording()->hasRecording());
   endClip();
   EXPECT_EQ(_playback->played, QStringList{recordingOf("s1")});
 }
@@ -201,7 +201,7 @@ TEST_F(PlayerRecordingTest, WithoutAMicrophoneNothingChangesButTheMessage) {
   spin(0);
   EXPECT_EQ(lastSnack(), "没有找到麦克风，请连接录音设备后重试");
   EXPECT_TRUE(_recorder->started.isEmpty());
-  EXPECT_FALSE(page.isRecording());
+  EXPECT_FALSE(page.recording()->isRecording());
   EXPECT_TRUE(_player->playing());
   EXPECT_FALSE(QDir(SentenceRecordings(storage().dataDirectory()).directory()).exists());
 }
@@ -225,14 +225,14 @@ TEST_F(PlayerRecordingTest, AFailedRecordingKeepsThePreviousOne) {
     EXPECT_EQ(lastSnack(), QString::fromUtf8(text));
     EXPECT_EQ(test::readAll(recordingOf("s1")), "RIFF old");
     EXPECT_EQ(_player->clips.size(), clips);  // nothing to compare
-    EXPECT_FALSE(page.isRecording());
+    EXPECT_FALSE(page.recording()->isRecording());
   }
   // The microphone going away in the middle says so and ends the recording.
   _recorder->stopFails.reset();
   page.handleKey(Qt::Key_V);
   spin(0);
   _recorder->breakOff();
-  EXPECT_FALSE(page.isRecording());
+  EXPECT_FALSE(page.recording()->isRecording());
   EXPECT_EQ(lastSnack(), "录音设备出现问题，录音没有完成，请重试");
 }
 
@@ -263,16 +263,16 @@ TEST_F(PlayerRecordingTest, ARecordingIsDeletedOnlyWhenConfirmedAndGoesWithItsSe
   auto& page = openWithVoice();
   recordThenHearTheOriginal(page);
   _playback->finish();
-  ASSERT_TRUE(page.hasRecording());
+  ASSERT_TRUE(page.recording()->hasRecording());
 
   _host.confirmAnswers = {false};
-  await(page.deleteRecordingFlow());
+  await(page.recording()->deleteRecordingFlow());
   EXPECT_EQ(confirmTitles(), QStringList{"删除录音"});
   EXPECT_TRUE(QFile::exists(recordingOf("s1")));
   _host.confirmAnswers = {true};
-  await(page.deleteRecordingFlow());
+  await(page.recording()->deleteRecordingFlow());
   EXPECT_FALSE(QFile::exists(recordingOf("s1")));
-  EXPECT_FALSE(page.hasRecording());
+  EXPECT_FALSE(page.recording()->hasRecording());
   EXPECT_EQ(lastSnack(), "已删除录音");
 
   test::writeAll(recordingOf("s2"), "RIFF");
@@ -285,7 +285,7 @@ TEST_F(PlayerRecordingTest, AScreenClosedWhileDeletingIsAskedDeletesNothing) {
   recordThenHearTheOriginal(page);
   _playback->finish();
   _host.holdAnswers = true;
-  page.deleteRecording();
+  page.recording()->deleteRecording();
   spin(0);
   ASSERT_EQ(confirmTitles(), QStringList{"删除录音"});
   _page.reset();
@@ -317,7 +317,7 @@ TEST_F(PlayerRecordingTest, LeavingTheScreenWhileRecordingOrComparingLeavesNothi
   }
   auto& page = openWithVoice();
   recordThenHearTheOriginal(page);
-  ASSERT_EQ(page.recordingStatus(), "对比：我的录音");
+  ASSERT_EQ(page.recording()->recordingStatus(), "对比：我的录音");
   const std::shared_ptr<QTimer> end = _playback->end;
   _page.reset();
   end->start();  // the playback's wait ends after its screen

@@ -37,7 +37,7 @@ TEST_F(PlayerSourcesTest, ImportedSubtitlesReplaceTheSentencesAndTheHighlightWai
   _picker.answers.push_back({outsideFile("talk.srt", "1\n00:00:05,000 --> 00:00:06,000\nLater\n\n"
                                                      "2\n00:00:01,000 --> 00:00:02,000\nEarlier\n")});
   _host.confirmAnswers = {true};
-  await(page.importSubtitleFlow());
+  await(page.sources()->importSubtitleFlow());
   ASSERT_EQ(confirmTitles(), QStringList{"替换句子"});
   EXPECT_EQ(_host.confirms[0].message, "该音频已有 2 条句子，是否用字幕替换？");
   EXPECT_EQ(snackTexts(), QStringList{"成功导入 2 条句子"});
@@ -53,7 +53,7 @@ TEST_F(PlayerSourcesTest, ImportedSubtitlesReplaceTheSentencesAndTheHighlightWai
 TEST_F(PlayerSourcesTest, ASubtitleWithoutCuesChangesNothing) {
   auto& page = openLoaded(_file->id);
   _picker.answers.push_back({outsideFile("empty.srt", "\n\n")});
-  await(page.importSubtitleFlow());
+  await(page.sources()->importSubtitleFlow());
   EXPECT_TRUE(_host.confirms.empty());
   EXPECT_EQ(page.sentences().size(), 2u);
   EXPECT_EQ(storage().getSentencesByAudio(_file->id).size(), 2u);
@@ -68,7 +68,7 @@ TEST_F(PlayerSourcesTest, RecognitionNeedsAnUploadedFile) {
     asked = true;
     co_return AsrResult{};
   });
-  await(page.cloudAsrRecognizeFlow());
+  await(page.sources()->cloudAsrRecognizeFlow());
   ASSERT_EQ(confirmTitles(), QStringList{"无法识别"});
   EXPECT_EQ(_host.confirms[0].message, "该音频文件尚未上传到云端，请先上传文件后再进行识别。");
   EXPECT_EQ(_host.confirms[0].confirmText, "知道了");
@@ -85,9 +85,9 @@ TEST_F(PlayerSourcesTest, RecognitionCountsAttemptsAsksToGoOnAndReplacesTheSente
                          AsrService::ContinueCallback askContinue) -> QCoro::Task<AsrResult> {
     EXPECT_EQ(key, "audio/u1/talk.mp3");
     EXPECT_EQ(fileId, _file->id);
-    statuses << page.recognitionStatus();
+    statuses << page.sources()->recognitionStatus();
     onAttempt(3, 20);
-    statuses << page.recognitionStatus();
+    statuses << page.sources()->recognitionStatus();
     goOn = co_await askContinue();
     AsrResult result;
     result.sentences = {recognised("r2", 2000, 4000, "Two"), recognised("r1", 0, 2000, "One"),
@@ -96,15 +96,15 @@ TEST_F(PlayerSourcesTest, RecognitionCountsAttemptsAsksToGoOnAndReplacesTheSente
     co_return result;
   });
   _host.confirmAnswers = {true, true};
-  await(page.cloudAsrRecognizeFlow());
+  await(page.sources()->cloudAsrRecognizeFlow());
   EXPECT_EQ(statuses, (QStringList{"云端识别中 (0/20)", "云端识别中 (3/20)"}));
   EXPECT_EQ(confirmTitles(), (QStringList{"云端音频识别", "识别超时"}));
   EXPECT_EQ(_host.confirms[0].message, "是否对该音频进行云端语音识别？\n识别结果将替换现有句子。");
   EXPECT_EQ(_host.confirms[1].message, "语音识别尚未完成，是否继续等待？");
   EXPECT_EQ(goOn, true);
   EXPECT_EQ(snackTexts(), QStringList{"识别完成，共 3 个句子"});
-  EXPECT_FALSE(page.isRecognising());
-  EXPECT_EQ(page.recognitionStatus(), "");
+  EXPECT_FALSE(page.sources()->isRecognising());
+  EXPECT_EQ(page.sources()->recognitionStatus(), "");
   ASSERT_EQ(page.sentences().size(), 3u);
   EXPECT_EQ(page.sentences()[0]->id, "r1");
   // The word times are stored with their sentence.
@@ -134,10 +134,10 @@ TEST_F(PlayerSourcesTest, FailedOrEmptyRecognitionKeepsTheSentencesAndSaysWhy) {
       co_return AsrResult{};
     });
     _host.confirmAnswers = {true};
-    await(page.cloudAsrRecognizeFlow());
+    await(page.sources()->cloudAsrRecognizeFlow());
     ASSERT_EQ(confirmTitles(), (QStringList{"云端音频识别", "处理失败"})) << c.name;
     EXPECT_EQ(_host.confirms[1].message, c.message) << c.name;
-    EXPECT_FALSE(page.isRecognising()) << c.name;
+    EXPECT_FALSE(page.sources()->isRecognising()) << c.name;
     EXPECT_EQ(storage().getSentencesByAudio(_file->id).size(), 2u) << c.name;
   }
 }
@@ -153,9 +153,9 @@ TEST_F(PlayerSourcesTest, ADeclinedRecognitionDoesNotStart) {
     co_return AsrResult{};
   });
   _host.confirmAnswers = {false};
-  await(page.cloudAsrRecognizeFlow());
+  await(page.sources()->cloudAsrRecognizeFlow());
   EXPECT_FALSE(asked);
-  EXPECT_FALSE(page.isRecognising());
+  EXPECT_FALSE(page.sources()->isRecognising());
 }
 
 }  // namespace
@@ -176,7 +176,7 @@ TEST_F(PlayerSourcesTest, ASubtitleImportStaysWithItsFileWhenThePlaylistMovesOn)
   page.setFilePicker(&picker);
   _host.confirmAnswers = {true};
 
-  auto flow = page.importSubtitleFlow();
+  auto flow = page.sources()->importSubtitleFlow();
   ASSERT_TRUE(test::pumpUntil([&] { return waits.oldest() == "picker"; }));
   _player->emitIndex(1);  // the playlist moved on to next.mp3
   ASSERT_EQ(page.loadedFile()->id, next->id);
@@ -198,15 +198,15 @@ TEST_F(PlayerSourcesTest, ASubtitleImportStaysWithItsFileWhenThePlaylistMovesOn)
 // add from a view that is older still does not put a deleted sentence in the pool.
 TEST_F(PlayerSourcesTest, ReplacedSentencesCloseTheDetailViewAndAStaleAddSaysSo) {
   auto& page = openLoaded(_file->id);
-  page.openDetail(0);
-  ASSERT_TRUE(page.showsDetail());
-  const std::shared_ptr<Sentence> stale = page.detailSentence();
+  page.capture()->openDetail(0);
+  ASSERT_TRUE(page.capture()->showsDetail());
+  const std::shared_ptr<Sentence> stale = page.capture()->detailSentence();
   _picker.answers.push_back({outsideFile("talk.srt", "1\n00:00:01,000 --> 00:00:02,000\nFresh\n")});
   _host.confirmAnswers = {true};
-  await(page.importSubtitleFlow());
-  EXPECT_FALSE(page.showsDetail());
+  await(page.sources()->importSubtitleFlow());
+  EXPECT_FALSE(page.capture()->showsDetail());
 
-  await(page.actuallyAddToPool(stale));
+  await(page.capture()->actuallyAddToPool(stale));
   EXPECT_FALSE(storage().getSentenceById(stale->id)->inReviewPool);
   EXPECT_TRUE(snackTexts().contains("该句子已被替换，未加入复习池"));
   EXPECT_FALSE(snackTexts().contains("已加入复习池"));

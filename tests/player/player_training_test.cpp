@@ -293,12 +293,12 @@ TEST_F(PlayerTrainingTest, TimingKeysRetimeTheCurrentSentenceAndSaveIt) {
   EXPECT_EQ(storage().getSentenceById("s1")->startTime, 0.0);  // the others stay
 
   // Ctrl+Z goes back one change at a time.
-  page.undoRetime();
+  page.retiming()->undoRetime();
   EXPECT_EQ(storage().getSentenceById("s2")->endTime, 9100.0);
   EXPECT_EQ(snackTexts().back(), "已撤销时间调整");
-  for (int i = 0; i < 4; ++i) page.undoRetime();
+  for (int i = 0; i < 4; ++i) page.retiming()->undoRetime();
   EXPECT_EQ(storage().getSentenceById("s2")->startTime, 5000.0);
-  page.undoRetime();
+  page.retiming()->undoRetime();
   EXPECT_EQ(snackTexts().back(), "没有可撤销的时间调整");
 }
 
@@ -324,7 +324,7 @@ TEST_F(PlayerTrainingTest, AStartMovedPastItsNeighbourKeepsTheSameSentenceCurren
 TEST_F(PlayerTrainingTest, ShiftingTheWholeFileTakesSecondsFromTheDialog) {
   auto& page = openLoaded(_file->id);
   _host.dialogAnswers.push_back(QStringLiteral("0.5"));
-  await(page.shiftTimesDialogFlow());
+  await(page.retiming()->shiftTimesDialogFlow());
   EXPECT_EQ(_host.dialogs.back().dialog, "ShiftTimesDialog");
   EXPECT_EQ(storage().getSentenceById("s1")->startTime, 500.0);
   EXPECT_EQ(storage().getSentenceById("s3")->endTime, 10250.0);
@@ -338,16 +338,16 @@ TEST_F(PlayerTrainingTest, ShiftingTheWholeFileTakesSecondsFromTheDialog) {
   };
   for (const auto& [answer, note] : refused) {
     _host.dialogAnswers.push_back(QString::fromUtf8(answer));
-    await(page.shiftTimesDialogFlow());
+    await(page.retiming()->shiftTimesDialogFlow());
     EXPECT_EQ(snackTexts().back(), QString::fromUtf8(note)) << answer;
     EXPECT_EQ(storage().getSentenceById("s1")->startTime, 500.0) << answer;
   }
   _host.dialogAnswers.push_back(QStringLiteral("-2"));
-  await(page.shiftTimesDialogFlow());
+  await(page.retiming()->shiftTimesDialogFlow());
   EXPECT_EQ(storage().getSentenceById("s1")->startTime, 0.0);
   EXPECT_EQ(storage().getSentenceById("s2")->startTime, 5000.0);
   EXPECT_EQ(snackTexts().back(), "已将全部句子平移 -0.5 秒");
-  page.undoRetime();
+  page.retiming()->undoRetime();
   EXPECT_EQ(storage().getSentenceById("s2")->startTime, 5500.0);
 }
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "screens/player/sentence_retiming.h"
+#include "screens/player/retiming/sentence_retiming.h"
 
 namespace sonavi {
 namespace {

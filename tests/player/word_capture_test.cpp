@@ -7,7 +7,7 @@
 #include "services/cloud/ecdict_service.h"
 #include "services/cloud/service_url.h"
 #include "services/storage/storage_service.h"
-#include "screens/player/sentence_detail_view.h"
+#include "screens/player/capture/sentence_detail_view.h"
 
 namespace sonavi {
 namespace {
@@ -66,8 +66,8 @@ class WordCaptureTest : public PlayerTest {
   }
   PlayerPageState& detailOf(int index) {
     auto& page = openLoaded(_file->id);
-    page.openDetail(index);
-    EXPECT_TRUE(page.showsDetail());
+    page.capture()->openDetail(index);
+    EXPECT_TRUE(page.capture()->showsDetail());
     return page;
   }
   std::shared_ptr<Word> storedWord(const QString& key, std::int64_t interval, const std::optional<QString>& meaning) {
@@ -96,20 +96,20 @@ class WordCaptureTest : public PlayerTest {
 TEST_F(WordCaptureTest, TheDetailViewShowsThePiecesAndTheTranslation) {
   auto& page = detailOf(0);
   QStringList words;
-  for (const QVariant& piece : page.detailPieces()) words << piece.toMap().value("word").toString();
+  for (const QVariant& piece : page.capture()->detailPieces()) words << piece.toMap().value("word").toString();
   EXPECT_EQ(words, (QStringList{"Running", "Hello", "world"}));
-  EXPECT_EQ(page.detailTranslation(), "跑步，你好世界！");
-  page.closeDetail();
-  EXPECT_FALSE(page.showsDetail());
-  page.openDetail(1);
-  EXPECT_EQ(page.detailTranslation(), "暂无翻译");
+  EXPECT_EQ(page.capture()->detailTranslation(), "跑步，你好世界！");
+  page.capture()->closeDetail();
+  EXPECT_FALSE(page.capture()->showsDetail());
+  page.capture()->openDetail(1);
+  EXPECT_EQ(page.capture()->detailTranslation(), "暂无翻译");
 }
 
 TEST_F(WordCaptureTest, AddOnlyPausesStoresTheLowerCaseWordAndLinksItWithoutTheDictionary) {
   auto& page = detailOf(0);
   ASSERT_TRUE(_audioService->isPlaying());
   _host.dialogAnswers = {QStringLiteral("add_only")};
-  await(page.onWordTap("Hello", "s_1"));
+  await(page.capture()->onWordTap("Hello", "s_1"));
   EXPECT_FALSE(_audioService->isPlaying());
   ASSERT_EQ(_host.dialogs.size(), 1u);
   EXPECT_EQ(_host.dialogs[0].dialog, "AddWordDialog");
@@ -131,8 +131,8 @@ TEST_F(WordCaptureTest, AddOnlyPausesStoresTheLowerCaseWordAndLinksItWithoutTheD
 TEST_F(WordCaptureTest, AWordInTheBookShowsTheAlreadyDialogAndLinksNothing) {
   auto& page = detailOf(0);
   _host.dialogAnswers = {QStringLiteral("add_only")};
-  await(page.onWordTap("Hello", "s_1"));
-  await(page.onWordTap("Hello", "s_2"));  // the same word in another sentence
+  await(page.capture()->onWordTap("Hello", "s_1"));
+  await(page.capture()->onWordTap("Hello", "s_2"));  // the same word in another sentence
   ASSERT_EQ(_host.confirms.size(), 1u);
   EXPECT_EQ(_host.confirms[0].title, "提示");
   EXPECT_EQ(_host.confirms[0].message, "\"Hello\" 已在单词本中");
@@ -146,7 +146,7 @@ TEST_F(WordCaptureTest, ARemovedWordCanBeAddedAgainAsAFreshWord) {
   storage().deleteWord("hello");
   auto& page = detailOf(0);
   _host.dialogAnswers = {QStringLiteral("add_only")};
-  await(page.onWordTap("Hello", "s_1"));
+  await(page.capture()->onWordTap("Hello", "s_1"));
   EXPECT_TRUE(_host.confirms.empty());
   const auto word = storage().getWord("hello");
   ASSERT_TRUE(word);
@@ -158,13 +158,13 @@ TEST_F(WordCaptureTest, ARemovedWordCanBeAddedAgainAsAFreshWord) {
 TEST_F(WordCaptureTest, OnlyALoggedInUserIsOfferedTheMeaningAndACancelAddsNothing) {
   logIn();
   auto& page = detailOf(0);
-  await(page.onWordTap("world", "s_1"));  // dismissed
+  await(page.capture()->onWordTap("world", "s_1"));  // dismissed
   EXPECT_TRUE(_host.dialogs[0].arguments.value("loggedIn").toBool());
   EXPECT_FALSE(storage().getWord("world"));
   EXPECT_TRUE(_host.snackBars.empty());
   // An answer the logged-out dialog could not have given is no answer.
   _host.dialogAnswers = {QStringLiteral("add_with_meaning")};
-  EXPECT_EQ(await(page.showAddWordDialog("world", false)), "");
+  EXPECT_EQ(await(page.capture()->showAddWordDialog("world", false)), "");
 }
 
 TEST_F(WordCaptureTest, TheHeadwordTakesOverTheOldRecordWithItsSchedule) {
@@ -192,7 +192,7 @@ TEST_F(WordCaptureTest, AddWithMeaningThroughTheTapFlowUsesTheHeadword) {
   dictionaryKnows("running", "run", "v. 跑");
   auto& page = detailOf(0);
   _host.dialogAnswers = {QStringLiteral("add_with_meaning")};
-  await(page.onWordTap("Running", "s_1"));
+  await(page.capture()->onWordTap("Running", "s_1"));
   const auto run = storage().getWord("run");
   ASSERT_TRUE(run);
   EXPECT_EQ(run->interval, 0);
@@ -234,7 +234,7 @@ TEST_F(WordCaptureTest, ADictionaryFailureAddsTheTappedWordWithoutMeaning) {
   _server->on("GET", "/api/ecdict/query", Answer{500, "{}"});
   auto& page = detailOf(0);
   _host.dialogAnswers = {QStringLiteral("add_with_meaning")};
-  await(page.onWordTap("Running", "s_1"));
+  await(page.capture()->onWordTap("Running", "s_1"));
   const auto word = storage().getWord("running");
   ASSERT_TRUE(word);
   EXPECT_FALSE(word->meaning);
@@ -249,7 +249,7 @@ class WordLookupDialogTest : public WordCaptureTest {
   // Taps the word with the dialog held open; the lookup the dialog binds.
   QPointer<QObject> tapAndHold(PlayerPageState& page, const QString& word) {
     _host.holdAnswers = true;
-    page.tapWord(word);
+    page.capture()->tapWord(word);
     spin(20);
     EXPECT_EQ(_host.heldCount(), 1u);
     if (_host.dialogs.empty()) return nullptr;
@@ -360,17 +360,17 @@ TEST_F(WordCaptureTest, TheSentenceJoinsThePoolInTheCurrentGroup) {
   settings->currentGroupId = QStringLiteral("group_5");
   storage().saveSettings(settings);
   auto& page = detailOf(0);
-  page.addDetailToPool();
+  page.capture()->addDetailToPool();
   spin(20);
-  EXPECT_FALSE(page.showsDetail());
+  EXPECT_FALSE(page.capture()->showsDetail());
   const auto stored = storage().getSentenceById("s_1");
   EXPECT_TRUE(stored->inReviewPool);
   EXPECT_EQ(stored->groupId, "group_5");
   EXPECT_EQ(stored->interval, 1);
   EXPECT_TRUE(page.sentencesVariant().at(0).toMap().value("inPool").toBool());
   EXPECT_EQ(_host.snackBars.back(), std::make_pair(QStringLiteral("已加入复习池"), std::chrono::milliseconds(2000)));
-  page.openDetail(0);
-  EXPECT_FALSE(page.showsDetail());
+  page.capture()->openDetail(0);
+  EXPECT_FALSE(page.capture()->showsDetail());
   EXPECT_EQ(_host.snackBars.back(),
             std::make_pair(QStringLiteral("该句子已在复习池中"), std::chrono::milliseconds(2000)));
 }
@@ -378,7 +378,7 @@ TEST_F(WordCaptureTest, TheSentenceJoinsThePoolInTheCurrentGroup) {
 TEST_F(WordCaptureTest, AScreenClosedWhileTheDialogIsOpenAddsNothing) {
   auto& page = detailOf(0);
   _host.holdAnswers = true;
-  page.tapWord("Hello");
+  page.capture()->tapWord("Hello");
   spin(20);
   ASSERT_EQ(_host.heldCount(), 1u);
   _page.reset();

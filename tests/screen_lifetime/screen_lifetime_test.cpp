@@ -311,7 +311,7 @@ const std::vector<Case>& cases() {
          t.pickerAnswer = t.subtitleFile();
          return Built{t.loadedPlayer(a->id), {a->id}};
        },
-       flowOf(&PlayerPageState::importSubtitleFlow),
+       [](ScreenState& s) { return static_cast<PlayerPageState&>(s).sources()->importSubtitleFlow(); },
        {{"picker", QStringList{"@picked"}}, {"confirm:替换句子", true}},
        [](Lifetime& t, const Built& b, std::size_t closedAt) {
          const auto sentences = t.storage().getSentencesByAudio(b.fileIds[0]);
@@ -325,7 +325,7 @@ const std::vector<Case>& cases() {
          t.addTimed(a->id, a->id + "-old", 0, 900);
          return Built{t.loadedPlayer(a->id), {a->id}};
        },
-       flowOf(&PlayerPageState::cloudAsrRecognizeFlow),
+       [](ScreenState& s) { return static_cast<PlayerPageState&>(s).sources()->cloudAsrRecognizeFlow(); },
        {{"confirm:云端音频识别", true}, {"recognise", true}},
        [](Lifetime& t, const Built& b, std::size_t closedAt) {
          // Recognition already paid for is kept when the player closed meanwhile.

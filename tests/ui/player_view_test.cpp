@@ -175,7 +175,7 @@ TEST_F(PlayerViewTest, SentencesFollowThePositionAndTheDetailViewCapturesWords) 
   EXPECT_EQ(text("detailTranslation"), "暂无翻译");
   screenshot("player_detail");
 
-  QMetaObject::invokeMethod(state, "tapWord", Q_ARG(QString, QStringLiteral("aren't")));
+  QMetaObject::invokeMethod(state->property("capture").value<QObject*>(), "tapWord", Q_ARG(QString, QStringLiteral("aren't")));
   settle();
   ASSERT_NE(item("addWordDialogTitle"), nullptr);
   EXPECT_EQ(text("addWordDialogMessage"), "是否将单词 \"aren't\" 添加到单词本？");
@@ -218,7 +218,7 @@ TEST_F(PlayerViewTest, DictationTakesTheTypedAnswerAndShowsTheWordsInColour) {
   for (const char c : std::string("good morning every one")) QTest::keyClick(_window, c);
   settle(100);
   QObject* state = pageState();
-  EXPECT_EQ(state->property("dictationText").toString(), "good morning every one");
+  EXPECT_EQ(state->property("dictation").value<QObject*>()->property("dictationText").toString(), "good morning every one");
   EXPECT_DOUBLE_EQ(_player->speed(), 1.0);
   QTest::keyClick(_window, Qt::Key_Return);
   settle();
@@ -421,15 +421,15 @@ TEST_F(PlayerViewTest, RecordingShowsItsStatusAndTheCardKeepsIt) {
   state->setVoiceRecorder(std::make_unique<ViewRecorder>());
   QTest::keyClick(_window, Qt::Key_V);
   settle(300);
-  EXPECT_TRUE(state->isRecording());
+  EXPECT_TRUE(state->recording()->isRecording());
   EXPECT_TRUE(visible("recordingStatusRow"));
   EXPECT_TRUE(text("recordingStatus").startsWith("录音中"));
   screenshot("player_mode_recording");
   const int recorded = state->currentSentenceIndex();
   click(require("recordButton"));  // stop
   settle(300);
-  EXPECT_FALSE(state->isRecording());
-  EXPECT_TRUE(state->hasRecordingAt(recorded)) << recorded;
+  EXPECT_FALSE(state->recording()->isRecording());
+  EXPECT_TRUE(state->recording()->hasRecordingAt(recorded)) << recorded;
   EXPECT_TRUE(visible(QStringLiteral("recordingNote%1").arg(recorded))) << recorded;
 }
 
@@ -461,7 +461,7 @@ TEST_F(PlayerServiceViewTest, TheAddWordDialogShowsTheEntryOrSaysThereIsNone) {
   click(require("addSentenceButton1"));
   settle();
   QObject* state = pageState();
-  QMetaObject::invokeMethod(state, "tapWord", Q_ARG(QString, QStringLiteral("weather")));
+  QMetaObject::invokeMethod(state->property("capture").value<QObject*>(), "tapWord", Q_ARG(QString, QStringLiteral("weather")));
   waitForLookup();
   ASSERT_NE(item("addWordDialogTitle"), nullptr);
   EXPECT_TRUE(visible("addWordEntry"));
@@ -476,7 +476,7 @@ TEST_F(PlayerServiceViewTest, TheAddWordDialogShowsTheEntryOrSaysThereIsNone) {
   EXPECT_TRUE(WordProvider::hasMeaning(weather->meaning));
 
   settle(2300);  // the snack bar goes
-  QMetaObject::invokeMethod(state, "tapWord", Q_ARG(QString, QStringLiteral("It's")));
+  QMetaObject::invokeMethod(state->property("capture").value<QObject*>(), "tapWord", Q_ARG(QString, QStringLiteral("It's")));
   waitForLookup();
   ASSERT_NE(item("addWordDialogTitle"), nullptr);
   EXPECT_EQ(text("addWordLookupStatus"), "词典中没有找到这个词的释义");
@@ -511,7 +511,7 @@ TEST_F(PlayerViewTest, TheRecordingButtonsKeepTheirPlacesWhenARecordingAppears) 
   const QString path = *SentenceRecordings(storage().dataDirectory()).pathFor(QStringLiteral("s_view_0"));
   QDir().mkpath(QFileInfo(path).path());
   test::writeAll(path, "RIFF");
-  QMetaObject::invokeMethod(pageState(), "recordingChanged");
+  QMetaObject::invokeMethod(pageState()->property("recording").value<QObject*>(), "recordingChanged");
   settle();
   EXPECT_TRUE(compare->isEnabled());
   EXPECT_TRUE(remove->isEnabled());

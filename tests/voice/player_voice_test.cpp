@@ -36,25 +36,25 @@ TEST_F(PlayerVoiceTest, TheLearnersVoiceIsRecordedThenPlayedAfterTheOriginal) {
     MicrophoneFeed speech(*server, speechSamples(_dir.path()));
     ASSERT_TRUE(page.handleKey(Qt::Key_V));
     spin(0);
-    ASSERT_TRUE(page.isRecording()) << _host.snackBars.size();
+    ASSERT_TRUE(page.recording()->isRecording()) << _host.snackBars.size();
     spin(2000);
     page.handleKey(Qt::Key_V);
     spin(0);
   }
-  ASSERT_FALSE(page.isRecording());
+  ASSERT_FALSE(page.recording()->isRecording());
   const SoxReport sox = soxReport(recording("s1"));
   EXPECT_GT(sox.seconds, 1.5);
   EXPECT_LT(sox.seconds, 3.0);
   EXPECT_GT(sox.rms, kHeardRms) << "the recording is silent";
-  EXPECT_TRUE(page.hasRecordingAt(0));
+  EXPECT_TRUE(page.recording()->hasRecordingAt(0));
 
   // The original first, as a clip of the sentence; its end plays the recording.
   EXPECT_EQ(_player->clips.back(), (std::pair<std::int64_t, std::int64_t>{0, 4000}));
-  EXPECT_EQ(page.recordingStatus(), "对比：原声");
+  EXPECT_EQ(page.recording()->recordingStatus(), "对比：原声");
   SinkCapture heard(*server);
   endClip();
-  EXPECT_EQ(page.recordingStatus(), "对比：我的录音");
-  ASSERT_TRUE(spinUntil([&] { return !page.isComparing(); }, 10000));
+  EXPECT_EQ(page.recording()->recordingStatus(), "对比：我的录音");
+  ASSERT_TRUE(spinUntil([&] { return !page.recording()->isComparing(); }, 10000));
   const QByteArray samples = heard.samples();
   EXPECT_GT(rmsOfS16(samples), kHeardRms) << "nothing reached the speaker";
   EXPECT_GT(loudSpanMs(samples), sox.seconds * 1000 * 0.5);

@@ -41,7 +41,7 @@ Item {
         // What the dictation field leaves is typing, not the player's keys.
         if (dictationField.activeFocus) return
         if ((event.modifiers & Qt.ControlModifier) && event.key === Qt.Key_Z) {
-            pageState.undoRetime()
+            pageState.retiming.undoRetime()
             event.accepted = true
             return
         }
@@ -391,7 +391,7 @@ Item {
                 id: dictationPanel
                 objectName: "dictationPanel"
                 Layout.fillWidth: true
-                visible: pageState.dictating && !pageState.showsDetail
+                visible: pageState.dictation.dictating && !pageState.capture.showsDetail
                 implicitHeight: dictationColumn.implicitHeight + 24
                 radius: AppTheme.cardRadius
                 color: AppTheme.surface
@@ -407,7 +407,7 @@ Item {
                     AppText {
                         objectName: "dictationUnitNote"
                         visible: text !== ""
-                        text: pageState.dictationUnitNote
+                        text: pageState.dictation.dictationUnitNote
                         textStyle: AppTextStyles.buttonSmall.withColor(AppTheme.primaryDark)
                     }
                     AppTextField {
@@ -415,13 +415,13 @@ Item {
                         objectName: "dictationField"
                         width: parent.width
                         placeholderText: "输入听到的英文"
-                        text: pageState.dictationText
-                        onTextEdited: pageState.dictationText = text
+                        text: pageState.dictation.dictationText
+                        onTextEdited: pageState.dictation.dictationText = text
                         Keys.onPressed: (event) => {
                             if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                                pageState.submitDictation()
+                                pageState.dictation.submitDictation()
                             } else if (event.key === Qt.Key_Tab) {
-                                pageState.showDictationAnswer()
+                                pageState.dictation.showDictationAnswer()
                             } else if (event.key === Qt.Key_R && (event.modifiers & Qt.ControlModifier)) {
                                 pageState.replaySentence()
                             } else if (event.key === Qt.Key_Escape) {
@@ -435,10 +435,10 @@ Item {
                     Flow {
                         objectName: "dictationPieces"
                         width: parent.width
-                        visible: pageState.dictationChecked
+                        visible: pageState.dictation.dictationChecked
                         spacing: 6
                         Repeater {
-                            model: pageState.dictationPieces
+                            model: pageState.dictation.dictationPieces
                             delegate: Row {
                                 id: piece
                                 required property var modelData
@@ -473,20 +473,20 @@ Item {
                     AppText {
                         objectName: "dictationScore"
                         visible: text !== ""
-                        text: pageState.dictationScore
+                        text: pageState.dictation.dictationScore
                         textStyle: AppTextStyles.buttonSmall.withColor(AppTheme.primaryDark)
                     }
                     AppText {
                         objectName: "dictationAnswer"
                         width: parent.width
                         visible: text !== ""
-                        text: pageState.dictationAnswer === "" ? "" : "答案：" + pageState.dictationAnswer
+                        text: pageState.dictation.dictationAnswer === "" ? "" : "答案：" + pageState.dictation.dictationAnswer
                         wrapMode: Text.WordWrap
                         textStyle: AppTextStyles.bodyLarge
                     }
                     AppText {
                         objectName: "dictationHint"
-                        text: pageState.dictationHint
+                        text: pageState.dictation.dictationHint
                         textStyle: AppTextStyles.bodySmall.withColor(AppTheme.textSecondary)
                     }
                 }
@@ -496,13 +496,13 @@ Item {
             Row {
                 objectName: "recognitionStatusRow"
                 Layout.alignment: Qt.AlignHCenter
-                visible: pageState.isRecognising
+                visible: pageState.sources.isRecognising
                 spacing: 8
                 BusyIndicator { width: 20; height: 20; running: parent.visible; anchors.verticalCenter: parent.verticalCenter }
                 AppText {
                     objectName: "recognitionStatus"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: pageState.recognitionStatus
+                    text: pageState.sources.recognitionStatus
                     textStyle: AppTextStyles.bodySecondary
                 }
             }
@@ -529,17 +529,17 @@ Item {
                 }
                 BarAction {
                     objectName: "recordButton"
-                    icon: pageState.isRecording ? "stop" : "mic"
-                    iconColor: pageState.isRecording ? AppTheme.error : AppTheme.textSecondary
-                    tooltip: pageState.isRecording ? "停止录音（V）" : "录下我读这句（V）"
-                    onClicked: pageState.toggleRecording()
+                    icon: pageState.recording.isRecording ? "stop" : "mic"
+                    iconColor: pageState.recording.isRecording ? AppTheme.error : AppTheme.textSecondary
+                    tooltip: pageState.recording.isRecording ? "停止录音（V）" : "录下我读这句（V）"
+                    onClicked: pageState.recording.toggleRecording()
                 }
                 BarAction {
                     objectName: "compareButton"
                     icon: "headphones"
                     tooltip: "原声与录音对比（C）"
-                    enabled: pageState.hasRecording && !pageState.isRecording
-                    onClicked: pageState.compareRecording()
+                    enabled: pageState.recording.hasRecording && !pageState.recording.isRecording
+                    onClicked: pageState.recording.compareRecording()
                 }
                 BarAction {
                     objectName: "deleteRecordingButton"
@@ -548,28 +548,28 @@ Item {
                     tooltip: enabled ? "删除这句的录音" : ""
                     // Always in its place, shown only with a recording: the
                     // buttons before it never move when a recording appears.
-                    enabled: pageState.hasRecording && !pageState.isRecording
+                    enabled: pageState.recording.hasRecording && !pageState.recording.isRecording
                     opacity: enabled ? 1 : 0
-                    onClicked: pageState.deleteRecording()
+                    onClicked: pageState.recording.deleteRecording()
                 }
                 AppTextButton {
                     objectName: "shiftTimesButton"
                     focusPolicy: Qt.NoFocus
                     text: "平移时间"
-                    onClicked: pageState.shiftTimes()
+                    onClicked: pageState.retiming.shiftTimes()
                 }
                 AppTextButton {
                     objectName: "recogniseButton"
                     focusPolicy: Qt.NoFocus
                     text: "云端音频识别"
-                    enabled: !pageState.isRecognising
-                    onClicked: pageState.recognise()
+                    enabled: !pageState.sources.isRecognising
+                    onClicked: pageState.sources.recognise()
                 }
                 AppTextButton {
                     objectName: "importSubtitleButton"
                     focusPolicy: Qt.NoFocus
                     text: "导入字幕"
-                    onClicked: pageState.importSubtitle()
+                    onClicked: pageState.sources.importSubtitle()
                 }
             }
 
@@ -578,19 +578,19 @@ Item {
             Row {
                 objectName: "recordingStatusRow"
                 Layout.alignment: Qt.AlignHCenter
-                visible: pageState.recordingStatus !== ""
+                visible: pageState.recording.recordingStatus !== ""
                 spacing: 8
                 AppIcon {
                     anchors.verticalCenter: parent.verticalCenter
-                    name: pageState.isRecording ? "mic" : "headphones"
+                    name: pageState.recording.isRecording ? "mic" : "headphones"
                     size: 20
-                    color: pageState.isRecording ? AppTheme.error : AppTheme.primaryDark
+                    color: pageState.recording.isRecording ? AppTheme.error : AppTheme.primaryDark
                 }
                 AppText {
                     objectName: "recordingStatus"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: pageState.recordingStatus
-                    textStyle: AppTextStyles.buttonSmall.withColor(pageState.isRecording ? AppTheme.error : AppTheme.primaryDark)
+                    text: pageState.recording.recordingStatus
+                    textStyle: AppTextStyles.buttonSmall.withColor(pageState.recording.isRecording ? AppTheme.error : AppTheme.primaryDark)
                 }
             }
 
@@ -615,13 +615,13 @@ Item {
                         OutlinedAction {
                             objectName: "emptyRecogniseButton"
                             text: "云端音频识别"
-                            enabled: !pageState.isRecognising
-                            onClicked: pageState.recognise()
+                            enabled: !pageState.sources.isRecognising
+                            onClicked: pageState.sources.recognise()
                         }
                         OutlinedAction {
                             objectName: "emptyImportSubtitleButton"
                             text: "导入字幕"
-                            onClicked: pageState.importSubtitle()
+                            onClicked: pageState.sources.importSubtitle()
                         }
                     }
                 }
@@ -632,12 +632,12 @@ Item {
                 objectName: "sentenceDetailView"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                visible: pageState.hasSentences && pageState.showsDetail
-                pieces: pageState.detailPieces
-                translation: pageState.detailTranslation
-                onCloseRequested: pageState.closeDetail()
-                onWordTapped: (word) => pageState.tapWord(word)
-                onAddToPoolRequested: pageState.addDetailToPool()
+                visible: pageState.hasSentences && pageState.capture.showsDetail
+                pieces: pageState.capture.detailPieces
+                translation: pageState.capture.detailTranslation
+                onCloseRequested: pageState.capture.closeDetail()
+                onWordTapped: (word) => pageState.capture.tapWord(word)
+                onAddToPoolRequested: pageState.capture.addDetailToPool()
             }
 
             // --- the cards ---
@@ -646,7 +646,7 @@ Item {
                 objectName: "sentenceList"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                visible: pageState.hasSentences && !pageState.showsDetail
+                visible: pageState.hasSentences && !pageState.capture.showsDetail
                 clip: true
                 spacing: 10
                 model: pageState.sentences
@@ -777,7 +777,7 @@ Item {
                         }
                         Row {
                             spacing: 4
-                            readonly property bool recorded: pageState.blindRevision >= 0 && pageState.hasRecordingAt(card.index)
+                            readonly property bool recorded: pageState.blindRevision >= 0 && pageState.recording.hasRecordingAt(card.index)
                             visible: recorded
                             AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "mic"; size: 14; color: AppTheme.textSecondary }
                             AppText {
@@ -788,7 +788,7 @@ Item {
                         }
                         AppText {
                             objectName: "dictationNote" + card.index
-                            readonly property string note: pageState.blindRevision >= 0 ? pageState.dictationNoteAt(card.index) : ""
+                            readonly property string note: pageState.blindRevision >= 0 ? pageState.dictation.dictationNoteAt(card.index) : ""
                             visible: note !== ""
                             text: note
                             textStyle: AppTextStyles.caption.withColor(AppTheme.textSecondary)
@@ -821,7 +821,7 @@ Item {
                             anchors.fill: parent
                             hoverEnabled: true
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: pageState.openDetail(card.index)
+                            onClicked: pageState.capture.openDetail(card.index)
                         }
                     }
                 }

@@ -9,13 +9,11 @@
 #include <stdexcept>
 #include <qcoro/qcorotimer.h>
 
-#include "widgets/shared/system_file_picker.h"
 #include "screens/library/oss_audio_transfer.h"
 #include "platform/wake_lock.h"
 #include "services/audio/audio_service.h"
 #include "services/storage/storage_service.h"
 #include "utils/date_utils.h"
-#include "screens/player/sentence_detail_view.h"
 #include "widgets/frame/desktop_scaffold.h"
 
 namespace sonavi {
@@ -34,13 +32,28 @@ const QList<double>& PlayerPageState::speedChoices() {
 }
 
 PlayerPageState::PlayerPageState(QObject* parent)
-    : ScreenState(parent),
-      _retiming([](const std::vector<std::shared_ptr<Sentence>>& changed) {
-        StorageService::instance().addSentences(changed);
-      }) {
+    : ScreenState(parent) {
+  // The concerns reach the player and the stored sentences through the page.
+  _context.audio = [this] { return _audioService(); };
+  _context.reloadSentences = [this] { _reloadSentences(); };
+  _context.actedSentence = [this] { return _actedSentence(); };
+  connect(&_retiming, &PlayerRetiming::retimed, this, &PlayerPageState::_onRetimed);
   connect(&_countdown, &QTimer::timeout, this, &PlayerPageState::_onCountdownTick);
-  _recordingTick.setInterval(100);
-  connect(&_recordingTick, &QTimer::timeout, this, &PlayerPageState::recordingChanged);
+  _context.drillPhase = [this] { return _drilling() ? _drill.phase() : SentenceDrill::Phase::idle; };
+  connect(&_dictation, &PlayerDictation::goOnRequested, this, [this] { start(runDrillAction(_drill.goOn())); });
+  connect(&_dictation, &PlayerDictation::answeredChanged, this, [this] {
+    ++_blindRevision;
+    emit blindChanged();
+  });
+  connect(&_recording, &PlayerRecording::recordingStarts, this, &PlayerPageState::_holdDrill);
+  connect(&_recording, &PlayerRecording::recordingsChanged, this, [this] {
+    ++_blindRevision;
+    emit blindChanged();
+  });
+  connect(&_recording, &PlayerRecording::comparisonPlayed, this,
+          [this](std::int64_t startMs, std::int64_t) { start(_afterComparisonFlow(startMs)); });
+  // Whether the sentence now current has a recording.
+  connect(this, &PlayerPageState::currentSentenceChanged, &_recording, &PlayerRecording::recordingChanged);
 }
 
 PlayerPageState::~PlayerPageState() {
@@ -72,9 +85,9 @@ void PlayerPageState::setAudioProvider(AudioProvider* provider) {
   _audioProvider = provider;
   emit changed();
 }
-QObject* PlayerPageState::wordProviderObject() const { return _wordProvider; }
+QObject* PlayerPageState::wordProviderObject() const { return _capture.wordProvider(); }
 void PlayerPageState::setWordProviderObject(QObject* provider) {
-  _wordProvider = qobject_cast<WordProvider*>(provider);
+  _capture.setWordProvider(qobject_cast<WordProvider*>(provider));
   emit changed();
 }
 
@@ -98,15 +111,9 @@ AudioService* PlayerPageState::_audioService() {
 
 AudioTransfer& PlayerPageState::_audioTransfer() { return _transfer ? *_transfer : OssAudioTransfer::instance(); }
 
-FilePicker& PlayerPageState::_filePicker() {
-  if (_picker) return *_picker;
-  if (!_ownPicker) _ownPicker = makeWindowFilePicker(*dialogHost());
-  return *_ownPicker;
-}
-
 // --- texts ---
 
-QString PlayerPageState::title() const { return _file ? _file->fileName : QStringLiteral("播放"); }
+QString PlayerPageState::title() const { return _context.file ? _context.file->fileName : QStringLiteral("播放"); }
 
 QString PlayerPageState::formatTime(std::int64_t ms) {
   if (ms < 0) ms = 0;
@@ -155,7 +162,7 @@ double PlayerPageState::sliderValue() const {
 QVariantList PlayerPageState::sentencesVariant() const {
   static const QRegularExpression whitespace(QStringLiteral("\\s+"));
   QVariantList list;
-  for (const auto& s : _sentences) {
+  for (const auto& s : _context.sentences) {
     list.append(QVariantMap{{QStringLiteral("id"), s->id},
                             {QStringLiteral("text"), s->englishText.split(whitespace, Qt::SkipEmptyParts)
                                                          .join(QLatin1Char(' '))},
@@ -163,15 +170,6 @@ QVariantList PlayerPageState::sentencesVariant() const {
                             {QStringLiteral("inPool"), s->inReviewPool}});
   }
   return list;
-}
-
-QVariantList PlayerPageState::detailPieces() const {
-  return _detailSentence ? sentenceWordPiecesVariant(_detailSentence->englishText) : QVariantList{};
-}
-
-QString PlayerPageState::detailTranslation() const {
-  if (!_detailSentence) return {};
-  return _detailSentence->chineseText.isEmpty() ? QStringLiteral("暂无翻译") : _detailSentence->chineseText;
 }
 
 // --- loading ---
@@ -197,17 +195,17 @@ ScreenFlow<> PlayerPageState::_showMessage(QString title, QString message, QStri
 ScreenFlow<> PlayerPageState::_download() {
   const auto alive = this->alive();
   StorageService& storage = StorageService::instance();
-  const auto folder = storage.getFolder(_file->folderId);
+  const auto folder = storage.getFolder(_context.file->folderId);
   const QString folderName = folder ? folder->name : QStringLiteral("audio");
   _setLoading(true, QStringLiteral("准备下载..."));
-  const QString objectKey = _file->objectKey.value_or(QString());
-  const QString fileName = _file->fileName;
+  const QString objectKey = _context.file->objectKey.value_or(QString());
+  const QString fileName = _context.file->fileName;
   auto progress = [this, alive](std::int64_t received, std::int64_t total) {
     if (!alive || total <= 0) return;
     _statusText = QStringLiteral("下载中 %1%").arg(received * 100 / total);
     emit changed();
   };
-  const std::shared_ptr<AudioFile> file = _file;
+  const std::shared_ptr<AudioFile> file = _context.file;
   const QString fileId = file->id;
   const QPointer<AudioProvider> audioProvider = _audioProvider;
   // The copy belongs to the file whether or not the screen is still there.
@@ -223,31 +221,29 @@ ScreenFlow<> PlayerPageState::_download() {
 }
 
 ScreenFlow<> PlayerPageState::loadAudioFile() {
-  const auto alive = this->alive();
   StorageService& storage = StorageService::instance();
   try {
-    _file = storage.getAudioFile(_audioFileId);
-    if (!_file || _file->isDeleted) {
-      _file.reset();
+    _context.file = storage.getAudioFile(_audioFileId);
+    if (!_context.file || _context.file->isDeleted) {
+      _context.file.reset();
       throw std::runtime_error("Audio file not found");
     }
     emit changed();
 
-    if (_file->filePath.isEmpty() || !QFileInfo(_file->filePath).isFile()) {
-      if (_file->storageType != StorageType::pending) {
-        _file->storageType = StorageType::pending;
-        _file->updatedAt = AppDateUtils::changeTime(_file->updatedAt);
-        storage.addAudioFile(_file);
+    if (_context.file->filePath.isEmpty() || !QFileInfo(_context.file->filePath).isFile()) {
+      if (_context.file->storageType != StorageType::pending) {
+        _context.file->storageType = StorageType::pending;
+        _context.file->updatedAt = AppDateUtils::changeTime(_context.file->updatedAt);
+        storage.addAudioFile(_context.file);
       }
       co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-      if (!alive) co_return;
-      if (!_file->objectKey) {
+      if (!_context.file->objectKey) {
         _setLoading(false);
         const QString title = QStringLiteral("无法下载");
         const QString message = QStringLiteral("音频文件不存在且无云端备份，请重新上传");
         const QString ok = QStringLiteral("确定");
         co_await _showMessage(title, message, ok);
-        if (alive) _close();
+        _close();
         co_return;
       }
       DialogHost* host = dialogHost();
@@ -255,7 +251,6 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
                                QStringLiteral("下载"), QStringLiteral("取消"), false};
       std::optional<bool> confirmed;
       if (host) confirmed = co_await host->confirm(ask);
-      if (!alive) co_return;
       if (confirmed != true) {
         _close();
         co_return;
@@ -266,7 +261,6 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
       } catch (const std::exception& error) {
         downloadFailure = errorText(error);
       }
-      if (!alive) co_return;
       if (downloadFailure) {
         qDebug().noquote() << QStringLiteral("下载音频失败: ") + *downloadFailure;
         _setLoading(false);
@@ -274,7 +268,7 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
         const QString message = QStringLiteral("下载音频失败，请检查网络后重试");
         const QString ok = QStringLiteral("确定");
         co_await _showMessage(title, message, ok);
-        if (alive) _close();
+        _close();
         co_return;
       }
       _setLoading(true);
@@ -282,48 +276,45 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
 
     AudioService* audio = _audioService();
     if (!audio) throw std::runtime_error("音频引擎未启动");
-    _files = storage.getAudioFilesByFolder(_file->folderId);
-    _fileIndex = -1;
-    for (std::size_t i = 0; i < _files.size(); ++i) {
-      if (_files[i]->id == _file->id) _fileIndex = static_cast<int>(i);
+    _context.files = storage.getAudioFilesByFolder(_context.file->folderId);
+    _context.fileIndex = -1;
+    for (std::size_t i = 0; i < _context.files.size(); ++i) {
+      if (_context.files[i]->id == _context.file->id) _context.fileIndex = static_cast<int>(i);
     }
 
-    _loopMode = storage.getLoopModeForFolder(_file->folderId);
-    _modes = TrainingModes::decode(storage.getTrainingModesForFolder(_file->folderId));
+    _loopMode = storage.getLoopModeForFolder(_context.file->folderId);
+    _modes = TrainingModes::decode(storage.getTrainingModesForFolder(_context.file->folderId));
     _drill.setModes(_modes, _speed);
     _drill.setWrapsAround(_loopMode == LoopMode::one);
+    _dictation.setEnabled(_modes.dictation);
     emit modesChanged();
     co_await audio->player().setLoopMode(_loopMode);
-    if (!alive) co_return;
     // The speed shown starts at 1.0; the player plays at what it shows.
     co_await audio->player().setSpeed(_speed);
-    if (!alive) co_return;
 
     _reloadSentences();
-    _sweepRecordings();
+    _recording.sweepRecordings();
     std::optional<Micros> knownDuration;
-    if (!_sentences.empty()) {
-      knownDuration = Micros(static_cast<std::int64_t>(_sentences.back()->endTime) * 1000);
+    if (!_context.sentences.empty()) {
+      knownDuration = Micros(static_cast<std::int64_t>(_context.sentences.back()->endTime) * 1000);
     }
     const std::optional<QString> firstSentence =
-        _sentences.empty() ? std::nullopt : std::optional<QString>(_sentences.front()->englishText);
+        _context.sentences.empty() ? std::nullopt : std::optional<QString>(_context.sentences.front()->englishText);
 
     std::optional<Micros> reported;
-    if (!_files.empty() && _fileIndex >= 0) {
+    if (!_context.files.empty() && _context.fileIndex >= 0) {
       QStringList paths;
       QStringList titles;
-      for (const auto& f : _files) {
+      for (const auto& f : _context.files) {
         paths << f->filePath;
         titles << f->fileName;
       }
-      co_await audio->setPlaylistSource(paths, titles, knownDuration, firstSentence, _fileIndex);
-      if (!alive) co_return;
+      co_await audio->setPlaylistSource(paths, titles, knownDuration, firstSentence, _context.fileIndex);
       reported = audio->duration();
     } else {
-      const QString path = _file->filePath;
-      const QString name = _file->fileName;
+      const QString path = _context.file->filePath;
+      const QString name = _context.file->fileName;
       reported = co_await audio->setAudioSource(path, name, firstSentence, knownDuration);
-      if (!alive) co_return;
     }
     if (knownDuration) _totalMs = toMs(*knownDuration);
     else if (reported) _totalMs = toMs(*reported);
@@ -335,70 +326,61 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
     if (_initialPosition && *_initialPosition > 0) {
       const std::int64_t p = *_initialPosition;
       qDebug().noquote() << QStringLiteral("=== Restore playback position: %1ms ===").arg(p);
-      qDebug().noquote() << QStringLiteral("Sentences count: %1").arg(_sentences.size());
+      qDebug().noquote() << QStringLiteral("Sentences count: %1").arg(_context.sentences.size());
       co_await audio->seek(Micros(p * 1000));
-      if (!alive) co_return;
       _positionMs = p;
       emit positionChanged();
       updateCurrentSentence();
-      qDebug().noquote() << QStringLiteral("After _updateCurrentSentence: _currentSentenceIndex=%1")
-                                .arg(_currentSentenceIndex);
-      if (_currentSentenceIndex == -1) {
-        qDebug().noquote() << "_currentSentenceIndex is -1, skipping scroll";
+      qDebug().noquote() << QStringLiteral("After _updateCurrentSentence: _context.currentSentenceIndex=%1")
+                                .arg(_context.currentSentenceIndex);
+      if (_context.currentSentenceIndex == -1) {
+        qDebug().noquote() << "_context.currentSentenceIndex is -1, skipping scroll";
       } else {
-        emit scrollToSentenceRequested(_currentSentenceIndex);
+        emit scrollToSentenceRequested(_context.currentSentenceIndex);
       }
     }
 
     if (_drilling()) {
-      co_await runDrillAction(_drill.startAt(_unitAt(_currentSentenceIndex)));
+      co_await runDrillAction(_drill.startAt(_unitAt(_context.currentSentenceIndex)));
     } else {
       co_await audio->resume();
     }
-    if (!alive) co_return;
-    if (_audioProvider) _audioProvider->startPlaybackTracking(_file->folderId, _files, _fileIndex);
+    if (_audioProvider) _audioProvider->startPlaybackTracking(_context.file->folderId, _context.files, _context.fileIndex);
   } catch (const std::exception& error) {
     const QString text = errorText(error);
     qDebug().noquote() << QStringLiteral("加载音频失败: ") + text;
-    if (!alive) co_return;
     _setLoading(false);
     start(_showMessage(QStringLiteral("加载失败"), QStringLiteral("加载音频失败: ") + text, QStringLiteral("确定")));
   }
 }
 
 void PlayerPageState::_reloadSentences() {
-  _sentences.clear();
-  if (_file) _sentences = StorageService::instance().getSentencesByAudio(_file->id);
-  std::stable_sort(_sentences.begin(), _sentences.end(),
+  _context.sentences.clear();
+  if (_context.file) _context.sentences = StorageService::instance().getSentencesByAudio(_context.file->id);
+  std::stable_sort(_context.sentences.begin(), _context.sentences.end(),
                    [](const auto& a, const auto& b) { return a->startTime < b->startTime; });
   std::vector<SentenceLocator::Span> spans;
-  spans.reserve(_sentences.size());
-  for (const auto& s : _sentences) spans.push_back({s->startTime, s->endTime});
+  spans.reserve(_context.sentences.size());
+  for (const auto& s : _context.sentences) spans.push_back({s->startTime, s->endTime});
   _locator = SentenceLocator(std::move(spans));
   // What was heard stays heard while the same file plays on.
-  const QString fileId = _file ? _file->id : QString();
+  const QString fileId = _context.file ? _context.file->id : QString();
   if (fileId != _heardFileId) {
     _heardIds.clear();
-    _answeredIds.clear();
-    _dictationUnit = -1;
+    _dictation.fileChanged();
     _heardFileId = fileId;
-    _retiming.clear();
+    _retiming.clearHistory();
   }
   ++_blindRevision;
   const auto settings = StorageService::instance().getSettings();
   _skipGaps = settings->skipNonConversation;
   const auto minMs = static_cast<std::int64_t>(std::llround(std::max(0.0, settings->minSentenceDuration) * 1000));
-  _units = SentenceUnits(_sentenceSpans(), minMs);
-  _drill.setSpans(_units.spans());
+  _context.units = SentenceUnits(_sentenceSpans(), minMs);
+  _drill.setSpans(_context.units.spans());
   emit sentencesChanged();
   _updateLit();
   emit blindChanged();
-  // A detail view over a sentence that is no longer the file's closes.
-  if (_detailSentence && std::none_of(_sentences.begin(), _sentences.end(), [this](const auto& s) {
-        return s->id == _detailSentence->id;
-      })) {
-    closeDetail();
-  }
+  _capture.sentencesReloaded();
 }
 
 // --- player events ---
@@ -433,11 +415,7 @@ void PlayerPageState::_onPlayerState(const PlayerState& state) {
 void PlayerPageState::_onPosition(Micros position) {
   const std::int64_t before = _positionMs;
   _positionMs = toMs(position);
-  // A comparison's original that the learner moved away from is no comparison.
-  if (_compare == Compare::original &&
-      (_positionMs < _compareSpan.startMs - 500 || _positionMs > _compareSpan.endMs + 500)) {
-    _endCompare();
-  }
+  _recording.positionMoved(_positionMs);
   _markHeardCrossed(before, _positionMs);
   _skipGap();
   emit positionChanged();
@@ -445,11 +423,11 @@ void PlayerPageState::_onPosition(Micros position) {
 }
 
 void PlayerPageState::_onCurrentIndex(std::optional<int> index) {
-  if (!index || *index == _fileIndex || *index < 0 || *index >= static_cast<int>(_files.size())) return;
-  _fileIndex = *index;
-  _file = _files[static_cast<std::size_t>(_fileIndex)];
+  if (!index || *index == _context.fileIndex || *index < 0 || *index >= static_cast<int>(_context.files.size())) return;
+  _context.fileIndex = *index;
+  _context.file = _context.files[static_cast<std::size_t>(_context.fileIndex)];
   _reloadSentences();
-  _setCurrentSentence(_sentences.empty() ? -1 : 0);
+  _setCurrentSentence(_context.sentences.empty() ? -1 : 0);
   emit changed();
   emit scrollToTopRequested();
   if (_drilling()) {
@@ -459,22 +437,21 @@ void PlayerPageState::_onCurrentIndex(std::optional<int> index) {
 }
 
 void PlayerPageState::_setCurrentSentence(int index) {
-  if (_currentSentenceIndex == index) return;
-  _currentSentenceIndex = index;
+  if (_context.currentSentenceIndex == index) return;
+  _context.currentSentenceIndex = index;
   emit currentSentenceChanged();
-  emit recordingChanged();  // whether the sentence has a recording
   _updateLit();
 }
 
 void PlayerPageState::_updateLit() {
-  int first = _currentSentenceIndex;
-  int last = _currentSentenceIndex;
+  int first = _context.currentSentenceIndex;
+  int last = _context.currentSentenceIndex;
   // A drill plays its unit whole: every sentence of it is being heard.
   if (_drilling() && _drill.phase() != SentenceDrill::Phase::idle && _drill.sentence() >= 0 &&
-      _drill.sentence() < _units.size()) {
-    const SentenceUnits::Unit& unit = _units.unit(_drill.sentence());
+      _drill.sentence() < _context.units.size()) {
+    const SentenceUnits::Unit& unit = _context.units.unit(_drill.sentence());
     first = unit.first;
-    last = std::min(unit.last, static_cast<int>(_sentences.size()) - 1);
+    last = std::min(unit.last, static_cast<int>(_context.sentences.size()) - 1);
   }
   if (first == _litFirst && last == _litLast) return;
   _litFirst = first;
@@ -483,16 +460,16 @@ void PlayerPageState::_updateLit() {
 }
 
 void PlayerPageState::updateCurrentSentence() {
-  if (_sentences.empty()) {
+  if (_context.sentences.empty()) {
     qDebug().noquote() << "_updateCurrentSentence: sentences is empty";
     return;
   }
   // The drill says which sentences are being heard, overlapping or not.
   if (_drilling() && _drill.phase() != SentenceDrill::Phase::idle) {
-    if (_drill.sentence() >= _units.size()) return;
-    const SentenceUnits::Unit& unit = _units.unit(_drill.sentence());
+    if (_drill.sentence() >= _context.units.size()) return;
+    const SentenceUnits::Unit& unit = _context.units.unit(_drill.sentence());
     const int located = _locator.indexAt(static_cast<double>(_positionMs));
-    if (located > unit.first && located <= unit.last && located != _currentSentenceIndex) {
+    if (located > unit.first && located <= unit.last && located != _context.currentSentenceIndex) {
       _setCurrentSentence(located);
       emit scrollToSentenceRequested(located);
     }
@@ -502,7 +479,7 @@ void PlayerPageState::updateCurrentSentence() {
   // A file looping by itself starts over without "completed".
   if (_loopMode == LoopMode::one && _lastPositionMs > 5000 && p < 3000 && _lastPositionMs - p > 5000) {
     _lastPositionMs = p;
-    if (_currentSentenceIndex != 0) {
+    if (_context.currentSentenceIndex != 0) {
       _setCurrentSentence(0);
       emit scrollToTopRequested();
     }
@@ -514,9 +491,9 @@ void PlayerPageState::updateCurrentSentence() {
     _waitForRestart = false;
   }
   const int newIndex = _locator.indexAt(static_cast<double>(p));
-  if (newIndex == _currentSentenceIndex) return;
+  if (newIndex == _context.currentSentenceIndex) return;
   qDebug().noquote() << QStringLiteral("_updateCurrentSentence: changed from %1 to %2 at %3ms")
-                            .arg(_currentSentenceIndex)
+                            .arg(_context.currentSentenceIndex)
                             .arg(newIndex)
                             .arg(p);
   _setCurrentSentence(newIndex);
@@ -526,11 +503,9 @@ void PlayerPageState::updateCurrentSentence() {
 ScreenFlow<> PlayerPageState::handleCompletion() {
   AudioService* audio = _audioService();
   if (!audio) co_return;
-  if (_compare == Compare::original) {
+  if (_recording.comparesOriginal()) {
     // The original of a comparison ended: the recording follows.
-    _compare = Compare::recording;
-    emit recordingChanged();
-    co_await _playRecordingFlow(_compareSentenceId);
+    co_await _recording.originalEnded();
     co_return;
   }
   if (_drilling()) {
@@ -540,16 +515,14 @@ ScreenFlow<> PlayerPageState::handleCompletion() {
     co_await runDrillAction(_drill.passEnded());
     co_return;
   }
-  const auto alive = this->alive();
   try {
-    const int last = static_cast<int>(_files.size()) - 1;
+    const int last = static_cast<int>(_context.files.size()) - 1;
     switch (_loopMode) {
       case LoopMode::one: {
         _waitForRestart = true;
-        _setCurrentSentence(_sentences.empty() ? -1 : 0);
+        _setCurrentSentence(_context.sentences.empty() ? -1 : 0);
         emit scrollToTopRequested();
         co_await audio->seek(Micros(0));
-        if (!alive) co_return;
         start([](AudioService* a) -> QCoro::Task<> {
           try {
             co_await a->resume();
@@ -560,14 +533,13 @@ ScreenFlow<> PlayerPageState::handleCompletion() {
         break;
       }
       case LoopMode::all:
-        if (_fileIndex >= 0 && _fileIndex < last) co_await audio->player().seekToNext();
+        if (_context.fileIndex >= 0 && _context.fileIndex < last) co_await audio->player().seekToNext();
         break;
       case LoopMode::off:
-        if (_fileIndex >= 0 && _fileIndex < last) {
+        if (_context.fileIndex >= 0 && _context.fileIndex < last) {
           co_await audio->player().seekToNext();
         } else {
           co_await audio->player().seek(Micros(0), 0);
-          if (!alive) co_return;
           co_await audio->pause();
         }
         break;
@@ -577,20 +549,65 @@ ScreenFlow<> PlayerPageState::handleCompletion() {
   }
 }
 
+void PlayerPageState::_snack(const QString& text) {
+  if (DialogHost* host = dialogHost()) host->showSnackBar(text, std::chrono::milliseconds(1500));
+}
+
+int PlayerPageState::_actedSentence() const {
+  if (_drilling() && _drill.phase() != SentenceDrill::Phase::idle && _drill.sentence() < _context.units.size()) {
+    return _context.units.unit(_drill.sentence()).first;
+  }
+  return _context.currentSentenceIndex;
+}
+
+void PlayerPageState::_onRetimed(const QString& sentenceId, const QString& note) {
+  _reloadSentences();
+  for (std::size_t i = 0; i < _context.sentences.size(); ++i) {
+    if (_context.sentences[i]->id != sentenceId) continue;
+    _drill.follow(_context.units.unitOf(static_cast<int>(i)));
+    _setCurrentSentence(static_cast<int>(i));
+    break;
+  }
+  _snack(note);
+}
+
+void PlayerPageState::_holdDrill() {
+  _countdown.stop();
+  _drill.hold();
+  emit drillChanged();
+}
+
+ScreenFlow<> PlayerPageState::_afterComparisonFlow(std::int64_t startMs) {
+  AudioService* audio = _audioService();
+  if (!audio) co_return;
+  try {
+    if (!_drilling()) {
+      // Plain playback waits at the sentence's start, without the clip.
+      co_await audio->player().setClip(std::nullopt, std::nullopt);
+      co_await audio->seek(Micros(startMs * 1000));
+    } else if (_drill.phase() == SentenceDrill::Phase::playing) {
+      // A pass that the comparison cut short counts as heard.
+      co_await runDrillAction(_drill.passEnded());
+    }
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "PlayerPage.compare: " + errorText(error);
+  }
+}
+
 // --- controls ---
 
 ScreenFlow<> PlayerPageState::togglePlayFlow() {
   AudioService* audio = _audioService();
   if (!audio) co_return;
-  if (_compare == Compare::recording) {
+  if (_recording.playsRecording()) {
     // Space while the recording plays stops it.
-    _stopCompare();
+    _recording.stopCompare();
     co_return;
   }
   if (_drilling()) {
     switch (_drill.phase()) {
       case SentenceDrill::Phase::idle:
-        co_await runDrillAction(_drill.startAt(_unitAt(_currentSentenceIndex)));
+        co_await runDrillAction(_drill.startAt(_unitAt(_context.currentSentenceIndex)));
         co_return;
       case SentenceDrill::Phase::waiting:
       case SentenceDrill::Phase::countdown:
@@ -611,7 +628,7 @@ ScreenFlow<> PlayerPageState::togglePlayFlow() {
 
 ScreenFlow<> PlayerPageState::previousFileFlow() {
   AudioService* audio = _audioService();
-  if (!audio || _files.empty() || _fileIndex <= 0) co_return;
+  if (!audio || _context.files.empty() || _context.fileIndex <= 0) co_return;
   try {
     co_await audio->player().seekToPrevious();
   } catch (const std::exception& error) {
@@ -635,16 +652,16 @@ ScreenFlow<> PlayerPageState::seekRelativeFlow(std::int64_t deltaMs) {
 }
 
 ScreenFlow<> PlayerPageState::seekFlow(std::int64_t positionMs) {
-  _stopCompare();
+  _recording.stopCompare();
   AudioService* audio = _audioService();
   if (!audio) co_return;
-  if (_drilling() && !_sentences.empty()) {
+  if (_drilling() && !_context.sentences.empty()) {
     // The drill goes to the sentence there, or the next one after a gap.
     int index = _locator.indexAt(static_cast<double>(positionMs));
     if (index < 0) {
-      index = static_cast<int>(_sentences.size()) - 1;
-      for (std::size_t i = 0; i < _sentences.size(); ++i) {
-        if (_sentences[i]->startTime >= static_cast<double>(positionMs)) {
+      index = static_cast<int>(_context.sentences.size()) - 1;
+      for (std::size_t i = 0; i < _context.sentences.size(); ++i) {
+        if (_context.sentences[i]->startTime >= static_cast<double>(positionMs)) {
           index = static_cast<int>(i);
           break;
         }
@@ -661,18 +678,16 @@ ScreenFlow<> PlayerPageState::seekFlow(std::int64_t positionMs) {
 }
 
 ScreenFlow<> PlayerPageState::playFromSentenceFlow(int index) {
-  _stopCompare();
+  _recording.stopCompare();
   AudioService* audio = _audioService();
-  if (!audio || index < 0 || index >= static_cast<int>(_sentences.size())) co_return;
+  if (!audio || index < 0 || index >= static_cast<int>(_context.sentences.size())) co_return;
   if (_drilling()) {
     co_await runDrillAction(_drill.startAt(_unitAt(index)));
     co_return;
   }
-  const auto alive = this->alive();
   try {
-    const auto startMs = static_cast<std::int64_t>(_sentences[static_cast<std::size_t>(index)]->startTime);
+    const auto startMs = static_cast<std::int64_t>(_context.sentences[static_cast<std::size_t>(index)]->startTime);
     co_await audio->seek(Micros(startMs * 1000));
-    if (!alive) co_return;
     if (!audio->isPlaying()) co_await audio->resume();
   } catch (const std::exception& error) {
     qDebug().noquote() << "PlayerPage.playFromSentence: " + errorText(error);
@@ -680,33 +695,33 @@ ScreenFlow<> PlayerPageState::playFromSentenceFlow(int index) {
 }
 
 ScreenFlow<> PlayerPageState::stepSentenceFlow(int step) {
-  _stopCompare();
-  if (_sentences.empty() || _units.size() == 0) co_return;
+  _recording.stopCompare();
+  if (_context.sentences.empty() || _context.units.size() == 0) co_return;
   AudioService* audio = _audioService();
   if (!audio) co_return;
   // Steps go from unit to unit: a short sentence is one with the next.
   const bool drillActive = _drilling() && _drill.phase() != SentenceDrill::Phase::idle;
-  const int from = drillActive ? _drill.sentence() : _unitAt(_currentSentenceIndex);
-  const int target = std::clamp(from + step, 0, _units.size() - 1);
+  const int from = drillActive ? _drill.sentence() : _unitAt(_context.currentSentenceIndex);
+  const int target = std::clamp(from + step, 0, _context.units.size() - 1);
   if (_drilling()) {
     co_await runDrillAction(_drill.startAt(target));
     co_return;
   }
   try {
-    co_await audio->seek(Micros(_units.unit(target).startMs * 1000));
+    co_await audio->seek(Micros(_context.units.unit(target).startMs * 1000));
   } catch (const std::exception& error) {
     qDebug().noquote() << "PlayerPage.stepSentence: " + errorText(error);
   }
 }
 
 ScreenFlow<> PlayerPageState::replaySentenceFlow() {
-  _stopCompare();
+  _recording.stopCompare();
   if (_drilling() && _drill.phase() != SentenceDrill::Phase::idle) {
     co_await runDrillAction(_drill.replay());
     co_return;
   }
-  if (_currentSentenceIndex < 0) co_return;
-  co_await playFromSentenceFlow(_currentSentenceIndex);
+  if (_context.currentSentenceIndex < 0) co_return;
+  co_await playFromSentenceFlow(_context.currentSentenceIndex);
 }
 
 bool PlayerPageState::handleKey(int key) {
@@ -716,25 +731,25 @@ bool PlayerPageState::handleKey(int key) {
     case Qt::Key_Right: nextSentence(); return true;
     case Qt::Key_R: replaySentence(); return true;
     case Qt::Key_H: revealCurrent(); return true;
-    case Qt::Key_V: toggleRecording(); return true;
-    case Qt::Key_C: compareRecording(); return true;
+    case Qt::Key_V: _recording.toggleRecording(); return true;
+    case Qt::Key_C: _recording.compareRecording(); return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
       // Back into the dictation field.
-      if (!dictating()) return false;
+      if (!_dictation.dictating()) return false;
       emit dictationFocusRequested();
       return true;
-    case Qt::Key_BracketLeft: nudgeStart(-static_cast<int>(SentenceRetiming::kStepMs)); return true;
-    case Qt::Key_BracketRight: nudgeStart(static_cast<int>(SentenceRetiming::kStepMs)); return true;
+    case Qt::Key_BracketLeft: _retiming.nudgeStart(-static_cast<int>(SentenceRetiming::kStepMs)); return true;
+    case Qt::Key_BracketRight: _retiming.nudgeStart(static_cast<int>(SentenceRetiming::kStepMs)); return true;
     // Shift+[ and Shift+] (the keys as Shift makes them).
-    case Qt::Key_BraceLeft: nudgeEnd(-static_cast<int>(SentenceRetiming::kStepMs)); return true;
-    case Qt::Key_BraceRight: nudgeEnd(static_cast<int>(SentenceRetiming::kStepMs)); return true;
+    case Qt::Key_BraceLeft: _retiming.nudgeEnd(-static_cast<int>(SentenceRetiming::kStepMs)); return true;
+    case Qt::Key_BraceRight: _retiming.nudgeEnd(static_cast<int>(SentenceRetiming::kStepMs)); return true;
     default: return false;
   }
 }
 
 void PlayerPageState::cycleLoopMode() {
-  if (!_file) return;
+  if (!_context.file) return;
   switch (_loopMode) {
     case LoopMode::off: _loopMode = LoopMode::all; break;
     case LoopMode::all: _loopMode = LoopMode::one; break;
@@ -752,7 +767,7 @@ void PlayerPageState::cycleLoopMode() {
     }(audio, _loopMode));
   }
   try {
-    StorageService::instance().saveLoopModeForFolder(_file->folderId, _loopMode);
+    StorageService::instance().saveLoopModeForFolder(_context.file->folderId, _loopMode);
   } catch (const std::exception& error) {
     qDebug().noquote() << "PlayerPage.cycleLoopMode: " + errorText(error);
   }
@@ -765,7 +780,6 @@ void PlayerPageState::cycleLoopMode() {
 ScreenFlow<> PlayerPageState::speedDialogFlow() {
   DialogHost* host = dialogHost();
   if (!host) co_return;
-  const auto alive = this->alive();
   QVariantList choices;
   for (double s : speedChoices()) {
     choices.append(QVariantMap{{QStringLiteral("value"), s}, {QStringLiteral("text"), formatSpeed(s)}});
@@ -773,7 +787,7 @@ ScreenFlow<> PlayerPageState::speedDialogFlow() {
   const QString dialog = QStringLiteral("SpeedDialog");
   const QVariantMap arguments{{QStringLiteral("speed"), _speed}, {QStringLiteral("choices"), choices}};
   const QVariant answer = co_await host->showDialog(dialog, arguments);
-  if (!alive || !answer.isValid() || answer.isNull()) co_return;
+  if (!answer.isValid() || answer.isNull()) co_return;
   bool ok = false;
   const double speed = answer.toDouble(&ok);
   if (!ok || !speedChoices().contains(speed)) co_return;

@@ -16,11 +16,15 @@
 
 #include "models/audio_file.h"
 #include "models/sentence.h"
-#include "screens/player/dictation_check.h"
+#include "screens/player/capture/player_capture.h"
+#include "screens/player/dictation/player_dictation.h"
+#include "screens/player/player_context.h"
+#include "screens/player/recording/player_recording.h"
+#include "screens/player/retiming/player_retiming.h"
+#include "screens/player/sources/player_sources.h"
 #include "screens/library/audio_transfer.h"
 #include "screens/player/sentence_drill.h"
 #include "screens/player/sentence_locator.h"
-#include "screens/player/sentence_retiming.h"
 #include "screens/player/sentence_units.h"
 #include "screens/player/training_modes.h"
 #include "platform/audio_player.h"
@@ -36,7 +40,6 @@ namespace sonavi {
 
 class AudioService;
 class WakeLock;
-class WordLookup;
 
 // The player screen: plays one file of a folder through the shared player
 // (the folder as its playlist), highlights the sentence being heard and keeps
@@ -57,8 +60,6 @@ class PlayerPageState : public ScreenState {
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
   Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
-  Q_PROPERTY(bool isRecognising READ isRecognising NOTIFY changed)
-  Q_PROPERTY(QString recognitionStatus READ recognitionStatus NOTIFY changed)
   Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY changed)
   Q_PROPERTY(bool canPreviousFile READ canPreviousFile NOTIFY changed)
   Q_PROPERTY(bool canNextFile READ canNextFile NOTIFY changed)
@@ -83,11 +84,12 @@ class PlayerPageState : public ScreenState {
   // drill plays a unit of short sentences joined, all of them.
   Q_PROPERTY(int litFirst READ litFirst NOTIFY litChanged)
   Q_PROPERTY(int litLast READ litLast NOTIFY litChanged)
-  // The sentence chosen for capture: empty when the list shows. Its pieces
-  // are maps of "text" and "word" (empty word: not tappable).
-  Q_PROPERTY(bool showsDetail READ showsDetail NOTIFY detailChanged)
-  Q_PROPERTY(QVariantList detailPieces READ detailPieces NOTIFY detailChanged)
-  Q_PROPERTY(QString detailTranslation READ detailTranslation NOTIFY detailChanged)
+  // The screen's concerns beside the playback, each with its own signals.
+  Q_PROPERTY(PlayerCapture* capture READ capture CONSTANT)
+  Q_PROPERTY(PlayerSources* sources READ sources CONSTANT)
+  Q_PROPERTY(PlayerRetiming* retiming READ retiming CONSTANT)
+  Q_PROPERTY(PlayerRecording* recording READ recording CONSTANT)
+  Q_PROPERTY(PlayerDictation* dictation READ dictation CONSTANT)
   // The training modes: the bar's summary, the pass, the countdown and the
   // hint while the drill waits for the learner.
   Q_PROPERTY(QString modesSummary READ modesSummary NOTIFY modesChanged)
@@ -99,29 +101,9 @@ class PlayerPageState : public ScreenState {
   // dictationNoteAt().
   Q_PROPERTY(int blindRevision READ blindRevision NOTIFY blindChanged)
   Q_PROPERTY(QString englishHiddenLabel READ englishHiddenLabel NOTIFY modesChanged)
-  // Dictation: the field, and once checked the words in colour (maps of
-  // "text", "kind" — right, missing, wrong, extra — and "expected").
-  Q_PROPERTY(bool dictating READ dictating NOTIFY dictationChanged)
-  Q_PROPERTY(QString dictationText READ dictationText WRITE setDictationText NOTIFY dictationChanged)
-  Q_PROPERTY(bool dictationChecked READ dictationChecked NOTIFY dictationChanged)
-  Q_PROPERTY(QVariantList dictationPieces READ dictationPieces NOTIFY dictationChanged)
-  Q_PROPERTY(QString dictationScore READ dictationScore NOTIFY dictationChanged)
-  Q_PROPERTY(QString dictationAnswer READ dictationAnswer NOTIFY dictationChanged)
-  Q_PROPERTY(QString dictationHint READ dictationHint NOTIFY dictationChanged)
-  // "本题包含 2 句" when the sentence to write is short ones joined; empty otherwise.
-  Q_PROPERTY(QString dictationUnitNote READ dictationUnitNote NOTIFY dictationChanged)
-  // Record and compare: the learner's voice for the sentence the keys act
-  // on, then the original and the recording one after the other.
-  Q_PROPERTY(bool isRecording READ isRecording NOTIFY recordingChanged)
-  Q_PROPERTY(bool isComparing READ isComparing NOTIFY recordingChanged)
-  Q_PROPERTY(bool hasRecording READ hasRecording NOTIFY recordingChanged)
-  Q_PROPERTY(QString recordingStatus READ recordingStatus NOTIFY recordingChanged)
 
  public:
-  // Recognises an uploaded file in the cloud (AsrService.triggerAndPoll).
-  using Recognizer = std::function<QCoro::Task<AsrResult>(QString objectKey, QString audioFileId,
-                                                          AsrService::AttemptCallback onAttempt,
-                                                          AsrService::ContinueCallback askContinue)>;
+  using Recognizer = PlayerSources::Recognizer;
   static constexpr int kMinFontOffset = -4;
   static constexpr int kMaxFontOffset = 8;
   static const QList<double>& speedChoices();
@@ -142,12 +124,12 @@ class PlayerPageState : public ScreenState {
   // The shared player by default (when an audio engine runs); tests give one over a fake player.
   void setAudioService(AudioService* audio) { _audio = audio; }
   void setTransfer(AudioTransfer* transfer) { _transfer = transfer; }
-  void setFilePicker(FilePicker* picker) { _picker = picker; }
-  void setRecognizer(Recognizer recognizer) { _recognizer = std::move(recognizer); }
+  void setFilePicker(FilePicker* picker) { _sources.setFilePicker(picker); }
+  void setRecognizer(Recognizer recognizer) { _sources.setRecognizer(std::move(recognizer)); }
   void setWakeLock(WakeLock* lock) { _wakeLock = lock; }
   // The registered backend's by default; tests give fakes.
-  void setVoiceRecorder(std::unique_ptr<VoiceRecorder> recorder);
-  void setVoicePlayback(std::unique_ptr<VoicePlayback> playback) { _playback = std::move(playback); }
+  void setVoiceRecorder(std::unique_ptr<VoiceRecorder> recorder) { _recording.setVoiceRecorder(std::move(recorder)); }
+  void setVoicePlayback(std::unique_ptr<VoicePlayback> playback) { _recording.setVoicePlayback(std::move(playback)); }
   void componentComplete() override;
   // Keeps the display awake and starts loading; the view does it once built.
   void open();
@@ -156,11 +138,9 @@ class PlayerPageState : public ScreenState {
   QString title() const;
   bool isLoading() const { return _isLoading; }
   QString statusText() const { return _statusText; }
-  bool isRecognising() const { return _isRecognising; }
-  QString recognitionStatus() const { return _recognitionStatus; }
   bool isPlaying() const { return _isPlaying; }
-  bool canPreviousFile() const { return _fileIndex >= 1; }
-  bool canNextFile() const { return _fileIndex >= 0 && _fileIndex < static_cast<int>(_files.size()) - 1; }
+  bool canPreviousFile() const { return _context.fileIndex >= 1; }
+  bool canNextFile() const { return _context.fileIndex >= 0 && _context.fileIndex < static_cast<int>(_context.files.size()) - 1; }
   LoopMode loopMode() const { return _loopMode; }
   QString loopModeName() const;
   double speed() const { return _speed; }
@@ -176,13 +156,10 @@ class PlayerPageState : public ScreenState {
   double sliderValue() const;
   double sliderMaximum() const { return _totalMs < 1 ? 0 : static_cast<double>(_totalMs); }
   QVariantList sentencesVariant() const;
-  bool hasSentences() const { return !_sentences.empty(); }
-  int currentSentenceIndex() const { return _currentSentenceIndex; }
+  bool hasSentences() const { return !_context.sentences.empty(); }
+  int currentSentenceIndex() const { return _context.currentSentenceIndex; }
   int litFirst() const { return _litFirst; }
   int litLast() const { return _litLast; }
-  bool showsDetail() const { return _detailSentence != nullptr; }
-  QVariantList detailPieces() const;
-  QString detailTranslation() const;
   const TrainingModes& trainingModes() const { return _modes; }
   QString modesSummary() const { return _modes.summary(); }
   bool isNormalMode() const { return _modes.isNormal(); }
@@ -192,36 +169,14 @@ class PlayerPageState : public ScreenState {
   Q_INVOKABLE bool englishHiddenAt(int index) const;
   Q_INVOKABLE bool chineseHiddenAt(int index) const;
   QString englishHiddenLabel() const;
-  // "听写 2 次 · 最佳 80%"; empty for a sentence never checked.
-  Q_INVOKABLE QString dictationNoteAt(int index) const;
-  bool dictating() const;
-  QString dictationText() const { return _dictationText; }
-  void setDictationText(const QString& text);
-  bool dictationChecked() const { return _dictationResult.has_value(); }
-  QVariantList dictationPieces() const;
-  QString dictationScore() const;
-  QString dictationAnswer() const;
-  QString dictationHint() const;
-  QString dictationUnitNote() const;
-  // The text the answer is checked against: the drill's sentence (or the
-  // short sentences it is one with).
-  QString dictationSentenceText() const;
-  const std::optional<DictationResult>& dictationResult() const { return _dictationResult; }
-  bool isRecording() const { return !_recordingSentenceId.isEmpty(); }
-  bool isComparing() const { return _compare != Compare::none; }
-  bool hasRecording() const;
-  // "录音中 0:02.3 · 按 V 停止", "对比：原声", "对比：我的录音"; empty otherwise.
-  QString recordingStatus() const;
-  Q_INVOKABLE bool hasRecordingAt(int index) const;
 
   // For tests.
-  const std::vector<std::shared_ptr<Sentence>>& sentences() const { return _sentences; }
-  std::shared_ptr<AudioFile> loadedFile() const { return _file; }
-  int fileIndex() const { return _fileIndex; }
+  const std::vector<std::shared_ptr<Sentence>>& sentences() const { return _context.sentences; }
+  std::shared_ptr<AudioFile> loadedFile() const { return _context.file; }
+  int fileIndex() const { return _context.fileIndex; }
   std::int64_t positionMs() const { return _positionMs; }
   std::int64_t totalMs() const { return _totalMs; }
   bool waitsForRestart() const { return _waitForRestart; }
-  std::shared_ptr<Sentence> detailSentence() const { return _detailSentence; }
   const SentenceDrill& drill() const { return _drill; }
   bool countdownRunning() const { return _countdown.isActive(); }
 
@@ -237,8 +192,6 @@ class PlayerPageState : public ScreenState {
   Q_INVOKABLE void chooseSpeed() { start(speedDialogFlow()); }
   Q_INVOKABLE void shrinkText();
   Q_INVOKABLE void growText();
-  Q_INVOKABLE void importSubtitle() { start(importSubtitleFlow()); }
-  Q_INVOKABLE void recognise() { start(cloudAsrRecognizeFlow()); }
   // Keyboard shortcuts: Space, ←, →, R.
   Q_INVOKABLE void previousSentence() { start(stepSentenceFlow(-1)); }
   Q_INVOKABLE void nextSentence() { start(stepSentenceFlow(1)); }
@@ -248,32 +201,17 @@ class PlayerPageState : public ScreenState {
   Q_INVOKABLE void setNormalMode() { start(applyModesFlow(TrainingModes{})); }
   // Shows a card's hidden text (a tap), or the current card's (H).
   Q_INVOKABLE void revealSentence(int index);
-  Q_INVOKABLE void revealCurrent() { revealSentence(_currentSentenceIndex); }
-  // Timing: the current sentence's start or end by deltaMs ([ ] and
-  // Shift+[ ]), every sentence by an offset (a dialog), undo (Ctrl+Z).
-  Q_INVOKABLE void nudgeStart(int deltaMs);
-  Q_INVOKABLE void nudgeEnd(int deltaMs);
-  Q_INVOKABLE void shiftTimes() { start(shiftTimesDialogFlow()); }
-  Q_INVOKABLE void undoRetime();
-  // Dictation: Enter checks the answer (once checked and unchanged, goes on
-  // to the next sentence); Tab shows the answer, which then is not scored.
-  Q_INVOKABLE void submitDictation() { start(submitDictationFlow()); }
-  Q_INVOKABLE void showDictationAnswer();
-  // V starts and stops a recording (a stopped one is compared at once);
-  // C compares; the delete button asks first.
-  Q_INVOKABLE void toggleRecording() { start(toggleRecordingFlow()); }
-  Q_INVOKABLE void compareRecording() { start(compareRecordingFlow()); }
-  Q_INVOKABLE void deleteRecording() { start(deleteRecordingFlow()); }
+  Q_INVOKABLE void revealCurrent() { revealSentence(_context.currentSentenceIndex); }
   // A key the view forwards (only while no text field or dialog has the
   // focus); whether it is one of the player's shortcuts.
   Q_INVOKABLE bool handleKey(int key);
 
-  // --- capture ---
-  // The card's plus button: the detail view, or a note when already in the pool.
-  Q_INVOKABLE void openDetail(int index);
-  Q_INVOKABLE void closeDetail();
-  Q_INVOKABLE void tapWord(const QString& word);
-  Q_INVOKABLE void addDetailToPool();
+  // --- the concerns ---
+  PlayerCapture* capture() { return &_capture; }
+  PlayerSources* sources() { return &_sources; }
+  PlayerRetiming* retiming() { return &_retiming; }
+  PlayerRecording* recording() { return &_recording; }
+  PlayerDictation* dictation() { return &_dictation; }
 
   // --- flows (public so tests can await them) ---
   ScreenFlow<> loadAudioFile();
@@ -287,28 +225,14 @@ class PlayerPageState : public ScreenState {
   ScreenFlow<> replaySentenceFlow();
   ScreenFlow<> handleCompletion();
   ScreenFlow<> modesDialogFlow();
-  ScreenFlow<> shiftTimesDialogFlow();
-  ScreenFlow<> submitDictationFlow();
-  ScreenFlow<> toggleRecordingFlow();
-  ScreenFlow<> compareRecordingFlow();
-  ScreenFlow<> deleteRecordingFlow();
   // Keeps the modes for the folder and plays by them from the current sentence.
   ScreenFlow<> applyModesFlow(TrainingModes modes);
   // Carries out what the drill decided.
   ScreenFlow<> runDrillAction(SentenceDrill::Action action);
   ScreenFlow<> speedDialogFlow();
-  ScreenFlow<> importSubtitleFlow();
-  ScreenFlow<> cloudAsrRecognizeFlow();
-  ScreenFlow<> onWordTap(QString word, QString sentenceId);
-  ScreenFlow<> actuallyAddToPool(std::shared_ptr<Sentence> sentence);
-  // "add_only", "add_with_meaning", or empty when the dialog was cancelled.
-  // With a lookup the dialog shows the word's dictionary entry as it comes.
-  ScreenFlow<QString> showAddWordDialog(QString word, bool loggedIn, WordLookup* lookup = nullptr);
 
   // Runs the sentence detection at the held position.
   void updateCurrentSentence();
-  // "0:01.2": minutes, seconds and tenths.
-  static QString formatPreciseTime(double milliseconds);
   // The modes dialog's answer as modes (none when it is not a valid answer).
   static std::optional<TrainingModes> modesFromAnswer(const QVariant& answer);
   static QVariantMap modesToMap(const TrainingModes& modes);
@@ -325,14 +249,11 @@ class PlayerPageState : public ScreenState {
   void sentencesChanged();
   void currentSentenceChanged();
   void litChanged();
-  void detailChanged();
   void modesChanged();
   void drillChanged();
   void blindChanged();
-  void dictationChanged();
   // The view puts the keyboard in the dictation field.
   void dictationFocusRequested();
-  void recordingChanged();
   // The view scrolls the card into view, its bottom at the list's bottom.
   void scrollToSentenceRequested(int index);
   void scrollToTopRequested();
@@ -344,9 +265,6 @@ class PlayerPageState : public ScreenState {
  private:
   AudioService* _audioService();
   AudioTransfer& _audioTransfer();
-  FilePicker& _filePicker();
-  QCoro::Task<AsrResult> _recognise(QString objectKey, QString fileId, AsrService::AttemptCallback onAttempt,
-                                    AsrService::ContinueCallback askContinue);
   ScreenFlow<> _download();
   ScreenFlow<> _showMessage(QString title, QString message, QString confirmText);
   void _subscribe();
@@ -359,11 +277,10 @@ class PlayerPageState : public ScreenState {
   void _updateLit();
   void _setLoading(bool loading, const QString& status = QString());
   void _close();
-  QString _currentGroupId() const;
   bool _drilling() const { return _modes.drivesSentences(); }
   std::vector<SentenceDrill::Span> _sentenceSpans() const;
   // The unit (see SentenceUnits) of a sentence; the first for none.
-  int _unitAt(int sentence) const { return std::max(_units.unitOf(sentence), 0); }
+  int _unitAt(int sentence) const { return std::max(_context.units.unitOf(sentence), 0); }
   // Marks every sentence of the drill's unit heard.
   void _markUnitHeard(int unit);
   // Playback skips the audio between sentences (the setting).
@@ -374,44 +291,26 @@ class PlayerPageState : public ScreenState {
   // The sentence the keys act on: the drill's, or the one being heard.
   int _actedSentence() const;
   // The file's sentences were retimed: sorted again, the same one current.
-  void _afterRetime(const QString& note);
-  void _nudge(bool startSide, int deltaMs);
+  void _onRetimed(const QString& sentenceId, const QString& note);
   void _snack(const QString& text);
-  // The drill moved to another unit: a new, empty answer.
-  void _startDictation(int unit);
-  void _markAnswered(int index);
-  VoiceRecorder* _voiceRecorder();
-  VoicePlayback* _voicePlayback();
-  // The sentence the keys act on, for a recording (empty for none).
-  QString _actedSentenceId() const;
-  ScreenFlow<> _compareFlow(QString sentenceId);
-  ScreenFlow<> _playRecordingFlow(QString sentenceId);
-  void _endCompare();
-  // The learner moves elsewhere: a comparison under way stops.
-  void _stopCompare();
-  void _onRecordingFailed(const QString& message);
-  // Recordings of sentences deleted elsewhere go, once a run.
-  void _sweepRecordings();
+  // A comparison played the learner's recording of the unit from startMs to
+  // endMs: plain playback waits at its start; a drill's pass counts as heard.
+  ScreenFlow<> _afterComparisonFlow(std::int64_t startMs);
+  // A recording starts: the drill holds where it is.
+  void _holdDrill();
 
   QString _audioFileId;
   std::optional<std::int64_t> _initialPosition;
   QPointer<AudioProvider> _audioProvider;
-  QPointer<WordProvider> _wordProvider;
   AudioService* _audio = nullptr;
   AudioTransfer* _transfer = nullptr;
-  FilePicker* _picker = nullptr;
-  std::unique_ptr<FilePicker> _ownPicker;
-  Recognizer _recognizer;
   WakeLock* _wakeLock = nullptr;
   bool _opened = false;
   bool _wakeLockHeld = false;
 
-  std::shared_ptr<AudioFile> _file;
-  std::vector<std::shared_ptr<AudioFile>> _files;
-  int _fileIndex = -1;
-  std::vector<std::shared_ptr<Sentence>> _sentences;
+  // What the concerns share with the page; declared before them.
+  PlayerContext _context;
   SentenceLocator _locator;
-  int _currentSentenceIndex = -1;
   int _litFirst = -1;
   int _litLast = -1;
 
@@ -423,12 +322,9 @@ class PlayerPageState : public ScreenState {
   int _fontOffset = 0;
   bool _isLoading = true;
   QString _statusText;
-  bool _isRecognising = false;
-  QString _recognitionStatus;
   std::int64_t _lastPositionMs = 0;
   bool _waitForRestart = false;
   std::optional<ProcessingState> _lastProcessingState;
-  std::shared_ptr<Sentence> _detailSentence;
 
   TrainingModes _modes;
   SentenceDrill _drill;
@@ -437,26 +333,16 @@ class PlayerPageState : public ScreenState {
   std::int64_t _countdownMs = 0;
   QSet<QString> _heardIds;  // sentences heard, for blind listening
   QString _heardFileId;     // the file they belong to
-  SentenceRetiming _retiming;
-  SentenceUnits _units;
   bool _skipGaps = false;
   std::optional<std::int64_t> _skipTo;  // a skip's seek on its way
   int _blindRevision = 0;
-  QSet<QString> _answeredIds;  // sentences whose dictation was checked or shown
-  int _dictationUnit = -1;      // the unit the answer is for
-  QString _dictationText;
-  QString _checkedText;         // the answer as it was checked
-  std::optional<DictationResult> _dictationResult;
-  bool _answerShown = false;    // Tab: this unit's checks are not scored
 
-  std::unique_ptr<VoiceRecorder> _recorder;
-  std::unique_ptr<VoicePlayback> _playback;
-  QString _recordingSentenceId;  // the sentence being recorded
-  QTimer _recordingTick;         // shows the recorded length
-  enum class Compare { none, original, recording };
-  Compare _compare = Compare::none;
-  QString _compareSentenceId;
-  SentenceUnits::Unit _compareSpan;  // the original as it plays
+
+  PlayerCapture _capture{*this, _context};
+  PlayerSources _sources{*this, _context};
+  PlayerRetiming _retiming{*this, _context};
+  PlayerRecording _recording{*this, _context};
+  PlayerDictation _dictation{*this, _context};
 
   Subscription _stateSubscription;
   Subscription _positionSubscription;

@@ -70,8 +70,8 @@ QString PlayerPageState::drillHint() const {
 
 std::vector<SentenceDrill::Span> PlayerPageState::_sentenceSpans() const {
   std::vector<SentenceDrill::Span> spans;
-  spans.reserve(_sentences.size());
-  for (const auto& s : _sentences) {
+  spans.reserve(_context.sentences.size());
+  for (const auto& s : _context.sentences) {
     const auto start = static_cast<std::int64_t>(std::llround(s->startTime));
     const auto end = static_cast<std::int64_t>(std::llround(s->endTime));
     spans.push_back({start, std::max(start, end)});
@@ -82,10 +82,10 @@ std::vector<SentenceDrill::Span> PlayerPageState::_sentenceSpans() const {
 // --- blind listening ---
 
 bool PlayerPageState::englishHiddenAt(int index) const {
-  if (index < 0 || index >= static_cast<int>(_sentences.size())) return false;
-  const QString& id = _sentences[static_cast<std::size_t>(index)]->id;
+  if (index < 0 || index >= static_cast<int>(_context.sentences.size())) return false;
+  const QString& id = _context.sentences[static_cast<std::size_t>(index)]->id;
   // In dictation hearing a sentence is not enough: it shows once answered.
-  if (_modes.dictation) return !_answeredIds.contains(id);
+  if (_modes.dictation) return !_dictation.isAnswered(id);
   return _modes.hideEnglish && !_heardIds.contains(id);
 }
 
@@ -94,13 +94,13 @@ QString PlayerPageState::englishHiddenLabel() const {
 }
 
 bool PlayerPageState::chineseHiddenAt(int index) const {
-  if (!_modes.hideChinese || index < 0 || index >= static_cast<int>(_sentences.size())) return false;
-  return !_heardIds.contains(_sentences[static_cast<std::size_t>(index)]->id);
+  if (!_modes.hideChinese || index < 0 || index >= static_cast<int>(_context.sentences.size())) return false;
+  return !_heardIds.contains(_context.sentences[static_cast<std::size_t>(index)]->id);
 }
 
 void PlayerPageState::_markHeard(int index) {
-  if (index < 0 || index >= static_cast<int>(_sentences.size())) return;
-  const QString& id = _sentences[static_cast<std::size_t>(index)]->id;
+  if (index < 0 || index >= static_cast<int>(_context.sentences.size())) return;
+  const QString& id = _context.sentences[static_cast<std::size_t>(index)]->id;
   if (_heardIds.contains(id)) return;
   _heardIds.insert(id);
   if (_modes.blind()) {
@@ -111,23 +111,24 @@ void PlayerPageState::_markHeard(int index) {
 
 void PlayerPageState::revealSentence(int index) {
   _markHeard(index);
-  if (!_modes.dictation || index < 0 || index >= static_cast<int>(_sentences.size())) return;
+  if (!_modes.dictation || index < 0 || index >= static_cast<int>(_context.sentences.size())) return;
   // Showing the sentence being dictated shows its answer.
-  if (_dictationUnit >= 0 && _dictationUnit < _units.size() && _units.unitOf(index) == _dictationUnit) {
-    showDictationAnswer();
+  const int unit = _dictation.unit();
+  if (unit >= 0 && unit < _context.units.size() && _context.units.unitOf(index) == unit) {
+    _dictation.showDictationAnswer();
     return;
   }
-  _markAnswered(index);
+  _dictation.markAnswered(index);
 }
 
 void PlayerPageState::_markUnitHeard(int unit) {
-  if (unit < 0 || unit >= _units.size()) return;
-  for (int i = _units.unit(unit).first; i <= _units.unit(unit).last; ++i) _markHeard(i);
+  if (unit < 0 || unit >= _context.units.size()) return;
+  for (int i = _context.units.unit(unit).first; i <= _context.units.unit(unit).last; ++i) _markHeard(i);
 }
 
 void PlayerPageState::_skipGap() {
   if (!_skipGaps || !_isPlaying || _drilling() || _isLoading) return;
-  const std::optional<std::int64_t> target = _units.skipTarget(_positionMs, 1000);
+  const std::optional<std::int64_t> target = _context.units.skipTarget(_positionMs, 1000);
   if (!target) {
     _skipTo.reset();
     return;
@@ -142,8 +143,8 @@ void PlayerPageState::_skipGap() {
 void PlayerPageState::_markHeardCrossed(std::int64_t fromMs, std::int64_t toMs) {
   constexpr std::int64_t kLongestStepMs = 1500;
   if (!_modes.blind() || toMs < fromMs || toMs - fromMs > kLongestStepMs) return;
-  for (std::size_t i = 0; i < _sentences.size(); ++i) {
-    const double end = _sentences[i]->endTime;
+  for (std::size_t i = 0; i < _context.sentences.size(); ++i) {
+    const double end = _context.sentences[i]->endTime;
     if (end > static_cast<double>(fromMs) && end <= static_cast<double>(toMs) + 30) _markHeard(static_cast<int>(i));
   }
 }
@@ -152,36 +153,32 @@ void PlayerPageState::_markHeardCrossed(std::int64_t fromMs, std::int64_t toMs) 
 
 ScreenFlow<> PlayerPageState::modesDialogFlow() {
   DialogHost* host = dialogHost();
-  if (!host || !_file) co_return;
-  const auto alive = this->alive();
+  if (!host || !_context.file) co_return;
   const QVariant answer = co_await host->showDialog(QStringLiteral("TrainingModeDialog"), modesToMap(_modes));
-  if (!alive) co_return;
   const std::optional<TrainingModes> modes = modesFromAnswer(answer);
   if (!modes) co_return;
   co_await applyModesFlow(*modes);
 }
 
 ScreenFlow<> PlayerPageState::applyModesFlow(TrainingModes modes) {
-  if (!_file) co_return;
-  const auto alive = this->alive();
+  if (!_context.file) co_return;
   const bool wasDrilling = _drilling();
   _modes = modes;
   try {
-    StorageService::instance().saveTrainingModesForFolder(_file->folderId, modes.encode());
+    StorageService::instance().saveTrainingModesForFolder(_context.file->folderId, modes.encode());
   } catch (const std::exception& error) {
     qDebug().noquote() << "PlayerPage.applyModes: " + errorText(error);
   }
   _drill.setModes(_modes, _speed);
   _drill.setWrapsAround(_loopMode == LoopMode::one);
   ++_blindRevision;
-  if (!_modes.dictation) _dictationUnit = -1;
   emit modesChanged();
   emit blindChanged();
-  emit dictationChanged();
+  _dictation.setEnabled(_modes.dictation);
   AudioService* audio = _audioService();
   if (!audio) co_return;
   if (_drilling()) {
-    co_await runDrillAction(_drill.startAt(_unitAt(_currentSentenceIndex)));
+    co_await runDrillAction(_drill.startAt(_unitAt(_context.currentSentenceIndex)));
     co_return;
   }
   _countdown.stop();
@@ -193,9 +190,7 @@ ScreenFlow<> PlayerPageState::applyModesFlow(TrainingModes modes) {
   try {
     const std::int64_t at = _positionMs;
     co_await audio->player().setClip(std::nullopt, std::nullopt);
-    if (!alive) co_return;
     co_await audio->player().setSpeed(_speed);
-    if (!alive) co_return;
     co_await audio->seek(msToMicros(at));
   } catch (const std::exception& error) {
     qDebug().noquote() << "PlayerPage.applyModes: " + errorText(error);
@@ -208,16 +203,16 @@ ScreenFlow<> PlayerPageState::runDrillAction(SentenceDrill::Action action) {
   using Kind = SentenceDrill::Action::Kind;
   _countdown.stop();
   if (action.kind == Kind::none) co_return;
-  if (action.sentence >= 0 && action.sentence < _units.size()) {
-    const SentenceUnits::Unit& unit = _units.unit(action.sentence);
-    if (_currentSentenceIndex != unit.first) {
+  if (action.sentence >= 0 && action.sentence < _context.units.size()) {
+    const SentenceUnits::Unit& unit = _context.units.unit(action.sentence);
+    if (_context.currentSentenceIndex != unit.first) {
       _setCurrentSentence(unit.first);
       // Short sentences joined are heard, lit and shown together.
-      emit scrollToUnitRequested(unit.first, std::min(unit.last, static_cast<int>(_sentences.size()) - 1));
+      emit scrollToUnitRequested(unit.first, std::min(unit.last, static_cast<int>(_context.sentences.size()) - 1));
     }
   }
-  if (_modes.dictation && action.kind == Kind::play && action.sentence != _dictationUnit) {
-    _startDictation(action.sentence);
+  if (_modes.dictation && action.kind == Kind::play && action.sentence != _dictation.unit()) {
+    _dictation.startUnit(action.sentence);
   }
   _updateLit();
   if (action.kind == Kind::countdown) {
@@ -232,14 +227,11 @@ ScreenFlow<> PlayerPageState::runDrillAction(SentenceDrill::Action action) {
   if (!audio) co_return;
   switch (action.kind) {
     case Kind::play: {
-      const auto alive = this->alive();
-      const SentenceUnits::Unit& unit = _units.unit(action.sentence);
+      const SentenceUnits::Unit& unit = _context.units.unit(action.sentence);
       const SentenceDrill::Span span{unit.startMs, unit.endMs};
       try {
         if (std::abs(audio->player().speed() - action.speed) > 1e-9) co_await audio->player().setSpeed(action.speed);
-        if (!alive) co_return;
         co_await audio->player().setClip(msToMicros(span.startMs), msToMicros(span.endMs));
-        if (!alive) co_return;
         co_await audio->resume();
       } catch (const std::exception& error) {
         qDebug().noquote() << "PlayerPage.drill: " + errorText(error);

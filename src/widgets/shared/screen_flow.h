@@ -13,6 +13,7 @@
 namespace sonavi {
 
 class ScreenState;
+class ScreenPart;
 
 // Thrown out of a wait that ends after its screen closed. It is not a
 // std::exception, so a flow's `catch (const std::exception&)` lets it pass and
@@ -107,8 +108,9 @@ class Promise : public PromiseBase {
  public:
   template <typename Screen, typename... Args>
   Promise(Screen& screen, Args&&...) : PromiseBase(&screen) {
-    static_assert(std::derived_from<std::remove_cvref_t<Screen>, ScreenState>,
-                  "a ScreenFlow is a member of a screen state or takes the screen first");
+    static_assert(std::derived_from<std::remove_cvref_t<Screen>, ScreenState> ||
+                      std::derived_from<std::remove_cvref_t<Screen>, ScreenPart>,
+                  "a ScreenFlow is a member of a screen state or of one of its parts, or takes the screen first");
   }
   ScreenFlow<T> get_return_object() noexcept;
   template <typename V>
@@ -129,8 +131,9 @@ class Promise<void> : public PromiseBase {
  public:
   template <typename Screen, typename... Args>
   Promise(Screen& screen, Args&&...) : PromiseBase(&screen) {
-    static_assert(std::derived_from<std::remove_cvref_t<Screen>, ScreenState>,
-                  "a ScreenFlow is a member of a screen state or takes the screen first");
+    static_assert(std::derived_from<std::remove_cvref_t<Screen>, ScreenState> ||
+                      std::derived_from<std::remove_cvref_t<Screen>, ScreenPart>,
+                  "a ScreenFlow is a member of a screen state or of one of its parts, or takes the screen first");
   }
   ScreenFlow<void> get_return_object() noexcept;
   void return_void() noexcept {}

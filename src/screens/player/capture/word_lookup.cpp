@@ -1,4 +1,4 @@
-#include "screens/player/word_lookup.h"
+#include "screens/player/capture/word_lookup.h"
 
 #include <qcoro/qcorotask.h>
 #include <utility>

@@ -3,7 +3,7 @@
 #include <QDebug>
 #include <exception>
 
-#include "screens/player/player_page.h"
+#include "screens/player/sources/player_sources.h"
 #include "services/storage/storage_service.h"
 #include "services/subtitles/subtitle_import.h"
 #include "services/subtitles/subtitle_parser.h"
@@ -11,22 +11,40 @@
 #include "utils/date_utils.h"
 #include "utils/error_utils.h"
 #include "widgets/shared/subtitle_import_flow.h"
+#include "widgets/shared/system_file_picker.h"
 
 namespace sonavi {
 
-ScreenFlow<> PlayerPageState::importSubtitleFlow() {
-  if (!_file) co_return;
+PlayerSources::PlayerSources(ScreenState& screen, PlayerContext& context) : ScreenPart(screen), _context(context) {}
+
+PlayerSources::~PlayerSources() = default;
+
+FilePicker& PlayerSources::_filePicker() {
+  if (_picker) return *_picker;
+  if (!_ownPicker) _ownPicker = makeWindowFilePicker(*dialogHost());
+  return *_ownPicker;
+}
+
+ScreenFlow<> PlayerSources::_showMessage(QString title, QString message, QString confirmText) {
+  DialogHost* host = dialogHost();
+  if (!host) co_return;
+  const ConfirmRequest request{title, message, confirmText, QString(), false};
+  co_await host->confirm(request);
+}
+
+ScreenFlow<> PlayerSources::importSubtitleFlow() {
+  if (!_context.file) co_return;
   // The import stays with the file loaded now, even when the playlist moves
   // on during the picker or the question; the screen shows the new sentences
   // only when that file is still the loaded one.
-  const QString fileId = _file->id;
+  const QString fileId = _context.file->id;
   const std::function<void()> stored = [this, fileId] {
-    if (_file && _file->id == fileId) _reloadSentences();
+    if (_context.isLoaded(fileId)) _context.reloadSentences();
   };
-  co_await SubtitleImportFlow::run(*this, _filePicker(), fileId, stored, QStringLiteral("PlayerPage"));
+  co_await SubtitleImportFlow::run(screen(), _filePicker(), fileId, stored, QStringLiteral("PlayerPage"));
 }
 
-QCoro::Task<AsrResult> PlayerPageState::_recognise(QString objectKey, QString fileId,
+QCoro::Task<AsrResult> PlayerSources::_recognise(QString objectKey, QString fileId,
                                                    AsrService::AttemptCallback onAttempt,
                                                    AsrService::ContinueCallback askContinue) {
   if (_recognizer) co_return co_await _recognizer(objectKey, fileId, onAttempt, askContinue);
@@ -34,12 +52,12 @@ QCoro::Task<AsrResult> PlayerPageState::_recognise(QString objectKey, QString fi
   co_return co_await asr.triggerAndPoll(objectKey, fileId, onAttempt, askContinue);
 }
 
-ScreenFlow<> PlayerPageState::cloudAsrRecognizeFlow() {
+ScreenFlow<> PlayerSources::cloudAsrRecognizeFlow() {
   DialogHost* host = dialogHost();
-  if (!host || !_file || _isRecognising) co_return;
+  if (!host || !_context.file || _isRecognising) co_return;
   const auto alive = this->alive();
   StorageService& storage = StorageService::instance();
-  const std::shared_ptr<AudioFile> file = _file;
+  const std::shared_ptr<AudioFile> file = _context.file;
   const QString objectKey = file->objectKey.value_or(QString());
   if (objectKey.isEmpty()) {
     const QString title = QStringLiteral("无法识别");
@@ -53,15 +71,15 @@ ScreenFlow<> PlayerPageState::cloudAsrRecognizeFlow() {
                                SubtitleImportFlow::reviewPoolNote(storage.getSentencesByAudio(file->id)),
                            QStringLiteral("开始识别"), QStringLiteral("取消"), false};
   const auto confirmed = co_await host->confirm(ask);
-  if (!alive || confirmed != true) co_return;
+  if (confirmed != true) co_return;
 
   _isRecognising = true;
   _recognitionStatus = QStringLiteral("云端识别中 (0/%1)").arg(AsrService::kMaxAttempts);
-  emit changed();
+  emit recognitionChanged();
   auto onAttempt = [this, alive](int attempt, int maxAttempts) {
     if (!alive) return;
     _recognitionStatus = QStringLiteral("云端识别中 (%1/%2)").arg(attempt).arg(maxAttempts);
-    emit changed();
+    emit recognitionChanged();
   };
   auto askContinue = [this, alive, host]() -> QCoro::Task<bool> {
     if (!alive) co_return false;
@@ -86,22 +104,20 @@ ScreenFlow<> PlayerPageState::cloudAsrRecognizeFlow() {
     };
     QCoro::Task<AsrResult> recognition = _recognise(objectKey, fileId, onAttempt, askContinue);
     const AsrResult result = co_await recordWhenDone(std::move(recognition), record);
-    if (_file && _file->id == fileId) _reloadSentences();
+    if (_context.isLoaded(fileId)) _context.reloadSentences();
     host->showSnackBar(QStringLiteral("识别完成，共 %1 个句子").arg(result.sentences.size()));
   } catch (const std::exception& error) {
     qDebug().noquote() << "PlayerPage.cloudAsrRecognize: " + QString::fromUtf8(error.what());
     failure = friendlyError(error);
   }
-  if (!alive) co_return;
   if (failure) {
     const ConfirmRequest failed{QStringLiteral("处理失败"), QStringLiteral("识别失败: ") + *failure,
                                 QStringLiteral("确定"), QString(), false};
     co_await host->confirm(failed);
-    if (!alive) co_return;
   }
   _isRecognising = false;
   _recognitionStatus.clear();
-  emit changed();
+  emit recognitionChanged();
 }
 
 }  // namespace sonavi

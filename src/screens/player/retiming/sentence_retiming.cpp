@@ -1,4 +1,4 @@
-#include "screens/player/sentence_retiming.h"
+#include "screens/player/retiming/sentence_retiming.h"
 
 #include <algorithm>
 

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <exception>
 
-#include "screens/player/player_page.h"
+#include "screens/player/retiming/player_retiming.h"
+#include "screens/player/precise_time.h"
 #include "services/storage/storage_service.h"
 
 namespace sonavi {
@@ -15,51 +16,30 @@ constexpr double kLongestShiftSeconds = 3600;
 
 }  // namespace
 
-QString PlayerPageState::formatPreciseTime(double milliseconds) {
-  const auto tenths = static_cast<std::int64_t>(std::llround(std::max(0.0, milliseconds) / 100));
-  const std::int64_t seconds = tenths / 10;
-  return QString::number(seconds / 60) + QLatin1Char(':') +
-         QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0')) + QLatin1Char('.') +
-         QString::number(tenths % 10);
-}
+PlayerRetiming::PlayerRetiming(ScreenState& screen, PlayerContext& context)
+    : ScreenPart(screen),
+      _context(context),
+      _retiming([](const std::vector<std::shared_ptr<Sentence>>& changed) {
+        StorageService::instance().addSentences(changed);
+      }) {}
 
-void PlayerPageState::_snack(const QString& text) {
+void PlayerRetiming::_snack(const QString& text) {
   if (DialogHost* host = dialogHost()) host->showSnackBar(text, std::chrono::milliseconds(1500));
 }
 
-int PlayerPageState::_actedSentence() const {
-  if (_drilling() && _drill.phase() != SentenceDrill::Phase::idle && _drill.sentence() < _units.size()) {
-    return _units.unit(_drill.sentence()).first;
-  }
-  return _currentSentenceIndex;
+void PlayerRetiming::_retimed(const QString& note) {
+  const int acted = _context.actedSentence ? _context.actedSentence() : -1;
+  const QString id = _context.hasSentence(acted) ? _context.sentences[static_cast<std::size_t>(acted)]->id : QString();
+  emit retimed(id, note);
 }
 
-void PlayerPageState::_afterRetime(const QString& note) {
-  const int acted = _actedSentence();
-  const QString id = acted >= 0 && acted < static_cast<int>(_sentences.size())
-                         ? _sentences[static_cast<std::size_t>(acted)]->id
-                         : QString();
-  _reloadSentences();
-  for (std::size_t i = 0; i < _sentences.size(); ++i) {
-    if (_sentences[i]->id != id) continue;
-    _drill.follow(_units.unitOf(static_cast<int>(i)));
-    _setCurrentSentence(static_cast<int>(i));
-    break;
-  }
-  _snack(note);
-}
-
-void PlayerPageState::nudgeStart(int deltaMs) { _nudge(true, deltaMs); }
-
-void PlayerPageState::nudgeEnd(int deltaMs) { _nudge(false, deltaMs); }
-
-void PlayerPageState::_nudge(bool startSide, int deltaMs) {
-  const int index = _actedSentence();
-  if (index < 0 || index >= static_cast<int>(_sentences.size())) {
+void PlayerRetiming::_nudge(bool startSide, int deltaMs) {
+  const int index = _context.actedSentence ? _context.actedSentence() : -1;
+  if (!_context.hasSentence(index)) {
     _snack(QStringLiteral("请先播放或选择一个句子"));
     return;
   }
-  const auto sentence = _sentences[static_cast<std::size_t>(index)];
+  const auto sentence = _context.sentences[static_cast<std::size_t>(index)];
   bool changed = false;
   try {
     changed = startSide ? _retiming.moveStart(sentence, deltaMs) : _retiming.moveEnd(sentence, deltaMs);
@@ -74,11 +54,11 @@ void PlayerPageState::_nudge(bool startSide, int deltaMs) {
                          : QStringLiteral("开始不能晚于结束"));
     return;
   }
-  _afterRetime(QStringLiteral("本句 %1 – %2").arg(formatPreciseTime(sentence->startTime),
+  _retimed(QStringLiteral("本句 %1 – %2").arg(formatPreciseTime(sentence->startTime),
                                                  formatPreciseTime(sentence->endTime)));
 }
 
-void PlayerPageState::undoRetime() {
+void PlayerRetiming::undoRetime() {
   bool undone = false;
   try {
     undone = _retiming.undo();
@@ -91,15 +71,14 @@ void PlayerPageState::undoRetime() {
     _snack(QStringLiteral("没有可撤销的时间调整"));
     return;
   }
-  _afterRetime(QStringLiteral("已撤销时间调整"));
+  _retimed(QStringLiteral("已撤销时间调整"));
 }
 
-ScreenFlow<> PlayerPageState::shiftTimesDialogFlow() {
+ScreenFlow<> PlayerRetiming::shiftTimesDialogFlow() {
   DialogHost* host = dialogHost();
-  if (!host || _sentences.empty()) co_return;
-  const auto alive = this->alive();
+  if (!host || _context.sentences.empty()) co_return;
   const QVariant answer = co_await host->showDialog(QStringLiteral("ShiftTimesDialog"), {});
-  if (!alive || !answer.isValid() || answer.isNull()) co_return;
+  if (!answer.isValid() || answer.isNull()) co_return;
   bool ok = false;
   const double seconds = answer.toString().trimmed().toDouble(&ok);
   if (!ok || !std::isfinite(seconds) || std::abs(seconds) > kLongestShiftSeconds) {
@@ -109,7 +88,7 @@ ScreenFlow<> PlayerPageState::shiftTimesDialogFlow() {
   const auto offsetMs = static_cast<std::int64_t>(std::llround(seconds * 1000));
   std::int64_t applied = 0;
   try {
-    applied = _retiming.shiftAll(_sentences, offsetMs);
+    applied = _retiming.shiftAll(_context.sentences, offsetMs);
   } catch (const std::exception& error) {
     qDebug().noquote() << "PlayerPage.shiftTimes: " + QString::fromUtf8(error.what());
     _snack(QStringLiteral("保存失败，请重试"));
@@ -120,7 +99,7 @@ ScreenFlow<> PlayerPageState::shiftTimesDialogFlow() {
     co_return;
   }
   const QString sign = applied > 0 ? QStringLiteral("+") : QString();
-  _afterRetime(QStringLiteral("已将全部句子平移 %1%2 秒").arg(sign, QString::number(static_cast<double>(applied) / 1000)));
+  _retimed(QStringLiteral("已将全部句子平移 %1%2 秒").arg(sign, QString::number(static_cast<double>(applied) / 1000)));
 }
 
 }  // namespace sonavi

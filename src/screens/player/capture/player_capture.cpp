@@ -1,13 +1,15 @@
 // The player screen's capture: the sentence detail view, word taps with the
 // add-word dialog, and adding a sentence to the review pool.
 #include <QDebug>
+#include <algorithm>
 #include <exception>
 
 #include <QQmlEngine>
 #include <memory>
 
-#include "screens/player/player_page.h"
-#include "screens/player/word_lookup.h"
+#include "screens/player/capture/player_capture.h"
+#include "screens/player/capture/sentence_detail_view.h"
+#include "screens/player/capture/word_lookup.h"
 #include "services/audio/audio_service.h"
 #include "services/storage/storage_service.h"
 
@@ -20,15 +22,33 @@ struct LaterDelete {
   void operator()(QObject* object) const { object->deleteLater(); }
 };
 
+QString currentGroupId() { return StorageService::instance().currentGroupId(); }
+
 }  // namespace
 
-QString PlayerPageState::_currentGroupId() const {
-  return StorageService::instance().currentGroupId();
+PlayerCapture::PlayerCapture(ScreenState& screen, PlayerContext& context) : ScreenPart(screen), _context(context) {}
+
+QVariantList PlayerCapture::detailPieces() const {
+  return _detailSentence ? sentenceWordPiecesVariant(_detailSentence->englishText) : QVariantList{};
 }
 
-void PlayerPageState::openDetail(int index) {
-  if (index < 0 || index >= static_cast<int>(_sentences.size())) return;
-  const auto sentence = _sentences[static_cast<std::size_t>(index)];
+QString PlayerCapture::detailTranslation() const {
+  if (!_detailSentence) return {};
+  return _detailSentence->chineseText.isEmpty() ? QStringLiteral("暂无翻译") : _detailSentence->chineseText;
+}
+
+void PlayerCapture::sentencesReloaded() {
+  const auto& sentences = _context.sentences;
+  if (_detailSentence && std::none_of(sentences.begin(), sentences.end(), [this](const auto& s) {
+        return s->id == _detailSentence->id;
+      })) {
+    closeDetail();
+  }
+}
+
+void PlayerCapture::openDetail(int index) {
+  if (!_context.hasSentence(index)) return;
+  const auto sentence = _context.sentences[static_cast<std::size_t>(index)];
   if (sentence->inReviewPool) {
     if (DialogHost* host = dialogHost()) {
       host->showSnackBar(QStringLiteral("该句子已在复习池中"), std::chrono::milliseconds(2000));
@@ -39,22 +59,22 @@ void PlayerPageState::openDetail(int index) {
   emit detailChanged();
 }
 
-void PlayerPageState::closeDetail() {
+void PlayerCapture::closeDetail() {
   if (!_detailSentence) return;
   _detailSentence.reset();
   emit detailChanged();
 }
 
-void PlayerPageState::tapWord(const QString& word) {
+void PlayerCapture::tapWord(const QString& word) {
   if (!_detailSentence || word.isEmpty()) return;
   start(onWordTap(word, _detailSentence->id));
 }
 
-void PlayerPageState::addDetailToPool() {
+void PlayerCapture::addDetailToPool() {
   if (_detailSentence) start(actuallyAddToPool(_detailSentence));
 }
 
-ScreenFlow<QString> PlayerPageState::showAddWordDialog(QString word, bool loggedIn, WordLookup* lookup) {
+ScreenFlow<QString> PlayerCapture::showAddWordDialog(QString word, bool loggedIn, WordLookup* lookup) {
   DialogHost* host = dialogHost();
   if (!host) co_return QString();
   const QString dialog = QStringLiteral("AddWordDialog");
@@ -75,16 +95,14 @@ ScreenFlow<QString> PlayerPageState::showAddWordDialog(QString word, bool logged
   co_return QString();
 }
 
-ScreenFlow<> PlayerPageState::onWordTap(QString word, QString sentenceId) {
+ScreenFlow<> PlayerCapture::onWordTap(QString word, QString sentenceId) {
   DialogHost* host = dialogHost();
   if (!host) co_return;
-  const auto alive = this->alive();
   StorageService& storage = StorageService::instance();
   try {
-    AudioService* audio = _audioService();
+    AudioService* audio = _context.audio ? _context.audio() : nullptr;
     if (audio && audio->isPlaying()) {
       co_await audio->pause();
-      if (!alive) co_return;
     }
     const QString key = word.toLower();
     if (const auto existing = storage.getWord(key); existing && !existing->isDeleted) {
@@ -100,8 +118,8 @@ ScreenFlow<> PlayerPageState::onWordTap(QString word, QString sentenceId) {
     const std::unique_ptr<WordLookup, LaterDelete> lookup(loggedIn ? new WordLookup(key) : nullptr);
     if (lookup) lookup->start();
     const QString choice = co_await showAddWordDialog(word, loggedIn, lookup.get());
-    if (!alive || choice.isEmpty() || !_wordProvider) co_return;
-    const QString group = _currentGroupId();
+    if (choice.isEmpty() || !_wordProvider) co_return;
+    const QString group = currentGroupId();
     const bool withMeaning = choice == QStringLiteral("add_with_meaning");
     std::shared_ptr<Word> added;
     if (withMeaning && lookup && lookup->finished()) {
@@ -109,7 +127,6 @@ ScreenFlow<> PlayerPageState::onWordTap(QString word, QString sentenceId) {
     } else {
       added = co_await _wordProvider->addWordFromSentence(group, sentenceId, key, !withMeaning);
     }
-    if (!alive) co_return;
     QString text;
     if (!withMeaning) text = QStringLiteral("已添加 \"%1\" 到单词本").arg(word);
     else if (added && WordProvider::hasMeaning(added->meaning))
@@ -123,7 +140,7 @@ ScreenFlow<> PlayerPageState::onWordTap(QString word, QString sentenceId) {
   }
 }
 
-ScreenFlow<> PlayerPageState::actuallyAddToPool(std::shared_ptr<Sentence> sentence) {
+ScreenFlow<> PlayerCapture::actuallyAddToPool(std::shared_ptr<Sentence> sentence) {
   if (!sentence) co_return;
   StorageService& storage = StorageService::instance();
   // The view may be older than the sentences: an import or a recognition
@@ -136,14 +153,14 @@ ScreenFlow<> PlayerPageState::actuallyAddToPool(std::shared_ptr<Sentence> senten
     co_return;
   }
   try {
-    storage.addSentenceToReviewPool(sentence->id, _currentGroupId());
+    storage.addSentenceToReviewPool(sentence->id, currentGroupId());
   } catch (const std::exception& error) {
     qDebug().noquote() << "PlayerPage.addToPool: " + QString::fromUtf8(error.what());
     co_return;
   }
   _detailSentence.reset();
   emit detailChanged();
-  _reloadSentences();
+  if (_context.reloadSentences) _context.reloadSentences();
   if (DialogHost* host = dialogHost()) host->showSnackBar(QStringLiteral("已加入复习池"), std::chrono::milliseconds(2000));
 }
 

@@ -1,4 +1,4 @@
-#include "screens/player/sentence_detail_view.h"
+#include "screens/player/capture/sentence_detail_view.h"
 
 #include <QRegularExpression>
 #include <QVariantMap>

@@ -1,4 +1,4 @@
-#include "screens/player/dictation_check.h"
+#include "screens/player/dictation/dictation_check.h"
 
 #include <algorithm>
 

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "screens/player/player_page.h"
+#include "screens/player/recording/player_recording.h"
+#include "screens/player/precise_time.h"
 #include "services/audio/audio_service.h"
 #include "services/audio/sentence_recordings.h"
 #include "services/storage/storage_service.h"
@@ -21,44 +22,55 @@ Micros msToMicros(std::int64_t ms) { return Micros(ms * 1000); }
 
 }  // namespace
 
-void PlayerPageState::setVoiceRecorder(std::unique_ptr<VoiceRecorder> recorder) {
-  _recorder = std::move(recorder);
-  if (_recorder) connect(_recorder.get(), &VoiceRecorder::failed, this, &PlayerPageState::_onRecordingFailed);
+PlayerRecording::PlayerRecording(ScreenState& screen, PlayerContext& context) : ScreenPart(screen), _context(context) {
+  _recordingTick.setInterval(100);
+  connect(&_recordingTick, &QTimer::timeout, this, &PlayerRecording::recordingChanged);
 }
 
-VoiceRecorder* PlayerPageState::_voiceRecorder() {
+PlayerRecording::~PlayerRecording() = default;
+
+void PlayerRecording::_snack(const QString& text) {
+  if (DialogHost* host = dialogHost()) host->showSnackBar(text, std::chrono::milliseconds(1500));
+}
+
+void PlayerRecording::setVoiceRecorder(std::unique_ptr<VoiceRecorder> recorder) {
+  _recorder = std::move(recorder);
+  if (_recorder) connect(_recorder.get(), &VoiceRecorder::failed, this, &PlayerRecording::_onRecordingFailed);
+}
+
+VoiceRecorder* PlayerRecording::_voiceRecorder() {
   if (!_recorder && hasVoiceRecorderBackend()) setVoiceRecorder(createVoiceRecorder());
   return _recorder.get();
 }
 
-VoicePlayback* PlayerPageState::_voicePlayback() {
+VoicePlayback* PlayerRecording::_voicePlayback() {
   if (!_playback && hasVoicePlaybackBackend()) _playback = createVoicePlayback();
   return _playback.get();
 }
 
 // A short sentence is one with the next (the shortest-sentence setting): the
 // recording of them all is kept under the first.
-QString PlayerPageState::_actedSentenceId() const {
-  int index = _actedSentence();
-  if (index < 0 || index >= static_cast<int>(_sentences.size())) return {};
-  if (const int unit = _units.unitOf(index); unit >= 0 && unit < _units.size()) index = _units.unit(unit).first;
-  return _sentences[static_cast<std::size_t>(index)]->id;
+QString PlayerRecording::_actedSentenceId() const {
+  int index = _context.actedSentence ? _context.actedSentence() : -1;
+  if (!_context.hasSentence(index)) return {};
+  if (const int unit = _context.units.unitOf(index); unit >= 0 && unit < _context.units.size()) index = _context.units.unit(unit).first;
+  return _context.sentences[static_cast<std::size_t>(index)]->id;
 }
 
-bool PlayerPageState::hasRecording() const {
+bool PlayerRecording::hasRecording() const {
   // While comparing, the highlight may be past the sentence compared.
   const QString id = _compare != Compare::none ? _compareSentenceId : _actedSentenceId();
   return !id.isEmpty() && StorageService::instance().isInitialized() && recordingsFolder().has(id);
 }
 
-bool PlayerPageState::hasRecordingAt(int index) const {
-  if (index < 0 || index >= static_cast<int>(_sentences.size()) || !StorageService::instance().isInitialized()) {
+bool PlayerRecording::hasRecordingAt(int index) const {
+  if (index < 0 || index >= static_cast<int>(_context.sentences.size()) || !StorageService::instance().isInitialized()) {
     return false;
   }
-  return recordingsFolder().has(_sentences[static_cast<std::size_t>(index)]->id);
+  return recordingsFolder().has(_context.sentences[static_cast<std::size_t>(index)]->id);
 }
 
-QString PlayerPageState::recordingStatus() const {
+QString PlayerRecording::recordingStatus() const {
   if (isRecording()) {
     const auto length = _recorder ? _recorder->recordedLength().count() : 0;
     return QStringLiteral("录音中 %1 · 按 V 停止").arg(formatPreciseTime(static_cast<double>(length)));
@@ -71,7 +83,7 @@ QString PlayerPageState::recordingStatus() const {
   return {};
 }
 
-void PlayerPageState::_onRecordingFailed(const QString& message) {
+void PlayerRecording::_onRecordingFailed(const QString& message) {
   if (!isRecording()) return;
   _recordingTick.stop();
   _recordingSentenceId.clear();
@@ -79,7 +91,7 @@ void PlayerPageState::_onRecordingFailed(const QString& message) {
   emit recordingChanged();
 }
 
-ScreenFlow<> PlayerPageState::toggleRecordingFlow() {
+ScreenFlow<> PlayerRecording::toggleRecordingFlow() {
   if (isRecording()) {
     _recordingTick.stop();
     const QString id = std::exchange(_recordingSentenceId, QString());
@@ -92,8 +104,7 @@ ScreenFlow<> PlayerPageState::toggleRecordingFlow() {
       _snack(friendlyError(error));
       co_return;
     }
-    ++_blindRevision;
-    emit blindChanged();
+    emit recordingsChanged();
     _snack(QStringLiteral("录音已保存（%1）").arg(formatPreciseTime(static_cast<double>(length.count()))));
     co_await _compareFlow(id);
     co_return;
@@ -111,10 +122,8 @@ ScreenFlow<> PlayerPageState::toggleRecordingFlow() {
     co_return;
   }
   // The learner's voice alone: the original stops, and nothing goes on by itself.
-  _stopCompare();
-  _countdown.stop();
-  _drill.hold();
-  emit drillChanged();
+  stopCompare();
+  emit recordingStarts();
   try {
     recorder->start(*path);
   } catch (const std::exception& error) {
@@ -124,7 +133,7 @@ ScreenFlow<> PlayerPageState::toggleRecordingFlow() {
   _recordingSentenceId = id;
   _recordingTick.start();
   emit recordingChanged();
-  if (AudioService* audio = _audioService(); audio && audio->isPlaying()) {
+  if (AudioService* audio = _context.audio(); audio && audio->isPlaying()) {
     try {
       co_await audio->pause();
     } catch (const std::exception& error) {
@@ -133,7 +142,7 @@ ScreenFlow<> PlayerPageState::toggleRecordingFlow() {
   }
 }
 
-ScreenFlow<> PlayerPageState::compareRecordingFlow() {
+ScreenFlow<> PlayerRecording::compareRecordingFlow() {
   if (isRecording()) co_return;
   // Into a local first: g++ 12 destroys a temporary made by ?: inside a
   // co_await expression twice.
@@ -141,7 +150,7 @@ ScreenFlow<> PlayerPageState::compareRecordingFlow() {
   co_await _compareFlow(id);
 }
 
-ScreenFlow<> PlayerPageState::_compareFlow(QString sentenceId) {
+ScreenFlow<> PlayerRecording::_compareFlow(QString sentenceId) {
   if (sentenceId.isEmpty()) co_return;
   if (!recordingsFolder().has(sentenceId)) {
     _snack(QStringLiteral("这句还没有录音，按 V 录音"));
@@ -152,14 +161,14 @@ ScreenFlow<> PlayerPageState::_compareFlow(QString sentenceId) {
     _snack(voiceErrorText(VoiceError::Kind::noOutputDevice));
     co_return;
   }
-  AudioService* audio = _audioService();
-  const auto it = std::find_if(_sentences.begin(), _sentences.end(),
+  AudioService* audio = _context.audio();
+  const auto it = std::find_if(_context.sentences.begin(), _context.sentences.end(),
                                [&](const auto& s) { return s->id == sentenceId; });
-  if (!audio || it == _sentences.end()) co_return;
-  const int unit = _unitAt(static_cast<int>(it - _sentences.begin()));
-  if (unit >= _units.size()) co_return;
+  if (!audio || it == _context.sentences.end()) co_return;
+  const int unit = std::max(_context.units.unitOf(static_cast<int>(it - _context.sentences.begin())), 0);
+  if (unit >= _context.units.size()) co_return;
   playback->stop();
-  _compareSpan = _units.unit(unit);
+  _compareSpan = _context.units.unit(unit);
   _compareSentenceId = sentenceId;
   _compare = Compare::original;
   emit recordingChanged();
@@ -173,7 +182,7 @@ ScreenFlow<> PlayerPageState::_compareFlow(QString sentenceId) {
   }
 }
 
-ScreenFlow<> PlayerPageState::_playRecordingFlow(QString sentenceId) {
+ScreenFlow<> PlayerRecording::_playRecordingFlow(QString sentenceId) {
   const std::optional<QString> path = recordingsFolder().pathFor(sentenceId);
   VoicePlayback* playback = _voicePlayback();
   if (!path || !playback) {
@@ -186,37 +195,39 @@ ScreenFlow<> PlayerPageState::_playRecordingFlow(QString sentenceId) {
     _snack(friendlyError(error));
   }
   if (_compare != Compare::recording || _compareSentenceId != sentenceId) co_return;  // something else took over
+  const SentenceUnits::Unit span = _compareSpan;
   _endCompare();
-  AudioService* audio = _audioService();
-  if (!audio) co_return;
-  try {
-    if (!_drilling()) {
-      // Plain playback waits at the sentence's start, without the clip.
-      co_await audio->player().setClip(std::nullopt, std::nullopt);
-      co_await audio->seek(msToMicros(_compareSpan.startMs));
-    } else if (_drill.phase() == SentenceDrill::Phase::playing) {
-      // A pass that the comparison cut short counts as heard.
-      co_await runDrillAction(_drill.passEnded());
-    }
-  } catch (const std::exception& error) {
-    qDebug().noquote() << "PlayerPage.compare: " + friendlyError(error);
+  emit comparisonPlayed(span.startMs, span.endMs);
+}
+
+ScreenFlow<> PlayerRecording::originalEnded() {
+  if (_compare != Compare::original) co_return;
+  _compare = Compare::recording;
+  emit recordingChanged();
+  co_await _playRecordingFlow(_compareSentenceId);
+}
+
+void PlayerRecording::positionMoved(std::int64_t positionMs) {
+  if (_compare == Compare::original &&
+      (positionMs < _compareSpan.startMs - 500 || positionMs > _compareSpan.endMs + 500)) {
+    _endCompare();
   }
 }
 
-void PlayerPageState::_endCompare() {
+void PlayerRecording::_endCompare() {
   if (_compare == Compare::none) return;
   _compare = Compare::none;
   _compareSentenceId.clear();
   emit recordingChanged();
 }
 
-void PlayerPageState::_stopCompare() {
+void PlayerRecording::stopCompare() {
   if (_compare == Compare::none) return;
   if (_playback) _playback->stop();
   _endCompare();
 }
 
-ScreenFlow<> PlayerPageState::deleteRecordingFlow() {
+ScreenFlow<> PlayerRecording::deleteRecordingFlow() {
   DialogHost* host = dialogHost();
   const QString id = _compare != Compare::none ? _compareSentenceId : _actedSentenceId();
   if (!host || id.isEmpty() || isRecording() || !recordingsFolder().has(id)) co_return;
@@ -227,18 +238,17 @@ ScreenFlow<> PlayerPageState::deleteRecordingFlow() {
   request.isDestructive = true;
   const std::optional<bool> answer = co_await host->confirm(request);
   if (answer != true) co_return;
-  if (_compareSentenceId == id) _stopCompare();
+  if (_compareSentenceId == id) stopCompare();
   if (!recordingsFolder().remove(id)) {
     _snack(QStringLiteral("删除录音失败，请重试"));
     co_return;
   }
-  ++_blindRevision;
-  emit blindChanged();
+  emit recordingsChanged();
   emit recordingChanged();
   _snack(QStringLiteral("已删除录音"));
 }
 
-void PlayerPageState::_sweepRecordings() {
+void PlayerRecording::sweepRecordings() {
   StorageService& storage = StorageService::instance();
   static QString sweptDirectory;
   if (sweptDirectory == storage.dataDirectory()) return;

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+#include "screens/player/player_context.h"
+#include "services/cloud/asr_service.h"
+#include "widgets/shared/file_picker.h"
+#include "widgets/shared/screen_part.h"
+
+namespace sonavi {
+
+// Where the player's sentences come from besides the stored ones: a subtitle
+// file the user picks, or cloud recognition of the uploaded audio. Either
+// replaces the file's sentences; the page shows them when that file is still
+// the loaded one.
+class PlayerSources : public ScreenPart {
+  Q_OBJECT
+  QML_ANONYMOUS
+  Q_PROPERTY(bool isRecognising READ isRecognising NOTIFY recognitionChanged)
+  Q_PROPERTY(QString recognitionStatus READ recognitionStatus NOTIFY recognitionChanged)
+
+ public:
+  // Recognises an uploaded file in the cloud (AsrService.triggerAndPoll).
+  using Recognizer = std::function<QCoro::Task<AsrResult>(QString objectKey, QString audioFileId,
+                                                          AsrService::AttemptCallback onAttempt,
+                                                          AsrService::ContinueCallback askContinue)>;
+
+  PlayerSources(ScreenState& screen, PlayerContext& context);
+  ~PlayerSources() override;
+
+  // The window's picker by default; tests give fakes.
+  void setFilePicker(FilePicker* picker) { _picker = picker; }
+  void setRecognizer(Recognizer recognizer) { _recognizer = std::move(recognizer); }
+
+  bool isRecognising() const { return _isRecognising; }
+  QString recognitionStatus() const { return _recognitionStatus; }
+
+  Q_INVOKABLE void importSubtitle() { start(importSubtitleFlow()); }
+  Q_INVOKABLE void recognise() { start(cloudAsrRecognizeFlow()); }
+
+  // --- flows (public so tests can await them) ---
+  ScreenFlow<> importSubtitleFlow();
+  ScreenFlow<> cloudAsrRecognizeFlow();
+
+ signals:
+  void recognitionChanged();
+
+ private:
+  FilePicker& _filePicker();
+  QCoro::Task<AsrResult> _recognise(QString objectKey, QString fileId, AsrService::AttemptCallback onAttempt,
+                                    AsrService::ContinueCallback askContinue);
+  ScreenFlow<> _showMessage(QString title, QString message, QString confirmText);
+
+  PlayerContext& _context;
+  FilePicker* _picker = nullptr;
+  std::unique_ptr<FilePicker> _ownPicker;
+  Recognizer _recognizer;
+  bool _isRecognising = false;
+  QString _recognitionStatus;
+};
+
+}  // namespace sonavi
