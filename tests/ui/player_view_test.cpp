@@ -507,8 +507,11 @@ TEST_F(PlayerViewTest, TheRecordingButtonsKeepTheirPlacesWhenARecordingAppears) 
   EXPECT_EQ(remove->opacity(), 0.0);
   EXPECT_FALSE(compare->isEnabled());
 
-  // The first sentence's recording, as V leaves it.
-  const QString path = *SentenceRecordings(storage().dataDirectory()).pathFor(QStringLiteral("s_view_0"));
+  // The current sentence's recording, as V leaves it (the shared player may stand anywhere in the
+  // file when an earlier test of this process played it).
+  const int current = std::max(0, pageState()->property("currentSentenceIndex").toInt());
+  const QString path =
+      *SentenceRecordings(storage().dataDirectory()).pathFor(QStringLiteral("s_view_%1").arg(current));
   QDir().mkpath(QFileInfo(path).path());
   test::writeAll(path, "RIFF");
   QMetaObject::invokeMethod(pageState()->property("recording").value<QObject*>(), "recordingChanged");
