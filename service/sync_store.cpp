@@ -221,10 +221,17 @@ void SyncStore::_upsert(const std::string& accountId, const TableSpec& table, co
     // with the links and sentences hanging on it, when it does; bringing the record back would
     // leave those dependants gone everywhere but on that device. For the same reason a deletion
     // wins over a live record whatever its time (the device that pushed it has dropped the record).
-    if (stored->deleted) return;
-    result = record.deleted || record.timeMs >= stored->timeMs ? record.body : stored->body;
+    if (stored->deleted) result = stored->body;
+    else result = record.deleted || record.timeMs >= stored->timeMs ? record.body : stored->body;
   }
-  if (result == stored->body) return;
+  if (result == stored->body) {
+    // The push lost: the record gets a new log row as it is, so that the device that pushed it
+    // (which counts its change as sent) pulls the kept one in this very run, whatever its
+    // watermark, and ends where every other device does.
+    if (record.body != stored->body)
+      _write(accountId, table, record.key, stored->body, stored->timeMs, stored->deleted, true);
+    return;
+  }
   const bool deleted = result.contains("isDeleted") && result["isDeleted"].get<bool>();
   const int64_t timeMs = timeOf(result, table.timeKey).value_or(stored->timeMs);
   _write(accountId, table, record.key, result, timeMs, deleted, true);

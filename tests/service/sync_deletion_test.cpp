@@ -16,11 +16,6 @@ std::map<std::string, Json> byKey(const PullRun& run, const char* key = "id") {
   return out;
 }
 
-Json deleted(Json record, const std::string& updatedAt) {
-  record["isDeleted"] = true;
-  record["updatedAt"] = updatedAt;
-  return record;
-}
 
 TEST_F(SyncTest, DeletingAWordOrASentenceRemovesItsLinksAndKeepsItsLogEntries) {
   auto a = as(_a);
