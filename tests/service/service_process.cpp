@@ -163,7 +163,9 @@ TempDir::~TempDir() {
 ServiceProcess::ServiceProcess(const std::filesystem::path& dataDir, std::vector<std::string> extraArgs,
                                ServiceOutput output)
     : _readStdout(output.readStdout) {
-  std::vector<std::string> args = {SONAVI_SERVICE_PATH,
+  // A build of the service other than this one (an older one, to see a fault it had) may be named.
+  const char* other = std::getenv("SONAVI_TEST_SERVICE_PATH");
+  std::vector<std::string> args = {other && *other ? other : SONAVI_SERVICE_PATH,
                                    "--port",
                                    "0",
                                    "--db",
