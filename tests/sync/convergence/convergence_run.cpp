@@ -79,20 +79,37 @@ class Checker {
     _out.operations.push_back(line);
   }
 
+  // A word for an operation on device d: mostly one the operation applies to
+  // there (one in the pool to rate or remove, one not in it to add).
+  std::string chooseWord(const Snapshot& device, bool live) {
+    std::vector<std::string> fitting;
+    for (const auto& w : kWords)
+      if (device.at("words").count(w) > 0 == live) fitting.push_back(w);
+    if (fitting.empty() || pick(0, 9) == 0) return kWords[pick(0, kWords.size() - 1)];
+    return fitting[pick(0, fitting.size() - 1)];
+  }
+
   void step(int i) {
     const int d = static_cast<int>(pick(0, _fleet->size() - 1));
-    const std::string w = kWords[pick(0, kWords.size() - 1)];
     const auto kind = pick(0, 99);
-    if (kind < 22) return wordOp(i, d, w, {"word", "add", QString::fromStdString(w)}, "add " + w);
+    Snapshot before;
+    std::string w;
+    if (kind < 57 || (kind >= 86 && kind < 88)) {
+      before = _fleet->snapshot(d);
+      w = chooseWord(before, kind >= 22);
+    }
+    if (kind < 22) return wordOp(i, d, before, w, {"word", "add", QString::fromStdString(w)}, "add " + w);
     if (kind < 47) {
       const QString rating = QString::number(pick(1, 4));
-      return wordOp(i, d, w, {"word", "rate", QString::fromStdString(w), rating}, "rate " + w + " " + rating.toStdString());
+      return wordOp(i, d, before, w, {"word", "rate", QString::fromStdString(w), rating}, "rate " + w + " " + rating.toStdString());
     }
-    if (kind < 57) return wordOp(i, d, w, {"word", "remove", QString::fromStdString(w)}, "remove " + w);
+    if (kind < 57) return wordOp(i, d, before, w, {"word", "remove", QString::fromStdString(w)}, "remove " + w);
     if (kind < 62) {
+      before = _fleet->snapshot(d);
       const std::string folderName = "目录 " + std::to_string(i);
       const ToolResult r = _fleet->run(d, {"folder", "add", QString::fromStdString(folderName)});
       note(d, "folder add " + folderName, r);
+      checkOthersUntouched(d, before, "folders", r.out.substr(0, r.out.find('\n')), "folder add");
       if (r.exitCode == 0) _folders[r.out.substr(0, r.out.find('\n'))].names.push_back(folderName);
       return;
     }
@@ -123,10 +140,10 @@ class Checker {
     if (kind < 88) {
       // A rating killed part-way: the word may be written without its log entry.
       const QString rating = QString::number(pick(2, 4));
-      return wordOp(i, d, w, {"word", "rate", QString::fromStdString(w), rating},
+      return wordOp(i, d, before, w, {"word", "rate", QString::fromStdString(w), rating},
                     "rate " + w + " " + rating.toStdString() + " (killed)", static_cast<int>(pick(20, 120)));
     }
-    if (kind < 92) {
+    if (kind < 90) {
       const int after = static_cast<int>(pick(0, 300));
       return note(d, "sync killed after " + std::to_string(after) + " ms", _fleet->runKilledAfter(d, {"sync"}, after));
     }
@@ -160,9 +177,9 @@ class Checker {
     }
   }
 
-  void wordOp(int i, int d, const std::string& w, const QStringList& args, const std::string& what, int killAfter = -1) {
+  void wordOp(int i, int d, const Snapshot& all, const std::string& w, const QStringList& args, const std::string& what,
+              int killAfter = -1) {
     const Json before = _fleet->word(d, w);
-    const Snapshot all = _fleet->snapshot(d);
     const ToolResult r = _fleet->runKilledAfter(d, args, killAfter);
     note(d, what, r);
     checkOthersUntouched(d, all, "words", w, what);

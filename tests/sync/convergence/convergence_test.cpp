@@ -29,6 +29,7 @@ TEST_P(Convergence, EveryDeviceEndsWithTheLatestChangeOfEveryRecord) {
   o.seed = GetParam().seed;
   o.maxClockOffset = GetParam().maxClockOffset;
   o.operations = 100;
+  o.devices = 3 + static_cast<int>(o.seed % 2);
   const RunOutcome outcome = runConvergence(o);
   EXPECT_TRUE(outcome.problems.empty()) << outcome.report();
   if (qEnvironmentVariableIsSet("SONAVI_CONVERGENCE_VERBOSE")) std::cout << outcome.report();
