@@ -280,13 +280,14 @@ TEST_F(TwoDevicesTest, LibraryTravelsAndEditsAndDeletionsMergeBothWays) {
   a = snapshot(_a);
   b = snapshot(_b);
   {
-    // A pulled B's newer edit and merged the schedules field by field.
+    // A pulled B's newer edit whole, its schedule included: every device
+    // ends with the schedule of the latest change.
     auto& s = open(_a);
     auto s1 = s.getSentenceById("s1");
-    EXPECT_EQ(s1->englishText, "edited on B");  // newer texts
-    EXPECT_EQ(s1->interval, 10);                // longest interval
-    EXPECT_DOUBLE_EQ(s1->easeFactor, 2.7);      // highest ease
-    EXPECT_EQ(s1->nextReview->millis(), bEarly.millis());  // earliest review
+    EXPECT_EQ(s1->englishText, "edited on B");
+    EXPECT_EQ(s1->interval, 2);
+    EXPECT_DOUBLE_EQ(s1->easeFactor, 2.5);
+    EXPECT_EQ(s1->nextReview->millis(), bEarly.millis());
     close();
   }
   {
@@ -308,13 +309,7 @@ TEST_F(TwoDevicesTest, LibraryTravelsAndEditsAndDeletionsMergeBothWays) {
     EXPECT_TRUE(contains(*snap, "review_histories", "\"h3\""));
     EXPECT_TRUE(contains(*snap, "sentences", "edited on B"));
   }
-  // Apart from that one schedule, both ends agree.
-  for (Snapshot* snap : {&a, &b}) {
-    auto& sentences = (*snap)["sentences"];
-    sentences.erase(std::remove_if(sentences.begin(), sentences.end(),
-                                   [](const std::string& r) { return r.find("\"id\":\"s1\"") != std::string::npos; }),
-                    sentences.end());
-  }
+  // Both ends agree, that schedule included.
   EXPECT_EQ(a, b);
 
   // Round 3: A deletes the folder; B loses it with its files, sentences,
