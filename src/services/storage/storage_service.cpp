@@ -131,9 +131,17 @@ void StorageService::init(BoxStore& store) {
                                          {_sentenceWords, "l"},
                                          {_reviewHistory, "h"}},
                                         [this] { return getSettings()->isLoggedIn(); });
-  if (!tracked) {
+  // A synced box or the mark box cut back after damage may have lost records
+  // or marks that the watermarks already passed: the next run is a full one.
+  QStringList damaged;
+  for (Box* b : {need("sync_pending"), _folders, _audioFiles, _groups, _sentences, _words, _sentenceWords, _reviewHistory})
+    if (b->openFoundDamage()) damaged << b->name();
+  if (!tracked || !damaged.isEmpty()) {
     auto s = getSettings();
     if (s->lastSyncAtByTable) {
+      if (!damaged.isEmpty())
+        qDebug().noquote() << QStringLiteral("[StorageService] 数据文件已损坏并已修复（%1），下次同步将完整同步")
+                                  .arg(damaged.join(QStringLiteral("、")));
       s->lastSyncAtByTable.reset();
       saveSettings(s);
     }
