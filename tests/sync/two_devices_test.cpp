@@ -465,6 +465,23 @@ TEST_F(TwoSyncedDevicesTest, AnotherClientsDeletionOfTheDefaultGroupRemovesNothi
   EXPECT_FALSE(after.at("words").empty());
 }
 
+// Older versions could mark the default group deleted, and the service
+// refuses such a mark: it must not stop this device's runs at "groups".
+TEST_F(TwoSyncedDevicesTest, ADeletionMarkOnTheDefaultGroupDoesNotStopTheRun) {
+  edit(_a, [](StorageService& s) {
+    auto g = s.getGroup("default");
+    g->isDeleted = true;
+    g->updatedAt = AppDateUtils::changeTime(g->updatedAt);
+    g->save();
+    s.addWord(makeWord("after", AppDateUtils::now()));
+  });
+  sync(_a);  // succeeds
+  EXPECT_EQ(tool({"sync", "--full", "--data-dir", _a.path(), "--service-url", urlOf(_a)}).exitCode, 0);
+  sync(_b);
+  EXPECT_TRUE(contains(snapshot(_b), "words", "\"after\""));
+  EXPECT_TRUE(contains(snapshot(_b), "groups", "\"default\""));
+}
+
 TEST_F(TwoSyncedDevicesTest, TwoFilesOfOneNameInOneFolderKeepTheirOwnBytesOnTheOtherDevice) {
   ServiceUrl::set(_url);
   ApiClient::instance().resetConnection();
