@@ -80,6 +80,14 @@ class TwoDevicesTest : public ::testing::Test {
   ToolRun tool(const QStringList& args, const std::function<void(QProcess&)>& whileRunning = {}) {
     close();
     QProcess p;
+    if (!_toolClock.isEmpty()) {
+      // The tool's clock, through libfaketime ("-3600": an hour behind).
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+      env.insert("FAKETIME", _toolClock);
+      env.insert("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+      p.setProcessEnvironment(env);
+    }
     p.start(QString::fromUtf8(SONAVI_TOOL_PATH), args);
     EXPECT_TRUE(p.waitForStarted(10000));
     if (whileRunning) whileRunning(p);
@@ -147,6 +155,7 @@ class TwoDevicesTest : public ::testing::Test {
     return out;
   }
 
+  QString _toolClock;  // empty: the tool runs on this machine's clock
   svc::TempDir _serviceDir;
   std::unique_ptr<svc::ServiceProcess> _service;
   svc::TempDir _secondDir;
@@ -432,6 +441,26 @@ TEST_F(TwoSyncedDevicesTest, ChangesTravelWhicheverDeviceClockRunsBehindOrAhead)
   EXPECT_EQ(s.getWord("walk")->interval, 11);
   EXPECT_DOUBLE_EQ(s.getWord("walk")->easeFactor, 2.8);
   close();
+}
+
+// Changes are stamped in the service's time: a device whose clock runs an
+// hour behind captures a word again after another device removed it, and the
+// capture is the later change everywhere.
+TEST_F(TwoSyncedDevicesTest, ACaptureOnAClockBehindAfterARemovalElsewhereLives) {
+  _toolClock = "-3600";
+  sync(_a);  // A learns how far its clock is off
+  _toolClock.clear();
+  edit(_b, [](StorageService& s) { s.removeWordFromReviewPool("walk"); });
+  sync(_b);
+  _toolClock = "-3600";
+  sync(_a);
+  const ToolRun add = tool({"word", "add", "walk", "--data-dir", _a.path()});
+  ASSERT_EQ(add.exitCode, 0) << add.err.toStdString();
+  sync(_a);
+  _toolClock.clear();
+  sync(_b);
+  for (const TempDir* device : {&_a, &_b}) EXPECT_TRUE(contains(snapshot(*device), "words", "\"walk\""));
+  EXPECT_EQ(snapshot(_a), snapshot(_b));
 }
 
 TEST_F(TwoSyncedDevicesTest, RemovingAWordFromThePoolKeepsItsReviewLogOnEveryDevice) {

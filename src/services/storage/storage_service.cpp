@@ -163,6 +163,21 @@ std::shared_ptr<AppSettings> StorageService::getSettings() {
   return _cachedSettings;
 }
 
+namespace {
+const QString kServiceClockOffsetKey = QStringLiteral("serviceClockOffsetMs");
+}  // namespace
+
+std::int64_t StorageService::serviceClockOffset() const {
+  if (!_settings || !_settings->isOpen()) return 0;
+  const Value v = _settings->get(kServiceClockOffsetKey);
+  return v.isInt() ? v.toInt() : 0;
+}
+
+void StorageService::saveServiceClockOffset(std::int64_t offset) {
+  if (!_settings || !_settings->isOpen()) return;  // the data folder is closed: kept for this process only
+  settings().put(kServiceClockOffsetKey, Value(offset));
+}
+
 void StorageService::saveSettings(const std::shared_ptr<AppSettings>& s) {
   TokenSealer(_protection).sealInto(*s);
   settings().put(AppSettings::kKey, Value(s));

@@ -225,12 +225,12 @@ class Checker {
         }
       }
     }
-    const bool clocksRight = _o.maxClockOffset == 0;
     for (const auto& [w, made] : _words) {
       const auto& last = made.back();
       const Json held = service.at("words").count(w) ? service.at("words").at(w) : Json();
-      if (clocksRight) {
-        // The latest change wins, whole.
+      {
+        // The latest change in real order wins, whole, whatever the clocks
+        // say: stamps are in the service's time.
         const Json expected = last.record.value("isDeleted", false) ? Json() : last.record;
         if (held != expected)
           problem(std::string(expected.is_null() ? "[a removal lost]" : held.is_null() ? "[a later change deleted]" : kind(expected, held)) +
@@ -252,7 +252,7 @@ class Checker {
       if (folder.deleted && live.count(id)) problem("folder " + id + " was deleted but lives on");
       if (!folder.deleted) {
         if (!live.count(id)) problem("folder " + id + " (never deleted) is gone");
-        else if (clocksRight && live.at(id).value("name", "") != folder.names.back())
+        else if (live.at(id).value("name", "") != folder.names.back())
           problem("folder " + id + ": named \"" + live.at(id).value("name", "") + "\", last renamed \"" +
                   folder.names.back() + "\"");
       }

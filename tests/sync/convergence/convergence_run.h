@@ -3,7 +3,8 @@
 // folders made, renamed and deleted; syncs, full syncs, runs killed part-way,
 // new logins), then every device syncs twice, and the data of every device,
 // of the service, and of a model of the operations in their real order are
-// compared.
+// compared. Stamps are in the service's time, so the model's order is the
+// real one also with clocks off.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
-// The convergence checker on fixed seeds: with every clock right the data of
-// every device and of the service must be what the latest change of each
-// record made; with clocks off by up to a day they must still all agree, and
-// hold only records that some operation made.
+// The convergence checker on fixed seeds: the data of every device and of
+// the service must be what the latest change of each record made, in the
+// real order of the operations, with every clock right and with clocks off by
+// up to a day.
 //
 // `test_sync_convergence --long-run MINUTES [--clock-offset SECONDS]` runs new
 // seeds until the time is up (the long run of bench/sync_convergence).
