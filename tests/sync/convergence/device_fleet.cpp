@@ -183,6 +183,9 @@ void DeviceFleet::login(int device) {
   settings->userEmail = QString::fromLatin1(kEmail);
   settings->lastSyncAtByTable.reset();
   s.saveSettings(settings);
+  // The login screen's own requests tell it how far this clock is off from
+  // the service's, as every answer does; this login goes around the app.
+  s.saveServiceClockOffset(-_devices[device]->clockOffset * 1000);
   close();
 }
 
