@@ -129,6 +129,11 @@ ServiceServer::ServiceServer(ServiceParts parts) : _parts(parts), _server(limits
               << " failed: " << escapedForLog(what) << std::endl;
     sendError(res, 500, "INTERNAL_ERROR", "服务器暂时不可用，请稍后再试", "internal error");
   });
+  // Every answer tells the service's time: clients stamp their changes in it, whatever their own
+  // clocks say, so that changes from every device order as they happened.
+  _server.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Service-Time", std::to_string(nowMs()));
+  });
   _server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (!req.ranges.empty()) {
       // The server cuts an answer into the ranges asked for, one part per range, overlapping or

@@ -189,6 +189,8 @@ std::size_t SyncStore::push(const std::string& accountId, const std::string& tab
 void SyncStore::_upsert(const std::string& accountId, const TableSpec& table, const WireRecord& record) {
   const bool link = table.name == "sentence_words";
   const auto stored = _load(accountId, table.name, record.key);
+  // Review log entries are only ever added: one that arrives deleted is not stored.
+  if (!stored && table.name == "review_histories" && record.deleted) return;
   if (!stored) {
     // A link pushed by a device that has not pulled the deletion of its sentence or word is kept
     // hidden, as the deletion's own links are: that device drops it when it pulls the deletion.
@@ -202,24 +204,34 @@ void SyncStore::_upsert(const std::string& accountId, const TableSpec& table, co
       // A hidden link is shown again when it is pushed once its word is back.
       if (stored->deleted && !_linksADeletedRecord(accountId, stored->body))
         _write(accountId, table, record.key, stored->body, stored->timeMs, false, true);
-      return;
     }
-    if (!record.deleted || stored->deleted) return;
-    result = stored->body;
-    result["isDeleted"] = true;
-  } else {
-    // A deletion always wins: the device that pushed it removes the record for good once it is
-    // sent, and every client drops a pulled deletion whatever its time, so keeping an edit with a
-    // later time here would leave the devices apart for ever.
-    // So does a stored one, except a word's: every other key is an id that no device makes twice,
-    // so a later change of a deleted record comes from a device that has not pulled the deletion
-    // yet, which drops its copy, with the links and sentences hanging on it, when it does. Bringing
-    // the record back would leave those dependants gone everywhere but on that device. A word is
-    // keyed by its text: captured again after its deletion, it is a new word.
-    if (stored->deleted && !record.deleted && table.name != "words") return;
-    result = record.deleted || record.timeMs >= stored->timeMs ? record.body : stored->body;
+    // A review log entry is history: once stored it never changes, and a deletion pushed for it
+    // changes nothing.
+    return;
   }
-  if (result == stored->body) return;
+  if (table.name == "words") {
+    // A word is keyed by its text and may be captured again after its removal: of its changes,
+    // deletions included, the one with the later time wins whatever the order they arrive in (on
+    // equal times the pushed one). An older removal pushed late neither deletes a later capture nor
+    // lowers the time of a later removal.
+    result = record.timeMs >= stored->timeMs ? record.body : stored->body;
+  } else {
+    // Every other key is an id that no device makes twice. A deleted record stays deleted: a later
+    // change of it comes from a device that has not pulled the deletion yet, which drops its copy,
+    // with the links and sentences hanging on it, when it does; bringing the record back would
+    // leave those dependants gone everywhere but on that device. For the same reason a deletion
+    // wins over a live record whatever its time (the device that pushed it has dropped the record).
+    if (stored->deleted) result = stored->body;
+    else result = record.deleted || record.timeMs >= stored->timeMs ? record.body : stored->body;
+  }
+  if (result == stored->body) {
+    // The push lost: the record gets a new log row as it is, so that the device that pushed it
+    // (which counts its change as sent) pulls the kept one in this very run, whatever its
+    // watermark, and ends where every other device does.
+    if (record.body != stored->body)
+      _write(accountId, table, record.key, stored->body, stored->timeMs, stored->deleted, true);
+    return;
+  }
   const bool deleted = result.contains("isDeleted") && result["isDeleted"].get<bool>();
   const int64_t timeMs = timeOf(result, table.timeKey).value_or(stored->timeMs);
   _write(accountId, table, record.key, result, timeMs, deleted, true);

@@ -19,25 +19,25 @@
 // same record twice without harm). Superseded rows are dropped half an hour after they were
 // superseded.
 //
-// Conflicting pushes of one record:
-// - folders, audio_files, groups, words, sentences: the record with the later "updatedAt" is kept
-//   whole; on equal times the pushed one replaces the stored one. The review schedule is not merged
-//   here: a device's newer push is its latest rating (a longer interval and a later "nextReview", or
-//   after "again" a shorter one), and mixing it with the stored one would undo that rating on the
-//   device that made it. The clients merge schedules field by field when they pull. A pushed
-//   deletion wins whatever its time, as it does on every client that pulls it, and a deleted record
-//   stays deleted whatever is pushed later (it comes from a device that has not pulled the
-//   deletion yet), except a word: the same word captured again is a new word, and the later wins.
+// Conflicting pushes of one record: per record the latest change wins, whole.
+// - words, folders, audio_files, groups, sentences: the record with the later "updatedAt" is kept
+//   whole, its review schedule (interval, easeFactor, nextReview) included; on equal times the
+//   pushed one replaces the stored one. The clients keep the newer copy whole in the same way, so
+//   every device ends with the schedule of the latest rating.
+// - words are keyed by their text: deletions follow the same rule (a later capture outlives an
+//   older removal pushed late, and an older removal never lowers the time of a later one).
+// - folders, audio_files, groups, sentences have ids that no device makes twice: a pushed deletion
+//   wins whatever its time, as it does on every client that pulls it, and a deleted record stays
+//   deleted whatever is pushed later (it comes from a device that has not pulled the deletion yet).
 // - sentence_words, review_histories: stored once; a later push of the same key changes nothing,
-//   except a review log entry pushed with "isDeleted" true, which marks it deleted.
+//   a deletion pushed for one included.
 // A deletion removes the dependants with it, as the clients do: a folder's audio files, a file's
 // sentences, and a sentence's links (removed). A word's links are hidden instead: no pull lists
 // them, and they come back, each with a new log row, when the word comes back (a later change
 // from a device that had not pulled the deletion, which still holds them) or when one is pushed
 // again while the word is live; links whose sentence is deleted stay hidden. A link pushed after
-// its sentence's or word's deletion (by a device that has not pulled it yet) is hidden as well. The review log is history: no deletion of
-// anything else marks or removes its entries; only an entry pushed with "isDeleted" true is marked
-// deleted.
+// its sentence's or word's deletion (by a device that has not pulled it yet) is hidden as well. The review log is history: no deletion marks or removes its
+// entries.
 // Groups: a pushed deletion of the group "default" refuses the whole push. A deleted group's words
 // and sentences are kept and move to "default": "groupId" becomes "default", "updatedAt" the later
 // of their own and the deletion's, their schedules stay as they are, and each gets a new log row so

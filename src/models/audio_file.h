@@ -22,7 +22,7 @@ struct AudioFile : StoredObject {
   DateTime createdAt;
   bool isProcessed = false;
   StorageType storageType = StorageType::external;
-  DateTime updatedAt = AppDateUtils::now();
+  DateTime updatedAt = AppDateUtils::stampNow();
   bool isDeleted = false;
   std::optional<QString> objectKey;
   std::int64_t sortOrder = 0;

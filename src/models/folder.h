@@ -17,7 +17,7 @@ struct Folder : StoredObject {
   QString name;
   DateTime createdAt;
   std::int64_t sortOrder = 0;
-  DateTime updatedAt = AppDateUtils::now();
+  DateTime updatedAt = AppDateUtils::stampNow();
   bool isDeleted = false;
 
   // Its stored fields in ascending field number: how it is encoded and

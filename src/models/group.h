@@ -17,7 +17,7 @@ struct Group : StoredObject {
   QString id;
   QString name;
   DateTime createdAt = AppDateUtils::now();
-  DateTime updatedAt = AppDateUtils::now();
+  DateTime updatedAt = AppDateUtils::stampNow();
   bool isDeleted = false;
   bool isDefault = false;
 

@@ -25,7 +25,7 @@ struct ReviewHistory : StoredObject {
   std::int64_t intervalAfter = 0;
   double easeFactorBefore = 0;
   double easeFactorAfter = 0;
-  DateTime updatedAt = AppDateUtils::now();
+  DateTime updatedAt = AppDateUtils::stampNow();
   bool isDeleted = false;
   QString groupId;
 

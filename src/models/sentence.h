@@ -23,7 +23,7 @@ struct Sentence : StoredObject {
   std::int64_t interval = 1;
   double easeFactor = 2.5;
   std::optional<DateTime> nextReview;
-  DateTime updatedAt = AppDateUtils::now();
+  DateTime updatedAt = AppDateUtils::stampNow();
   bool isDeleted = false;
   QString groupId = QStringLiteral("default");
   // The recognised words with their times, as JSON: [{"text", "startTime", "endTime"}] with times

@@ -18,7 +18,7 @@ struct Word : StoredObject {
   DateTime nextReview;
   std::int64_t interval = 0;
   double easeFactor = 2.5;
-  DateTime updatedAt = AppDateUtils::now();
+  DateTime updatedAt = AppDateUtils::stampNow();
   bool isDeleted = false;
   QString groupId;
 

@@ -170,7 +170,7 @@ std::shared_ptr<AudioFile> AudioProvider::addAudioFile(std::int64_t duration, co
   file->createdAt = AppDateUtils::now();
   file->isProcessed = false;
   file->storageType = StorageType::external;
-  file->updatedAt = AppDateUtils::now();
+  file->updatedAt = AppDateUtils::stampNow();
   file->isDeleted = false;
   file->objectKey.reset();
   file->sortOrder = storage.getMaxSortOrder(folderId) + 1;

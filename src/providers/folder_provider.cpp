@@ -22,7 +22,7 @@ std::shared_ptr<Folder> FolderProvider::createFolder(const QString& name) {
   folder->name = name;
   folder->createdAt = AppDateUtils::now();
   folder->sortOrder = static_cast<std::int64_t>(storage.getAllFolders().size());
-  folder->updatedAt = AppDateUtils::now();
+  folder->updatedAt = AppDateUtils::stampNow();
   folder->isDeleted = false;
   storage.addFolder(folder);
   emit changed();

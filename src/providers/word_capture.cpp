@@ -103,6 +103,9 @@ std::shared_ptr<Word> WordProvider::_storeNewWord(const QString& groupId, const 
                                                   const std::optional<QString>& meaning) {
   auto stored = ReviewAlgorithm::createNewWord(word, groupId);
   if (meaning) stored->meaning = meaning;
+  // Captured again over its own removal (not pushed yet, or pulled): the new
+  // word is a later change of the same key, whatever this clock says.
+  if (const auto removed = _storage.getWord(word)) stored->updatedAt = AppDateUtils::changeTime(removed->updatedAt);
   _storage.addWord(stored);
   return stored;
 }

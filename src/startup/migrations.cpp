@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include "services/storage/storage_service.h"
+#include "services/sync/sync_service.h"
 #include "store/box.h"
 
 namespace sonavi {
@@ -10,6 +11,7 @@ namespace sonavi {
 namespace {
 const QString kStorageTypeMarker = QStringLiteral("storageType");
 const QString kGroupIsDefaultMarker = QStringLiteral("groupIsDefault");
+const QString kWordIntervalMarker = QStringLiteral("wordInterval");
 
 bool markerSet(const Box& box, const QString& marker) {
   const Value v = box.get(marker);
@@ -17,7 +19,10 @@ bool markerSet(const Box& box, const QString& marker) {
 }
 }  // namespace
 
-void migrateWordIntervalData() {
+namespace {
+
+// Words of interval 1 without a live review log entry go back to 0.
+void resetUnreviewedWordIntervals() {
   auto& storage = StorageService::instance();
   // Only words with interval 1 can change; the log is read only for them,
   // and only until each has shown a review that is not deleted.
@@ -54,6 +59,19 @@ void migrateWordIntervalData() {
   }
 }
 
+}  // namespace
+
+// Once per data folder, and only on data that has not synced yet. A start
+// must change nothing that other devices receive: in synced data a word with
+// interval 1 and no log entry is a normal state (pulled before its entry, or
+// its entry still on the way), and a reset stamped as this machine's newest
+// change would undo that rating everywhere.
+void migrateWordIntervalData(Box& appMigration) {
+  if (markerSet(appMigration, kWordIntervalMarker)) return;
+  if (StorageService::instance().getSettings()->syncDataVersion < SyncService::kDataVersion) resetUnreviewedWordIntervals();
+  appMigration.put(kWordIntervalMarker, Value(true));
+}
+
 void migrateAudioFileStorageType(Box& appMigration) {
   if (markerSet(appMigration, kStorageTypeMarker)) return;
   for (const auto& file : StorageService::instance().audioFiles().objects<AudioFile>()) {
@@ -83,7 +101,7 @@ void ensureDefaultGroup() {
 }
 
 void runMigrations(Box& appMigration) {
-  migrateWordIntervalData();
+  migrateWordIntervalData(appMigration);
   migrateAudioFileStorageType(appMigration);
   migrateGroupIsDefault(appMigration);
   ensureDefaultGroup();

@@ -119,6 +119,7 @@ void Box::open() {
       got += n;
     }
     FrameScan scan = scanFrames(image.constData(), static_cast<std::size_t>(size), _registry);
+    _openFoundDamage = scan.damaged;
     QString sideFile;
     // A damaged tail is cut below; unless a crash merely tore the last
     // append, its bytes are kept first.

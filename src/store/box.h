@@ -77,6 +77,9 @@ class Box {
 
   const QString& name() const { return _name; }
   bool isOpen() const { return _open; }
+  // Whether the last open found the file damaged (torn or corrupted) and cut
+  // it back to its last good frame: entries written after that are gone.
+  bool openFoundDamage() const { return _openFoundDamage; }
 
   Value get(const QString& key) const;
   Value get(const BoxKey& key) const;
@@ -268,6 +271,7 @@ class Box {
   std::uint64_t _end = 0;
   int _superseded = 0;
   bool _open = false;
+  bool _openFoundDamage = false;
   std::uint64_t _changeStamp = 0;
   std::vector<BoxObserver*> _observers;
   BoxWriteGate* _gate = nullptr;

@@ -1,6 +1,7 @@
 #include "utils/date_utils.h"
 
 #include <QTimeZone>
+#include <atomic>
 #include <chrono>
 #include <optional>
 
@@ -101,8 +102,19 @@ DateTime AppDateUtils::now() {
   return {us, true};
 }
 
+namespace {
+std::atomic<std::int64_t>& serviceOffset() {
+  static std::atomic<std::int64_t> offset{0};
+  return offset;
+}
+}  // namespace
+
+std::int64_t AppDateUtils::serviceOffsetMillis() { return serviceOffset().load(); }
+void AppDateUtils::setServiceOffsetMillis(std::int64_t offset) { serviceOffset().store(offset); }
+DateTime AppDateUtils::stampNow() { return now().addMicros(serviceOffset().load() * 1000); }
+
 DateTime AppDateUtils::changeTime(const DateTime& previous) {
-  const DateTime t = now();
+  const DateTime t = stampNow();
   const DateTime after = previous.toUtc().addMicros(1000);
   return after.isAfter(t) ? after : t;
 }

@@ -60,6 +60,13 @@ class AppDateUtils {
   // as newer than the copy it changed, even when another device's clock ran
   // ahead of this one's.
   static DateTime changeTime(const DateTime& previous);
+  // Now in the service's time: this clock corrected by the offset the
+  // service's answers tell (0 until one told it). Changes of synced records
+  // are stamped with it, so that they order as they happened whatever this
+  // clock says.
+  static DateTime stampNow();
+  static std::int64_t serviceOffsetMillis();
+  static void setServiceOffsetMillis(std::int64_t offset);
   static DateTime localNow();
   static DateTime todayLocal();
   static DateTime toLocalDate(const DateTime& t);

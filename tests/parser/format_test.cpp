@@ -37,6 +37,13 @@ const ParseCase kSrtCases[] = {
      "8\n00:00:07,000 --> 00:00:08,000\n\n\n"
      "no timing\njust text\n",
      {{5000, 6000, "First"}, {1000, 2000, "Earlier cue later in the file"}}},
+    // Cues without blank lines between them: each timing line starts a cue
+    // (its number line before it goes with it), so no cue takes the text of
+    // the whole file.
+    {"SrtCuesWithoutBlankLinesEachStartAtTheirTiming", "srt",
+     "1\n00:00:01,000 --> 00:00:02,000\nHello\n2\n00:00:03,000 --> 00:00:04,000\nWorld\nagain\n"
+     "00:00:05,000 --> 00:00:06,000\nNo number\n3\n\n4\n00:00:07,000 --> 00:00:08,000\nLast\n",
+     {{1000, 2000, "Hello"}, {3000, 4000, "World\nagain"}, {5000, 6000, "No number\n3"}, {7000, 8000, "Last"}}},
     {"SrtLineEndingsOfEveryKind", "srt",
      "1\r\n00:00:01,000 --> 00:00:02,000\r\nWindows\r\n\r\n"
      "2\r00:00:03,000 --> 00:00:04,000\rOld Mac\r\r"

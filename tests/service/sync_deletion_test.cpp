@@ -16,11 +16,6 @@ std::map<std::string, Json> byKey(const PullRun& run, const char* key = "id") {
   return out;
 }
 
-Json deleted(Json record, const std::string& updatedAt) {
-  record["isDeleted"] = true;
-  record["updatedAt"] = updatedAt;
-  return record;
-}
 
 TEST_F(SyncTest, DeletingAWordOrASentenceRemovesItsLinksAndKeepsItsLogEntries) {
   auto a = as(_a);
@@ -46,16 +41,52 @@ TEST_F(SyncTest, DeletingAWordOrASentenceRemovesItsLinksAndKeepsItsLogEntries) {
   EXPECT_EQ(links.records[0]["word"], "pear");
 }
 
-TEST_F(SyncTest, ALogEntryPushedAsDeletedIsMarkedDeleted) {
+// The review log is history, only ever added to: an entry pushed again with "isDeleted" true
+// changes nothing, so no device loses the rating it records.
+TEST_F(SyncTest, ALogEntryPushedAsDeletedStaysOnEveryDevice) {
   auto a = as(_a);
   push(a, "review_histories", {history("wh_1", "word", "apple", at(1)), history("wh_2", "word", "apple", at(2))});
+  const PullRun seen = pull(a, "review_histories", std::nullopt);
   Json gone = history("wh_1", "word", "apple", at(1));
   gone["isDeleted"] = true;
   push(a, "review_histories", {gone});
   auto b = as(_b);
   const auto log = byKey(pull(b, "review_histories", std::nullopt));
-  EXPECT_EQ(log.at("wh_1").value("isDeleted", false), true);
+  EXPECT_EQ(log.at("wh_1").value("isDeleted", false), false);
   EXPECT_EQ(log.at("wh_2").value("isDeleted", false), false);
+  EXPECT_TRUE(pull(b, "review_histories", seen.watermark).records.empty()) << "nothing changed";
+}
+
+// A word is keyed by its text: of its changes, deletions included, the latest wins whatever the
+// order in which they arrive. A removal made offline and pushed late does not delete a later
+// capture, and an older removal pushed after a newer one does not lower the kept deletion time
+// (a rating made between the two would otherwise bring the word back).
+TEST_F(SyncTest, OfAWordsChangesTheLatestWinsDeletionsIncluded) {
+  struct Case {
+    const char* name;
+    std::vector<Json> pushes;  // in the order they arrive
+    bool deletedAfter;
+    std::string updatedAt;
+  };
+  const Case cases[] = {
+      {"an offline removal pushed after a later capture and rating",
+       {word("olive", at(1)), word("olive", at(30), 3), deleted(word("olive", at(1)), at(10))}, false, at(30)},
+      {"an older removal pushed after a newer one, then a rating between them",
+       {word("olive", at(1)), deleted(word("olive", at(1)), at(20)), deleted(word("olive", at(1)), at(10)),
+        word("olive", at(15), 3)},
+       true, at(20)},
+      {"a later removal still wins", {word("olive", at(1)), word("olive", at(5), 3), deleted(word("olive", at(5)), at(9))},
+       true, at(9)},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    auto api = as(loginAs(service(), "latest" + std::to_string(++n) + "@example.com"));
+    for (const auto& record : c.pushes) push(api, "words", {record});
+    const auto words = byKey(pull(api, "words", std::nullopt), "word");
+    ASSERT_EQ(words.count("olive"), 1u) << c.name;
+    EXPECT_EQ(words.at("olive")["isDeleted"].get<bool>(), c.deletedAfter) << c.name;
+    EXPECT_EQ(words.at("olive")["updatedAt"], c.updatedAt) << c.name;
+  }
 }
 
 TEST_F(SyncTest, TheDefaultGroupCannotBeDeleted) {

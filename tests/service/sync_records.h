@@ -65,4 +65,11 @@ inline Json history(const std::string& id, const std::string& itemType, const st
           {"easeFactorAfter", 2.6}, {"groupId", groupId}};
 }
 
+// The record as a deletion pushed at that time.
+inline Json deleted(Json record, const std::string& updatedAt) {
+  record["isDeleted"] = true;
+  record["updatedAt"] = updatedAt;
+  return record;
+}
+
 }  // namespace sonavi::service::test

@@ -112,13 +112,30 @@ TEST_F(SyncTest, AFolderDeletionTakesItsFilesSentencesAndLinksButNotTheLog) {
   EXPECT_EQ(links.records[0]["sentenceId"], "s2");
 }
 
-TEST_F(SyncTest, TheLaterUpdateWinsAndAnOlderOneChangesNothing) {
+// An older push changes nothing, but the record it lost to is listed again: the device that
+// pushed it counts its change as sent, and must pull the kept one whatever its watermark (with
+// its clock behind, its change may be older than a change it had already pulled).
+TEST_F(SyncTest, TheLaterUpdateWinsAndAnOlderOneGetsTheKeptRecordBack) {
   auto a = as(_a);
   auto b = as(_b);
   push(a, "folders", {folder("f1", "new name", at(10))});
   const PullRun before = pull(b, "folders", std::nullopt);
   push(b, "folders", {folder("f1", "old name", at(5))});
-  EXPECT_TRUE(pull(b, "folders", before.watermark).records.empty());
+  const PullRun after = pull(b, "folders", before.watermark);
+  ASSERT_EQ(after.records.size(), 1u);
+  EXPECT_EQ(after.records[0]["name"], "new name");
+  EXPECT_EQ(after.records[0]["updatedAt"], at(10));
+  push(a, "words", {deleted(word("pear", at(1)), at(30))});
+  const PullRun seen = pull(b, "words", std::nullopt);
+  push(b, "words", {word("pear", at(20), 3)});  // captured again on a clock behind
+  const PullRun answer = pull(b, "words", seen.watermark);
+  ASSERT_EQ(answer.records.size(), 1u);
+  EXPECT_EQ(answer.records[0]["isDeleted"], true);
+  EXPECT_EQ(answer.records[0]["updatedAt"], at(30));
+  // Pushing the kept record itself again lists nothing new.
+  const PullRun last = pull(b, "folders", after.watermark);
+  push(b, "folders", {after.records[0]});
+  EXPECT_TRUE(pull(b, "folders", last.watermark.value_or(*after.watermark)).records.empty());
   EXPECT_EQ(pull(a, "folders", std::nullopt).records.at(0)["name"], "new name");
   push(b, "folders", {folder("f1", "newest name", at(11))});
   EXPECT_EQ(pull(a, "folders", before.watermark).records.at(0)["name"], "newest name");

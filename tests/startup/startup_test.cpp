@@ -33,6 +33,7 @@ TEST(StartSequence, FirstStartOnAnEmptyDirectory) {
   Box* migration = HiveLifecycleService::instance().store().box("app_migration");
   EXPECT_TRUE(migration->get("storageType").toBool());
   EXPECT_TRUE(migration->get("groupIsDefault").toBool());
+  EXPECT_TRUE(migration->get("wordInterval").isBool() && migration->get("wordInterval").toBool());
   auto group = StorageService::instance().getGroup("default");
   ASSERT_TRUE(group);
   EXPECT_EQ(group->name, "默认分组");
@@ -205,6 +206,10 @@ class MigrationTest : public test::StoreTest {
     storage().addReviewHistory(h);
   }
   Box& migration() { return box("app_migration"); }
+  bool marked(const char* marker) {
+    const Value v = migration().get(QString::fromLatin1(marker));
+    return v.isBool() && v.toBool();
+  }
   FixedClock clock{DateTime::utc(2024, 6, 1, 8, 0)};
 };
 
@@ -231,7 +236,8 @@ TEST_F(MigrationTest, WordIntervalOneWithoutLiveReviewsBecomesZero) {
     review("with_underscore", false);
     clock.advanceSeconds(5);
     if (fromFiles) reopen();
-    migrateWordIntervalData();
+    migration().deleteAll(migration().keys());
+    migrateWordIntervalData(migration());
     auto interval = [&](const char* w) { return storage().getWord(QString::fromLatin1(w))->interval; };
     EXPECT_EQ(interval("reviewed"), 1);
     EXPECT_EQ(interval("deleted-reviews"), 0);
@@ -245,6 +251,40 @@ TEST_F(MigrationTest, WordIntervalOneWithoutLiveReviewsBecomesZero) {
     reopen();
     EXPECT_EQ(storage().getWord("never")->interval, 0);
   }
+}
+
+// A start must change nothing that other devices receive: a word pulled
+// before its review log entry (or whose entry is still on its way) has
+// interval 1 and no log here, and a reset at a later start would be stamped
+// as this machine's newest change and undo the rating everywhere.
+TEST_F(MigrationTest, WordIntervalMigrationRunsOncePerDataFolderAndNeverOnSyncedData) {
+  word("early", 1);
+  runMigrations(migration());
+  EXPECT_EQ(storage().getWord("early")->interval, 0) << "the first start brings old data up to date";
+  EXPECT_TRUE(marked("wordInterval"));
+
+  // Later starts: a word with interval 1 and no log entry yet stays as it is.
+  auto pulled = word("pulled", 1);
+  const DateTime stamped = pulled->updatedAt;
+  clock.advanceSeconds(60);
+  runMigrations(migration());
+  reopen();
+  runMigrations(migration());
+  EXPECT_EQ(storage().getWord("pulled")->interval, 1);
+  EXPECT_EQ(storage().getWord("pulled")->updatedAt, stamped);
+}
+
+TEST_F(MigrationTest, WordIntervalMigrationLeavesDataThatAlreadySynced) {
+  auto settings = storage().getSettings();
+  settings->syncDataVersion = 5;
+  storage().saveSettings(settings);
+  auto w = word("synced", 1);
+  const DateTime stamped = w->updatedAt;
+  clock.advanceSeconds(60);
+  runMigrations(migration());
+  EXPECT_EQ(storage().getWord("synced")->interval, 1);
+  EXPECT_EQ(storage().getWord("synced")->updatedAt, stamped);
+  EXPECT_TRUE(marked("wordInterval")) << "recorded, so it never runs later either";
 }
 
 TEST_F(MigrationTest, StorageTypeMigrationRunsOnce) {

@@ -1,5 +1,5 @@
 // The collect rules of a pulled page: new records, newer and older ones,
-// the field-by-field schedule merge, links and log entries only added, and
+// whole records (the schedule with its record), links and log entries only added, and
 // a page of the wrong shape that changes nothing.
 #include "services/sync/sync_merge.h"
 #include "services/sync/sync_service.h"
@@ -93,7 +93,9 @@ TEST_F(MergeTest, GroupWithoutIsDefaultIsNotDefault) {
   EXPECT_FALSE(g->isDefault);
 }
 
-TEST_F(MergeTest, OlderSentenceStillMergesTheScheduleFieldByField) {
+// A record and its schedule travel as one: an older copy changes nothing,
+// not even one field of the schedule.
+TEST_F(MergeTest, OlderSentenceChangesNothingOfTheSchedule) {
   auto local = makeSentence("s", "f1", at(8));
   local->interval = 5;
   local->easeFactor = 2.1;
@@ -102,11 +104,11 @@ TEST_F(MergeTest, OlderSentenceStillMergesTheScheduleFieldByField) {
   merge("sentences", Json::array({sentenceJson("s", at(7))}));
   auto s = stored<Sentence>("sentences", "s");
   EXPECT_EQ(s->interval, 5);
-  EXPECT_DOUBLE_EQ(s->easeFactor, 2.3);
-  EXPECT_EQ(s->nextReview->micros, at(10).micros);
-  EXPECT_EQ(s->englishText, "Hello s");  // local texts: the pulled one is older
+  EXPECT_DOUBLE_EQ(s->easeFactor, 2.1);
+  EXPECT_EQ(s->nextReview->micros, at(12).micros);
+  EXPECT_EQ(s->englishText, "Hello s");
   EXPECT_EQ(s->groupId, "default");
-  EXPECT_EQ(s->updatedAt.micros, at(8).micros);  // an older copy never moves the time back
+  EXPECT_EQ(s->updatedAt.micros, at(8).micros);
 }
 
 TEST_F(MergeTest, NewerSentenceTakesTheTextsAndANullChineseTextIsEmpty) {
@@ -132,7 +134,9 @@ struct NextReviewCase {
 
 class SentenceNextReview : public MergeTest, public ::testing::WithParamInterface<NextReviewCase> {};
 
-TEST_P(SentenceNextReview, EarlierOneWins) {
+// The newer copy's next review is taken as it is, earlier, later or none:
+// it is the schedule of the latest rating.
+TEST_P(SentenceNextReview, TheNewerCopysOneIsTaken) {
   const auto& c = GetParam();
   auto local = makeSentence("s", "f1", at(5));
   local->nextReview = c.localDay ? std::optional(at(*c.localDay)) : std::nullopt;
@@ -151,38 +155,86 @@ TEST_P(SentenceNextReview, EarlierOneWins) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SentenceNextReview,
                          ::testing::Values(NextReviewCase{"pulledEarlier", 9, 12, 9},
-                                           NextReviewCase{"localEarlier", 14, 12, 12},
-                                           NextReviewCase{"pulledNull", std::nullopt, 12, 12},
+                                           NextReviewCase{"pulledLater", 14, 12, 14},
+                                           NextReviewCase{"pulledNull", std::nullopt, 12, std::nullopt},
                                            NextReviewCase{"localAbsent", 9, std::nullopt, 9},
                                            NextReviewCase{"bothAbsent", std::nullopt, std::nullopt, std::nullopt}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(MergeTest, WordScheduleMergeAndNewerMeaning) {
+// The newer copy of a word wins whole, schedule included (a rating on
+// another device that moved the next review later, or "again" that made the
+// interval shorter); an older one changes nothing.
+TEST_F(MergeTest, WordScheduleTravelsWholeWithTheNewerCopy) {
   auto same = makeWord("same", at(5));
   same->nextReview = at(20);
   auto older = makeWord("older", at(9));
   older->interval = 7;
   older->easeFactor = 2.6;
+  auto rated = makeWord("rated", at(5));  // due now here; rated good elsewhere
+  rated->nextReview = at(5);
+  rated->interval = 9;
+  rated->easeFactor = 2.7;
   storage().addWord(same);
   storage().addWord(older);
+  storage().addWord(rated);
   Json o1 = wordJson("same", at(6), at(20));
   o1["meaning"] = nullptr;
-  merge("words", Json::array({o1, wordJson("older", at(8), at(18)), wordJson("fresh", at(8), at(18))}));
+  merge("words", Json::array({o1, wordJson("older", at(8), at(18)), wordJson("fresh", at(8), at(18)),
+                              wordJson("rated", at(7), at(25))}));
   auto s = stored<Word>("words", "same");
-  EXPECT_EQ(s->nextReview.micros, at(20).micros);  // same instant: the local value stays
+  EXPECT_EQ(s->nextReview.micros, at(20).micros);
   EXPECT_FALSE(s->meaning);            // newer: the meaning may become absent
   EXPECT_EQ(s->interval, 4);
-  EXPECT_DOUBLE_EQ(s->easeFactor, 2.5);
+  EXPECT_DOUBLE_EQ(s->easeFactor, 2.0);  // the newer copy's, though lower
   auto o = stored<Word>("words", "older");
   EXPECT_EQ(o->interval, 7);
   EXPECT_DOUBLE_EQ(o->easeFactor, 2.6);
-  EXPECT_EQ(o->nextReview.micros, at(18).micros);
+  EXPECT_EQ(o->nextReview.micros, at(20).micros);  // the local one, though later
   EXPECT_EQ(o->meaning, "释义");
   EXPECT_EQ(o->groupId, "default");
   EXPECT_EQ(o->updatedAt.micros, at(9).micros);
+  auto r = stored<Word>("words", "rated");
+  EXPECT_EQ(r->nextReview.micros, at(25).micros) << "the rating's next review reaches this machine";
+  EXPECT_EQ(r->interval, 4);
+  EXPECT_DOUBLE_EQ(r->easeFactor, 2.0);
   auto f = stored<Word>("words", "fresh");
   ASSERT_TRUE(f);
   EXPECT_EQ(f->groupId, "default");
+}
+
+// Deletions follow the same order for words, whose key (the text) may be
+// made again: a pulled removal older than this machine's capture that has
+// not reached the service yet leaves the capture, a newer one removes the
+// word. Records whose ids are never made twice stay deleted once deleted.
+TEST_F(MergeTest, PulledWordDeletionOlderThanAPendingCaptureLeavesIt) {
+  storage().addWord(makeWord("olive", at(5)));
+  storage().addWord(makeWord("gone", at(5)));
+  storage().addFolder(makeFolder("F", at(5)));
+  acknowledgeAll();
+  auto captured = makeWord("olive", at(9));  // captured again here, not pushed yet
+  storage().addWord(captured);
+  auto renamed = makeFolder("F", at(9));
+  renamed->name = "renamed";
+  storage().addFolder(renamed);
+  auto deletion = [](Json o, const DateTime& t) {
+    o["isDeleted"] = true;
+    o["updatedAt"] = api(t);
+    return o;
+  };
+  await(SyncService::instance()._mergeRecords(
+      "words", Json::array({deletion(wordJson("olive", at(7), at(8)), at(7)),
+                            deletion(wordJson("gone", at(7), at(8)), at(7))})));
+  await(SyncService::instance()._mergeRecords(
+      "folders", Json::array({{{"id", "F"}, {"name", "x"}, {"sortOrder", 0}, {"createdAt", api(at(1))},
+                               {"updatedAt", api(at(7))}, {"isDeleted", true}}})));
+  reopen();
+  auto olive = box("words").get("olive").as<Word>();
+  ASSERT_TRUE(olive);
+  EXPECT_FALSE(olive->isDeleted);
+  EXPECT_EQ(olive->updatedAt.micros, at(9).micros);
+  EXPECT_EQ(pendingKeys("words"), std::vector<QString>{"olive"}) << "still to be pushed";
+  EXPECT_FALSE(box("words").containsKey("gone"));
+  EXPECT_FALSE(box("folders").containsKey("F"));
 }
 
 TEST_F(MergeTest, LinksAndLogEntriesAreOnlyAdded) {
@@ -274,16 +326,6 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"reviewedAt", api(at(9))}, {"intervalBefore", 1}, {"intervalAfter", 1},
                                    {"easeFactorBefore", 1}, {"easeFactorAfter", 1}}})}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(ChooseEarlierNextReview, Table) {
-  const auto a = std::optional(at(3)), b = std::optional(at(4));
-  EXPECT_EQ(SyncMerge::chooseEarlierNextReview(a, b), a);
-  EXPECT_EQ(SyncMerge::chooseEarlierNextReview(b, a), a);
-  EXPECT_EQ(SyncMerge::chooseEarlierNextReview(a, a), a);
-  EXPECT_EQ(SyncMerge::chooseEarlierNextReview(std::nullopt, b), b);
-  EXPECT_EQ(SyncMerge::chooseEarlierNextReview(a, std::nullopt), a);
-  EXPECT_EQ(SyncMerge::chooseEarlierNextReview(std::nullopt, std::nullopt), std::nullopt);
-}
 
 }  // namespace
 }  // namespace sonavi::test

@@ -110,6 +110,40 @@ TEST_F(PendingTest, NewMarkBoxMakesTheNextRunPushEverything) {
   EXPECT_TRUE(storage().getSettings()->lastSyncAtByTable);
 }
 
+// A mark box or a synced box found damaged at the start (its tail cut by the
+// recovery) may have lost marks or records the watermarks already passed:
+// the next run is a full one, and the start says so.
+TEST_F(PendingTest, DamagedMarkOrSyncedBoxMakesTheNextRunAFullOne) {
+  struct Case {
+    const char* box;
+    bool flip;  // one byte flipped in the middle, else the last 3 bytes cut
+  };
+  for (const Case c : {Case{"sync_pending.box", false}, Case{"sync_pending.box", true}, Case{"words.box", false},
+                       Case{"words.box", true}}) {
+    SCOPED_TRACE(std::string(c.box) + (c.flip ? ", a byte flipped" : ", 3 bytes cut"));
+    for (const char* w : {"one", "two", "three", "four", "five", "six"}) storage().addWord(makeWord(w, at(11)));
+    syncedAt(at(10));
+    _hive->closeAll();
+    QFile f(_dir.file(QString::fromLatin1(c.box)));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    ASSERT_GT(bytes.size(), 64);
+    if (c.flip) bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x5a);
+    else bytes.chop(3);
+    f.resize(0);
+    f.write(bytes);
+    f.close();
+    LogLines::clear();
+    reopen();
+    EXPECT_FALSE(storage().getSettings()->lastSyncAtByTable) << "the next run is a full one";
+    EXPECT_TRUE(LogLines::contains("下次同步将完整同步"));
+    // A later start of the mended box keeps the watermarks.
+    syncedAt(at(10));
+    reopen();
+    EXPECT_TRUE(storage().getSettings()->lastSyncAtByTable);
+  }
+}
+
 TEST_F(PendingTest, ChangesWhileLoggedOutAreNotTrackedAndPulledRecordsAreNotChanges) {
   logout();
   storage().addWord(makeWord("offline", at(3)));

@@ -80,6 +80,14 @@ class TwoDevicesTest : public ::testing::Test {
   ToolRun tool(const QStringList& args, const std::function<void(QProcess&)>& whileRunning = {}) {
     close();
     QProcess p;
+    if (!_toolClock.isEmpty()) {
+      // The tool's clock, through libfaketime ("-3600": an hour behind).
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+      env.insert("FAKETIME", _toolClock);
+      env.insert("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+      p.setProcessEnvironment(env);
+    }
     p.start(QString::fromUtf8(SONAVI_TOOL_PATH), args);
     EXPECT_TRUE(p.waitForStarted(10000));
     if (whileRunning) whileRunning(p);
@@ -147,6 +155,7 @@ class TwoDevicesTest : public ::testing::Test {
     return out;
   }
 
+  QString _toolClock;  // empty: the tool runs on this machine's clock
   svc::TempDir _serviceDir;
   std::unique_ptr<svc::ServiceProcess> _service;
   svc::TempDir _secondDir;
@@ -280,13 +289,14 @@ TEST_F(TwoDevicesTest, LibraryTravelsAndEditsAndDeletionsMergeBothWays) {
   a = snapshot(_a);
   b = snapshot(_b);
   {
-    // A pulled B's newer edit and merged the schedules field by field.
+    // A pulled B's newer edit whole, its schedule included: every device
+    // ends with the schedule of the latest change.
     auto& s = open(_a);
     auto s1 = s.getSentenceById("s1");
-    EXPECT_EQ(s1->englishText, "edited on B");  // newer texts
-    EXPECT_EQ(s1->interval, 10);                // longest interval
-    EXPECT_DOUBLE_EQ(s1->easeFactor, 2.7);      // highest ease
-    EXPECT_EQ(s1->nextReview->millis(), bEarly.millis());  // earliest review
+    EXPECT_EQ(s1->englishText, "edited on B");
+    EXPECT_EQ(s1->interval, 2);
+    EXPECT_DOUBLE_EQ(s1->easeFactor, 2.5);
+    EXPECT_EQ(s1->nextReview->millis(), bEarly.millis());
     close();
   }
   {
@@ -308,13 +318,7 @@ TEST_F(TwoDevicesTest, LibraryTravelsAndEditsAndDeletionsMergeBothWays) {
     EXPECT_TRUE(contains(*snap, "review_histories", "\"h3\""));
     EXPECT_TRUE(contains(*snap, "sentences", "edited on B"));
   }
-  // Apart from that one schedule, both ends agree.
-  for (Snapshot* snap : {&a, &b}) {
-    auto& sentences = (*snap)["sentences"];
-    sentences.erase(std::remove_if(sentences.begin(), sentences.end(),
-                                   [](const std::string& r) { return r.find("\"id\":\"s1\"") != std::string::npos; }),
-                    sentences.end());
-  }
+  // Both ends agree, that schedule included.
   EXPECT_EQ(a, b);
 
   // Round 3: A deletes the folder; B loses it with its files, sentences,
@@ -439,6 +443,26 @@ TEST_F(TwoSyncedDevicesTest, ChangesTravelWhicheverDeviceClockRunsBehindOrAhead)
   close();
 }
 
+// Changes are stamped in the service's time: a device whose clock runs an
+// hour behind captures a word again after another device removed it, and the
+// capture is the later change everywhere.
+TEST_F(TwoSyncedDevicesTest, ACaptureOnAClockBehindAfterARemovalElsewhereLives) {
+  _toolClock = "-3600";
+  sync(_a);  // A learns how far its clock is off
+  _toolClock.clear();
+  edit(_b, [](StorageService& s) { s.removeWordFromReviewPool("walk"); });
+  sync(_b);
+  _toolClock = "-3600";
+  sync(_a);
+  const ToolRun add = tool({"word", "add", "walk", "--data-dir", _a.path()});
+  ASSERT_EQ(add.exitCode, 0) << add.err.toStdString();
+  sync(_a);
+  _toolClock.clear();
+  sync(_b);
+  for (const TempDir* device : {&_a, &_b}) EXPECT_TRUE(contains(snapshot(*device), "words", "\"walk\""));
+  EXPECT_EQ(snapshot(_a), snapshot(_b));
+}
+
 TEST_F(TwoSyncedDevicesTest, RemovingAWordFromThePoolKeepsItsReviewLogOnEveryDevice) {
   edit(_a, [](StorageService& s) { s.removeWordFromReviewPool("walk"); });
   sync(_a);
@@ -468,6 +492,23 @@ TEST_F(TwoSyncedDevicesTest, AnotherClientsDeletionOfTheDefaultGroupRemovesNothi
   EXPECT_EQ(after.at("words").size(), before.at("words").size());
   EXPECT_EQ(after.at("sentences").size(), before.at("sentences").size());
   EXPECT_FALSE(after.at("words").empty());
+}
+
+// Older versions could mark the default group deleted, and the service
+// refuses such a mark: it must not stop this device's runs at "groups".
+TEST_F(TwoSyncedDevicesTest, ADeletionMarkOnTheDefaultGroupDoesNotStopTheRun) {
+  edit(_a, [](StorageService& s) {
+    auto g = s.getGroup("default");
+    g->isDeleted = true;
+    g->updatedAt = AppDateUtils::changeTime(g->updatedAt);
+    g->save();
+    s.addWord(makeWord("after", AppDateUtils::now()));
+  });
+  sync(_a);  // succeeds
+  EXPECT_EQ(tool({"sync", "--full", "--data-dir", _a.path(), "--service-url", urlOf(_a)}).exitCode, 0);
+  sync(_b);
+  EXPECT_TRUE(contains(snapshot(_b), "words", "\"after\""));
+  EXPECT_TRUE(contains(snapshot(_b), "groups", "\"default\""));
 }
 
 TEST_F(TwoSyncedDevicesTest, TwoFilesOfOneNameInOneFolderKeepTheirOwnBytesOnTheOtherDevice) {

@@ -45,7 +45,7 @@ bool GroupManagerSheetState::createGroup(const QString& name) {
   group->id = QStringLiteral("group_%1").arg(millis);
   group->name = trimmed;
   group->createdAt = now;
-  group->updatedAt = now;
+  group->updatedAt = AppDateUtils::stampNow();
   group->isDefault = false;
   group->isDeleted = false;
   try {

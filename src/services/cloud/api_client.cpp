@@ -1,6 +1,7 @@
 #include "services/cloud/api_client.h"
 
 #include <QDebug>
+#include <cstdlib>
 
 #include "services/cloud/auth_state.h"
 #include "services/cloud/service_url.h"
@@ -15,6 +16,24 @@ ApiClient& ApiClient::instance() {
 }
 
 void ApiClient::init() {
+  // Stamps of changes are in the service's time: the offset its last answer
+  // told is kept with the settings, for a start that has not talked to it yet.
+  AppDateUtils::setServiceOffsetMillis(StorageService::instance().serviceClockOffset());
+  _configure();
+}
+
+void ApiClient::_configure() {
+  _http.setServiceTimeHook([](std::int64_t serviceMs, std::int64_t sentMs, std::int64_t receivedMs) {
+    const std::int64_t offset = serviceMs - (sentMs + receivedMs) / 2;
+    // Kept when it moved by more than the jitter of one answer.
+    if (std::llabs(offset - AppDateUtils::serviceOffsetMillis()) < 20) return;
+    AppDateUtils::setServiceOffsetMillis(offset);
+    try {
+      StorageService::instance().saveServiceClockOffset(offset);
+    } catch (const std::exception& e) {
+      qDebug().noquote() << "[ApiClient] saving the service's clock offset failed:" << e.what();
+    }
+  });
   _http.setBaseUrl(ServiceUrl::get());
   _http.setTimeouts(_timeouts);
   _http.setHooks([this](HttpRequest& r) { _onRequest(r); },
@@ -25,7 +44,9 @@ void ApiClient::init() {
 
 void ApiClient::resetConnection() {
   _http.close();
-  init();
+  // The offset in use stays: the store may be closed by now (a data folder being switched, the
+  // end of a test), and it holds nothing newer than what the answers already set.
+  _configure();
 }
 
 void ApiClient::setTimeouts(HttpTimeouts timeouts) {

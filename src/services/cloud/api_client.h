@@ -16,7 +16,8 @@ class ApiClient {
  public:
   static ApiClient& instance();
 
-  // Base URL from the service URL setting, the time-outs and the hooks.
+  // The service's clock offset kept with the settings, then the base URL from the service URL
+  // setting, the time-outs and the hooks.
   void init();
   // Lets the current connection finish what it carries and starts a fresh one.
   void resetConnection();
@@ -45,6 +46,8 @@ class ApiClient {
   static nlohmann::ordered_json maskedForLog(const nlohmann::ordered_json& data);
 
  private:
+  // Base URL, time-outs and hooks; reads nothing from the store.
+  void _configure();
   ApiClient() = default;
   void _onRequest(HttpRequest& request);
   void _handleUnauthorized(const nlohmann::ordered_json& body);

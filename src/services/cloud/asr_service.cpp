@@ -152,7 +152,7 @@ AsrResult AsrService::_parseResponse(const nlohmann::ordered_json& data, const Q
     s->easeFactor = 2.5;
     s->nextReview.reset();
     s->groupId = QStringLiteral("default");
-    s->updatedAt = AppDateUtils::now();
+    s->updatedAt = AppDateUtils::stampNow();
     s->isDeleted = false;
     result.sentences.push_back(std::move(s));
   }

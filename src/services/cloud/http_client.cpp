@@ -1,3 +1,4 @@
+#include "utils/date_utils.h"
 #include "services/cloud/http_client.h"
 
 #include <QCoreApplication>
@@ -283,9 +284,16 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
   }
   ReplyGuard guard{reply};
   TransferWatch watch(reply, _timeouts, hasBody, request);
+  const std::int64_t sentMs = AppDateUtils::now().millis();
+  const ServiceTimeHook onServiceTime = _onServiceTime;
 
   co_await reply;
   watch.finish();
+  if (onServiceTime && reply->hasRawHeader("X-Service-Time")) {
+    bool ok = false;
+    const qint64 serviceMs = reply->rawHeader("X-Service-Time").toLongLong(&ok);
+    if (ok) onServiceTime(serviceMs, sentMs, AppDateUtils::now().millis());
+  }
 
   const QByteArray bytes = reply->isOpen() ? reply->readAll() : QByteArray();
   const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

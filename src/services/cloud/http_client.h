@@ -87,6 +87,11 @@ class HttpClient {
   void setTimeouts(HttpTimeouts timeouts) { _timeouts = timeouts; }
   const HttpTimeouts& timeouts() const { return _timeouts; }
   void setHooks(RequestHook onRequest, ErrorHook onError);
+  // Called with the service's time of an answer that tells it (header
+  // "X-Service-Time", milliseconds since the epoch) and this clock's times
+  // when the request left and the answer came.
+  using ServiceTimeHook = std::function<void(std::int64_t serviceMs, std::int64_t sentMs, std::int64_t receivedMs)>;
+  void setServiceTimeHook(ServiceTimeHook hook) { _onServiceTime = std::move(hook); }
 
   // Lets go of the network manager without aborting what it carries (it is
   // deleted once its last request ends); the next request makes a new one.
@@ -103,6 +108,7 @@ class HttpClient {
   HttpTimeouts _timeouts;
   RequestHook _onRequest;
   ErrorHook _onError;
+  ServiceTimeHook _onServiceTime;
   std::shared_ptr<Manager> _manager;
 };
 

@@ -97,7 +97,7 @@ std::shared_ptr<Word> ReviewAlgorithm::createNewWord(const QString& text, const 
   w->interval = 0;
   w->easeFactor = 2.5;
   w->nextReview = now;
-  w->updatedAt = now;
+  w->updatedAt = AppDateUtils::stampNow();
   w->isDeleted = false;
   return w;
 }

@@ -131,9 +131,17 @@ void StorageService::init(BoxStore& store) {
                                          {_sentenceWords, "l"},
                                          {_reviewHistory, "h"}},
                                         [this] { return getSettings()->isLoggedIn(); });
-  if (!tracked) {
+  // A synced box or the mark box cut back after damage may have lost records
+  // or marks that the watermarks already passed: the next run is a full one.
+  QStringList damaged;
+  for (Box* b : {need("sync_pending"), _folders, _audioFiles, _groups, _sentences, _words, _sentenceWords, _reviewHistory})
+    if (b->openFoundDamage()) damaged << b->name();
+  if (!tracked || !damaged.isEmpty()) {
     auto s = getSettings();
     if (s->lastSyncAtByTable) {
+      if (!damaged.isEmpty())
+        qDebug().noquote() << QStringLiteral("[StorageService] 数据文件已损坏并已修复（%1），下次同步将完整同步")
+                                  .arg(damaged.join(QStringLiteral("、")));
       s->lastSyncAtByTable.reset();
       saveSettings(s);
     }
@@ -153,6 +161,21 @@ std::shared_ptr<AppSettings> StorageService::getSettings() {
   TokenSealer(_protection).openInto(*s);
   _cachedSettings = s;
   return _cachedSettings;
+}
+
+namespace {
+const QString kServiceClockOffsetKey = QStringLiteral("serviceClockOffsetMs");
+}  // namespace
+
+std::int64_t StorageService::serviceClockOffset() const {
+  if (!_settings || !_settings->isOpen()) return 0;
+  const Value v = _settings->get(kServiceClockOffsetKey);
+  return v.isInt() ? v.toInt() : 0;
+}
+
+void StorageService::saveServiceClockOffset(std::int64_t offset) {
+  if (!_settings || !_settings->isOpen()) return;  // the data folder is closed: kept for this process only
+  settings().put(kServiceClockOffsetKey, Value(offset));
 }
 
 void StorageService::saveSettings(const std::shared_ptr<AppSettings>& s) {

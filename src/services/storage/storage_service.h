@@ -45,6 +45,10 @@ class StorageService {
   // saveSettings stores a changed token.
   std::shared_ptr<AppSettings> getSettings();
   void saveSettings(const std::shared_ptr<AppSettings>& settings);
+  // How far the service's clock is ahead of this one (milliseconds), as its
+  // last answer told; 0 before any.
+  std::int64_t serviceClockOffset() const;
+  void saveServiceClockOffset(std::int64_t offset);
   // The review group captured items join and the review tab works on: the
   // settings' choice while it names a live group, else "default".
   QString currentGroupId();

@@ -33,7 +33,7 @@ std::vector<std::shared_ptr<Sentence>> sentencesFromSubtitles(const QList<Subtit
     sentence->nextReview.reset();
     sentence->isDeleted = false;
     sentence->groupId = QStringLiteral("default");
-    sentence->updatedAt = AppDateUtils::now();
+    sentence->updatedAt = AppDateUtils::stampNow();
     sentences.push_back(std::move(sentence));
   }
   return sentences;

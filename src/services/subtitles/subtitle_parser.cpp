@@ -144,36 +144,21 @@ SubtitleParseResult guarded(const char* failurePrefix, F&& parse) {
 }
 
 // The cue blocks of SRT and of a VTT body: blocks separated by blank lines,
-// each with a timing line somewhere and the cue's text after it.
+// each with a timing line and the cue's text after it. A block may hold more
+// than one cue when the blank lines between them are missing: every timing
+// line starts a cue, and a number line just before it (the cue's index)
+// belongs to that cue, so no cue takes the text of the cues after it.
 QList<SubtitleEntry> parseCueBlocks(QStringView content, bool stripTags) {
   QList<SubtitleEntry> entries;
+  std::vector<QStringView> lines;
   std::vector<QStringView> cueLines;
   std::vector<QString> stripped;
-  const auto block = [&](QStringView raw) {
-    const QStringView b = raw.trimmed();
-    if (b.isEmpty()) return;  // only blank lines
-    qsizetype textFrom = -1;
-    double start = -1, end = -1;
-    forEachLine(b, [&](QStringView line, qsizetype next) {
-      const QStringView t = line.trimmed();
-      if (!t.contains(QLatin1String("-->"))) return true;  // cannot hold a timing
-      const std::optional<subtitle_scan::SrtTiming> timing = subtitle_scan::srtTimingLine(t);
-      if (!timing) return true;
-      start = SubtitleParser::_parseSrtTimestamp(t.sliced(timing->start.start, timing->start.length));
-      end = SubtitleParser::_parseSrtTimestamp(t.sliced(timing->end.start, timing->end.length));
-      textFrom = next;
-      return false;
-    });
-    if (textFrom < 0 || start < 0 || end < 0 || !(start < end)) return;
+  const auto cue = [&](double start, double end, std::size_t from, std::size_t to) {
+    if (start < 0 || end < 0 || !(start < end)) return;
     cueLines.clear();
     stripped.clear();
-    if (textFrom < b.size()) {
-      forEachLine(b.mid(textFrom), [&](QStringView line, qsizetype) {
-        const QStringView t = line.trimmed();
-        if (!t.isEmpty()) cueLines.push_back(t);
-        return true;
-      });
-    }
+    for (std::size_t k = from; k < to; ++k)
+      if (!lines[k].isEmpty()) cueLines.push_back(lines[k]);
     if (stripTags) {
       stripped.reserve(cueLines.size());
       std::vector<QStringView> kept;
@@ -186,6 +171,31 @@ QList<SubtitleEntry> parseCueBlocks(QStringView content, bool stripTags) {
     }
     if (cueLines.empty()) return;
     entries.append(makeEntry(start, end, cueLines));
+  };
+  const auto block = [&](QStringView raw) {
+    const QStringView b = raw.trimmed();
+    if (b.isEmpty()) return;  // only blank lines
+    lines.clear();
+    forEachLine(b, [&](QStringView line, qsizetype) {
+      lines.push_back(line.trimmed());
+      return true;
+    });
+    double start = -1, end = -1;
+    std::optional<std::size_t> textFrom;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      const QStringView t = lines[k];
+      if (!t.contains(QLatin1String("-->"))) continue;  // cannot hold a timing
+      const std::optional<subtitle_scan::SrtTiming> timing = subtitle_scan::srtTimingLine(t);
+      if (!timing) continue;
+      if (textFrom) {
+        const bool indexLine = k > *textFrom && toInteger(lines[k - 1]).has_value();
+        cue(start, end, *textFrom, indexLine ? k - 1 : k);
+      }
+      start = SubtitleParser::_parseSrtTimestamp(t.sliced(timing->start.start, timing->start.length));
+      end = SubtitleParser::_parseSrtTimestamp(t.sliced(timing->end.start, timing->end.length));
+      textFrom = k + 1;
+    }
+    if (textFrom) cue(start, end, *textFrom, lines.size());
   };
   qsizetype from = 0;
   while (const std::optional<subtitle_scan::Span> separator = subtitle_scan::nextBlankLines(content, from)) {

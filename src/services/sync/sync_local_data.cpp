@@ -16,6 +16,9 @@ using Json = sync_wire::Json;
 using Outgoing = SyncLocalData::Outgoing;
 
 bool travels(const AudioFile& f) { return !f.folderId.isEmpty(); }
+// Every device keeps its default group for good, and the service refuses a
+// deletion of it (older versions could mark it): the mark stays here.
+bool travels(const Group& g) { return !(g.id == Group::kDefaultId && g.isDeleted); }
 template <typename T>
 bool travels(const T&) {
   return true;

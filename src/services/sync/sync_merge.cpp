@@ -1,8 +1,5 @@
 #include "services/sync/sync_merge.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include <QDebug>
 
 #include "services/storage/pending_changes.h"
@@ -75,29 +72,26 @@ std::vector<Pulled<T>> readPage(const QString& table, const Json& records, Pulle
 
 bool newer(const DateTime& pulled, const DateTime& local) { return pulled.isAfter(local); }
 
-// Sets a field and remembers whether anything changed, so that a pulled copy
-// equal to the local one is not written again.
-class Changes {
- public:
-  template <typename F, typename V>
-  void set(F& field, const V& value) {
-    if (!(field == value)) {
-      field = value;
-      _any = true;
-    }
-  }
-  bool any() const { return _any; }
-
- private:
-  bool _any = false;
-};
-
-double higherEase(double local, double pulled) {
-  if (std::isnan(local) || std::isnan(pulled)) return local;
-  return std::max(local, pulled);
+// Whether a pulled copy replaces the local record: a newer one does, and one
+// of the same time unless this machine changed the record since (its push
+// then replaces the service's copy of the same time).
+template <typename T>
+bool pulledWins(const PageState<T>& s, const QString& key, const DateTime& pulled, const DateTime& local) {
+  return pulled.isAfter(local) || (!local.isAfter(pulled) && !s.pending(key));
 }
 
-const DateTime& later(const DateTime& a, const DateTime& b) { return b.isAfter(a) ? b : a; }
+// Records that travel whole: the newer copy replaces the local one, schedule
+// (interval, ease factor, next review) included, so every device ends with
+// the schedule of the latest rating; an older copy changes nothing.
+template <typename T>
+void takeWholeIfNewer(PageState<T>& s, const Pulled<T>& p) {
+  auto local = s.local(p.key);
+  if (!local) return s.put(p.key, p.record);
+  if (!pulledWins(s, p.key, p.record->updatedAt, local->updatedAt)) return;
+  // A copy equal to the local record is not written again.
+  if (sync_wire::toWire(*local) == sync_wire::toWire(*p.record)) return;
+  s.put(p.key, p.record);
+}
 
 void collect(PageState<Folder>& s, const Pulled<Folder>& p) {
   if (p.deleted) return s.remove(p.key);
@@ -145,54 +139,22 @@ void collect(PageState<Group>& s, const Pulled<Group>& p) {
   s.put(p.key, local);
 }
 
-// Words and sentences: the schedule merges field by field (longest interval,
-// highest ease, earliest next review), the rest follows the newer side. A
-// change of this machine that the service has not acknowledged yet is never
-// replaced by a copy that is not newer, and no merge moves a record's time
-// back or clears its deletion mark with a copy that is not newer.
+// Sentences and words travel whole. A sentence's id is never made twice: a
+// deletion removes it whatever its time. A word is keyed by its text and may
+// be captured again after a removal: a pulled removal older than this
+// machine's copy leaves it (the copy is pushed and wins on the service too).
 void collect(PageState<Sentence>& s, const Pulled<Sentence>& p) {
   if (p.deleted) return s.remove(p.key);
-  auto local = s.local(p.key);
-  if (!local) return s.put(p.key, p.record);
-  const Sentence& r = *p.record;
-  const bool isNewer = newer(r.updatedAt, local->updatedAt);
-  if (!isNewer && s.pending(p.key)) return;
-  Changes c;
-  c.set(local->interval, std::max(local->interval, r.interval));
-  c.set(local->easeFactor, higherEase(local->easeFactor, r.easeFactor));
-  c.set(local->nextReview, SyncMerge::chooseEarlierNextReview(r.nextReview, local->nextReview));
-  if (isNewer) {
-    c.set(local->audioFileId, r.audioFileId);
-    c.set(local->startTime, r.startTime);
-    c.set(local->endTime, r.endTime);
-    c.set(local->englishText, r.englishText);
-    c.set(local->chineseText, r.chineseText);
-    c.set(local->inReviewPool, r.inReviewPool);
-    c.set(local->groupId, r.groupId);
-    c.set(local->isDeleted, false);
-  }
-  c.set(local->updatedAt, later(local->updatedAt, r.updatedAt));
-  if (c.any()) s.put(p.key, local);
+  takeWholeIfNewer(s, p);
 }
 
 void collect(PageState<Word>& s, const Pulled<Word>& p) {
-  if (p.deleted) return s.remove(p.key);
-  auto local = s.local(p.key);
-  if (!local) return s.put(p.key, p.record);
-  const Word& r = *p.record;
-  const bool isNewer = newer(r.updatedAt, local->updatedAt);
-  if (!isNewer && s.pending(p.key)) return;
-  Changes c;
-  c.set(local->interval, std::max(local->interval, r.interval));
-  c.set(local->easeFactor, higherEase(local->easeFactor, r.easeFactor));
-  if (r.nextReview.isBefore(local->nextReview)) c.set(local->nextReview, r.nextReview);
-  if (isNewer) {
-    c.set(local->meaning, r.meaning);
-    c.set(local->groupId, r.groupId);
-    c.set(local->isDeleted, false);
+  if (p.deleted) {
+    const auto local = s.local(p.key);
+    if (local && p.deletedAt && !pulledWins(s, p.key, *p.deletedAt, local->updatedAt)) return;
+    return s.remove(p.key);
   }
-  c.set(local->updatedAt, later(local->updatedAt, r.updatedAt));
-  if (c.any()) s.put(p.key, local);
+  takeWholeIfNewer(s, p);
 }
 
 void collect(PageState<SentenceWord>& s, const Pulled<SentenceWord>& p) {
@@ -258,12 +220,6 @@ void SyncMerge::mergePage(const QString& table, const Json& records) {
   PendingChanges::Quiet quiet(_storage.pendingChanges());
   if (box && !plan.puts.empty()) putPage(table, *box, std::move(plan.puts));
   if (!plan.deletes.empty()) SyncDeletions(_storage).processDeletions(table, plan.deletes);
-}
-
-std::optional<DateTime> SyncMerge::chooseEarlierNextReview(const std::optional<DateTime>& a,
-                                                           const std::optional<DateTime>& b) {
-  if (a && b) return a->isBefore(*b) ? a : b;
-  return a ? a : b;
 }
 
 }  // namespace sonavi

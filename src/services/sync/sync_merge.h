@@ -13,11 +13,11 @@ namespace sonavi {
 
 class StorageService;
 
-// How one pulled page meets the local box. Descriptive fields follow the
-// newer side by update time; the review schedule of words and sentences is
-// merged field by field (longest interval, highest ease, earliest next
-// review) so that no device loses progress; links and log entries are only
-// ever added.
+// How one pulled page meets the local box. Per record the latest change
+// wins: a newer pulled copy replaces the local one (words and sentences
+// whole, their review schedule included; the local path, storage type and
+// creation times stay), an older one changes nothing. Links and log entries
+// are only ever added.
 //
 // Every object of the page is read and checked before anything is touched:
 // a page with one object of the wrong shape throws JsonTypeError and leaves
@@ -38,11 +38,6 @@ class SyncMerge {
   // The whole merge of one page: collect, one put-all into the table's box,
   // then the deletion cascades for the keys the service reported deleted.
   void mergePage(const QString& table, const sync_wire::Json& records);
-
-  // With both present a if it lies strictly before b, else b; with one
-  // absent the other.
-  static std::optional<DateTime> chooseEarlierNextReview(const std::optional<DateTime>& a,
-                                                         const std::optional<DateTime>& b);
 
  private:
   StorageService& _storage;

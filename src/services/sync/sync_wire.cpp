@@ -49,6 +49,16 @@ Pulled<T> head(const Json& o, const char* keyName) {
   Pulled<T> p;
   p.key = jf::text(o, keyName);
   p.deleted = jf::flag(o, "isDeleted");
+  if (p.deleted) {
+    // Older services sent deletions without their time; such a one still deletes.
+    const auto it = o.find("updatedAt");
+    if (it != o.end() && it->is_string()) {
+      try {
+        p.deletedAt = jf::time(o, "updatedAt");
+      } catch (const std::exception&) {
+      }
+    }
+  }
   return p;
 }
 

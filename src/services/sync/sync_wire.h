@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "models/record_adapters.h"
@@ -30,6 +31,8 @@ struct Pulled {
   QString key;
   bool deleted = false;
   std::shared_ptr<T> record;  // null when deleted
+  // A deletion's "updatedAt", when it carries one that reads as a time.
+  std::optional<DateTime> deletedAt;
 };
 
 Pulled<Folder> folderFromWire(const Json& o);
