@@ -31,9 +31,13 @@ TEST_F(FirstOpenTest, TheChosenFileIsHeardFromItsSavedPosition) {
   EXPECT_EQ(page.fileIndex(), 3);
   EXPECT_EQ(page.title(), "lesson4.wav");
 
-  // The position kept while it plays is lesson 4's, from where it started on.
-  spin(1100);
-  const auto kept = _audio->getPlaybackStateCached(_folder->id);
+  // The position kept while it plays is lesson 4's, from where it started on. It is saved once a
+  // second while playing; a slow machine may take a little longer to the first save.
+  auto kept = _audio->getPlaybackStateCached(_folder->id);
+  for (int waited = 0; waited < 3000 && kept && kept->position <= saved; waited += 100) {
+    spin(100);
+    kept = _audio->getPlaybackStateCached(_folder->id);
+  }
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->audioFileId, files[3]->id);
   EXPECT_EQ(kept->fileName, "lesson4.wav");
