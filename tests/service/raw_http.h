@@ -11,17 +11,22 @@
 
 namespace sonavi::service::test {
 
+// Connects a new TCP socket to the port on loopback; false when the connection failed.
+inline bool connectToLoopback(int fd, int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
 // One connection kept open: requests go out one at a time and each answer is read whole.
 class RawConnection {
  public:
   explicit RawConnection(int port) : _fd(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     timeval wait{10, 0};
     ::setsockopt(_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    _open = ::connect(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    _open = connectToLoopback(_fd, port);
   }
   ~RawConnection() { ::close(_fd); }
   RawConnection(const RawConnection&) = delete;

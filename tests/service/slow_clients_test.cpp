@@ -25,11 +25,7 @@ using Clock = std::chrono::steady_clock;
 class Trickle {
  public:
   explicit Trickle(int port) : _fd(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    _open = ::connect(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    _open = connectToLoopback(_fd, port);
     const std::string head =
         "POST /api/auth/send-code HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
         "Content-Length: 1000000\r\n\r\n{\"email\":\"";
@@ -106,11 +102,7 @@ TEST_F(ServiceTest, ABurstOfConnectionsWaitsToBeAcceptedWhileTheServiceIsBusy) {
   std::vector<int> fds;
   for (int i = 0; i < 100; ++i) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(service().port()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    static_cast<void>(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    static_cast<void>(connectToLoopback(fd, service().port()));  // non-blocking: it completes later
     fds.push_back(fd);
   }
   const int connected = connectedWithin(fds, 2000ms);
