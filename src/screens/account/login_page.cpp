@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 
 #include "services/cloud/auth_service.h"
-#include "utils/device_utils.h"
+#include "platform/device_utils.h"
 #include "utils/error_utils.h"
 #include "widgets/frame/desktop_scaffold.h"
 
