@@ -102,7 +102,7 @@ TEST_F(PlayerPacedCloudTest, TheDialogTellsTheCostAndThePlayerTheServicesProgres
   ASSERT_EQ(confirmTitles(), QStringList{"云端音频识别"});
   // The dialog's texts as they were, and the cost under them.
   EXPECT_EQ(_host.confirms.at(0).message,
-            "是否对该音频进行云端语音识别？\n识别结果将替换现有句子。\n本次识别预计消耗 6 点（音频约 35 秒，每 6 秒 1 点）。");
+            "是否对该音频进行云端语音识别？\n识别结果将替换现有句子。\n预计消耗 6 点（每 6 秒音频 1 点）。");
   EXPECT_EQ(snackTexts(), QStringList{"识别完成，共 5 个句子"});
   // The first query comes 3 s after the start, when 3 of the 7 s are done (4.9 s in all).
   ASSERT_FALSE(shown.isEmpty());
@@ -118,10 +118,10 @@ TEST(RecognitionCostLine, CountsAsTheServiceCharges) {
   };
   const std::vector<Case> cases = {
       {0, "识别按音频时长扣点：每 6 秒音频消耗 1 点。"},
-      {1, "本次识别预计消耗 1 点（音频约 1 秒，每 6 秒 1 点）。"},
-      {6, "本次识别预计消耗 1 点（音频约 6 秒，每 6 秒 1 点）。"},
-      {7, "本次识别预计消耗 2 点（音频约 7 秒，每 6 秒 1 点）。"},
-      {125, "本次识别预计消耗 21 点（音频约 2 分 5 秒，每 6 秒 1 点）。"},
+      {1, "预计消耗 1 点（每 6 秒音频 1 点）。"},
+      {6, "预计消耗 1 点（每 6 秒音频 1 点）。"},
+      {7, "预计消耗 2 点（每 6 秒音频 1 点）。"},
+      {125, "预计消耗 21 点（每 6 秒音频 1 点）。"},
   };
   for (const Case& c : cases) EXPECT_EQ(PlayerSources::costLine(c.seconds), c.line) << c.seconds;
 }

@@ -60,10 +60,7 @@ QString PlayerSources::costLine(std::int64_t audioSeconds) {
   if (audioSeconds <= 0) return QStringLiteral("识别按音频时长扣点：每 6 秒音频消耗 1 点。");
   // As the service charges: one point per started 6 seconds, at least one.
   const std::int64_t points = std::max<std::int64_t>(1, (audioSeconds + 5) / 6);
-  return QStringLiteral("本次识别预计消耗 %1 点（音频约 %2，每 6 秒 1 点）。")
-      .arg(points)
-      .arg(audioSeconds >= 60 ? QStringLiteral("%1 分 %2 秒").arg(audioSeconds / 60).arg(audioSeconds % 60)
-                              : QStringLiteral("%1 秒").arg(audioSeconds));
+  return QStringLiteral("预计消耗 %1 点（每 6 秒音频 1 点）。").arg(points);
 }
 
 std::int64_t PlayerSources::_audioSeconds(const AudioFile& file) const {
