@@ -103,6 +103,17 @@ TEST_F(PlayerShadowingFlowTest, TheCheckNeedsARecordingAndALoginAndGoesWithItsRe
   EXPECT_FALSE(recording.hasShadowingCheck());
   EXPECT_EQ(recording.shadowingScore(), QString());
 
+  // Deleted while the check is under way: its answer is of a recording that is gone.
+  record("s_morning", "Good morning, everyone.");
+  emit recording.recordingChanged();
+  recording.checkShadowing();
+  ASSERT_TRUE(recording.isCheckingShadowing());
+  _host.confirmAnswers = {true};
+  await(recording.deleteRecordingFlow());
+  for (int i = 0; i < 250 && recording.isCheckingShadowing(); ++i) test::spin(20);
+  EXPECT_FALSE(recording.isCheckingShadowing());
+  EXPECT_FALSE(recording.hasShadowingCheck());
+
   record("s_morning", "Good morning, everyone.");
   await(AuthService::instance().logout());
   await(recording.checkShadowingFlow());

@@ -316,8 +316,10 @@ ScreenFlow<> PlayerRecording::checkShadowingFlow() {
   }
   _checkingSentenceId.clear();
   if (failure) {
-    if (DialogHost* host = dialogHost()) host->showSnackBar(QStringLiteral("跟读检查失败：") + *failure, std::chrono::milliseconds(3000));
+    if (DialogHost* host = dialogHost())
+      host->showSnackBar(QStringLiteral("跟读检查失败：") + *failure, std::chrono::milliseconds(3000));
   } else if (made == _recordingsMade) {
+    // Not when the recording was replaced or deleted meanwhile: the answer is of the one before.
     std::vector<const Sentence*> unit;
     for (const auto& sentence : held) unit.push_back(sentence.get());
     _shadowing = ShadowingCheck{id, compareShadowing(unit, answer), answer};
