@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QUuid>
 
 #include "audio/audio_test_support.h"
@@ -490,6 +491,53 @@ TEST_F(PlayerServiceViewTest, TheAddWordDialogShowsTheEntryOrSaysThereIsNone) {
   ASSERT_TRUE(its);
   EXPECT_FALSE(its->meaning);
   EXPECT_EQ(require("snackBar")->property("text").toString(), "已添加 \"It's\" 到单词本");
+}
+
+// The shadowing check in the window, through the service's Whisper recogniser
+// with the tests' tiny model: the learner's recording of the third sentence
+// (espeak-ng) says its first six words of eleven.
+class PlayerShadowingViewTest : public PlayerServiceViewTest {
+ protected:
+  std::vector<std::string> serviceArgs() const override {
+    return {"--dev", "--recogniser", "whisper", "--asr-model", "tiny", "--asr-threads", "2"};
+  }
+};
+
+TEST_F(PlayerShadowingViewTest, TheCheckShowsTheWordsSaidTheShareAndThePace) {
+  const auto folder = _shell->folderProvider()->createFolder(QStringLiteral("BBC 六分钟英语"));
+  const auto file = addFile(folder->id, QStringLiteral("weather_report.mp3"));
+  addSentences(file->id);
+  openPlayer(file->id);
+  _player->emitPosition(Micros(9'000'000));
+  settle();
+  ASSERT_EQ(pageState()->property("currentSentenceIndex").toInt(), 2);
+  const QString path = *SentenceRecordings(storage().dataDirectory()).pathFor(QStringLiteral("s_view_2"));
+  QDir().mkpath(QFileInfo(path).path());
+  QProcess speak;
+  speak.start("espeak-ng", {"-v", "en-us+klatt", "-s", "150", "-w", path, "It has been raining all week."});
+  ASSERT_TRUE(speak.waitForFinished(30000) && speak.exitCode() == 0);
+  QObject* recording = pageState()->property("recording").value<QObject*>();
+  QMetaObject::invokeMethod(recording, "recordingChanged");
+  settle();
+  EXPECT_FALSE(visible("shadowingPanel"));
+  QQuickItem* button = require("shadowingCheckButton");
+  ASSERT_TRUE(button->isEnabled());
+  click(button);
+  settle(50);
+  EXPECT_TRUE(visible("shadowingChecking"));
+  EXPECT_FALSE(button->isEnabled());
+  for (int i = 0; i < 200 && !recording->property("hasShadowingCheck").toBool(); ++i) settle(100);
+  ASSERT_TRUE(recording->property("hasShadowingCheck").toBool());
+  settle();
+  EXPECT_TRUE(visible("shadowingPanel"));
+  EXPECT_FALSE(visible("shadowingChecking"));
+  EXPECT_EQ(text("shadowingScore"), "跟读完整度 55%");
+  EXPECT_TRUE(text("shadowingRhythm").startsWith("语速 ")) << text("shadowingRhythm").toStdString();
+  EXPECT_EQ(text("shadowingNote"), "消耗 1 点 · 余额 99 点 · 只看是否读全与语速，不评判发音");
+  EXPECT_TRUE(visible("shadowingPiece0"));
+  EXPECT_TRUE(visible("shadowingPiece10"));
+  EXPECT_TRUE(button->isEnabled());
+  screenshot("player_shadowing_check");
 }
 
 // A recording appearing puts the delete button in its own place: the

@@ -505,6 +505,13 @@ Item {
                     text: pageState.sources.recognitionStatus
                     textStyle: AppTextStyles.bodySecondary
                 }
+                AppText {
+                    objectName: "recognitionProgress"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: text !== ""
+                    text: pageState.sources.recognitionProgress
+                    textStyle: AppTextStyles.bodySecondary.withColor(AppTheme.primaryDark)
+                }
             }
 
             // --- sentence tools ---
@@ -553,6 +560,14 @@ Item {
                     onClicked: pageState.recording.deleteRecording()
                 }
                 AppTextButton {
+                    objectName: "shadowingCheckButton"
+                    focusPolicy: Qt.NoFocus
+                    text: "跟读检查"
+                    enabled: pageState.recording.hasRecording && !pageState.recording.isRecording
+                             && !pageState.recording.isCheckingShadowing
+                    onClicked: pageState.recording.checkShadowing()
+                }
+                AppTextButton {
                     objectName: "shiftTimesButton"
                     focusPolicy: Qt.NoFocus
                     text: "平移时间"
@@ -592,6 +607,11 @@ Item {
                     text: pageState.recording.recordingStatus
                     textStyle: AppTextStyles.buttonSmall.withColor(pageState.recording.isRecording ? AppTheme.error : AppTheme.primaryDark)
                 }
+            }
+
+            ShadowingCheckPanel {
+                Layout.fillWidth: true
+                recording: pageState.recording
             }
 
             // --- no sentences ---
