@@ -11,7 +11,7 @@
 #include "providers/word_provider.h"
 #include "platform/voice_recorder.h"
 #include "services/cloud/ecdict_service.h"
-#include "screens/player/training_modes.h"
+#include "screens/player/drill/training_modes.h"
 #include "services/storage/storage_service.h"
 #include "services/audio/audio_service.h"
 #include "services/audio/sentence_recordings.h"

@@ -191,15 +191,15 @@ Item {
                     anchors.fill: parent
                     radius: 18
                     color: modesArea.containsMouse ? AppTheme.divider
-                         : pageState.isNormalMode ? "transparent" : AppTheme.primaryPale
-                    border.color: pageState.isNormalMode ? AppTheme.border : AppTheme.primary
+                         : pageState.drill.isNormalMode ? "transparent" : AppTheme.primaryPale
+                    border.color: pageState.drill.isNormalMode ? AppTheme.border : AppTheme.primary
                 }
                 AppText {
                     id: modesLabel
                     objectName: "modesSummary"
                     anchors.centerIn: parent
-                    text: pageState.modesSummary
-                    textStyle: AppTextStyles.buttonSmall.withColor(pageState.isNormalMode ? AppTheme.textSecondary
+                    text: pageState.drill.modesSummary
+                    textStyle: AppTextStyles.buttonSmall.withColor(pageState.drill.isNormalMode ? AppTheme.textSecondary
                                                                                           : AppTheme.primaryDark)
                 }
                 MouseArea {
@@ -207,7 +207,7 @@ Item {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: pageState.chooseModes()
+                    onClicked: pageState.drill.chooseModes()
                 }
                 ToolTip.visible: modesArea.containsMouse
                 ToolTip.text: "练习模式"
@@ -370,18 +370,18 @@ Item {
             Row {
                 objectName: "drillStatusRow"
                 Layout.alignment: Qt.AlignHCenter
-                visible: pageState.passText !== "" || pageState.drillHint !== ""
+                visible: pageState.drill.passText !== "" || pageState.drill.drillHint !== ""
                 spacing: 12
                 AppText {
                     objectName: "passText"
                     visible: text !== ""
-                    text: pageState.passText
+                    text: pageState.drill.passText
                     textStyle: AppTextStyles.buttonSmall.withColor(AppTheme.primaryDark)
                 }
                 AppText {
                     objectName: "drillHint"
                     visible: text !== ""
-                    text: pageState.drillHint
+                    text: pageState.drill.drillHint
                     textStyle: AppTextStyles.bodySecondary
                 }
             }
@@ -726,8 +726,8 @@ Item {
                     required property var modelData
                     required property int index
                     readonly property bool isCurrent: index >= pageState.litFirst && index <= pageState.litLast
-                    readonly property bool englishHidden: pageState.blindRevision >= 0 && pageState.englishHiddenAt(index)
-                    readonly property bool chineseHidden: pageState.blindRevision >= 0 && pageState.chineseHiddenAt(index)
+                    readonly property bool englishHidden: pageState.drill.blindRevision >= 0 && pageState.drill.englishHiddenAt(index)
+                    readonly property bool chineseHidden: pageState.drill.blindRevision >= 0 && pageState.drill.chineseHiddenAt(index)
                     objectName: "sentenceCard" + index
                     width: sentenceList.width - 12
                     height: cardColumn.implicitHeight + 32
@@ -759,8 +759,8 @@ Item {
                         HiddenText {
                             objectName: "hiddenEnglish" + card.index
                             visible: card.englishHidden
-                            label: pageState.englishHiddenLabel
-                            onClicked: pageState.revealSentence(card.index)
+                            label: pageState.drill.englishHiddenLabel
+                            onClicked: pageState.drill.revealSentence(card.index)
                         }
                         AppText {
                             width: parent.width
@@ -773,11 +773,11 @@ Item {
                             objectName: "hiddenChinese" + card.index
                             visible: card.modelData.chinese !== "" && card.chineseHidden
                             label: "听完后显示中文 · 点击显示"
-                            onClicked: pageState.revealSentence(card.index)
+                            onClicked: pageState.drill.revealSentence(card.index)
                         }
                         Row {
                             spacing: 4
-                            readonly property bool recorded: pageState.blindRevision >= 0 && pageState.recording.hasRecordingAt(card.index)
+                            readonly property bool recorded: pageState.drill.blindRevision >= 0 && pageState.recording.hasRecordingAt(card.index)
                             visible: recorded
                             AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "mic"; size: 14; color: AppTheme.textSecondary }
                             AppText {
@@ -788,7 +788,7 @@ Item {
                         }
                         AppText {
                             objectName: "dictationNote" + card.index
-                            readonly property string note: pageState.blindRevision >= 0 ? pageState.dictation.dictationNoteAt(card.index) : ""
+                            readonly property string note: pageState.drill.blindRevision >= 0 ? pageState.dictation.dictationNoteAt(card.index) : ""
                             visible: note !== ""
                             text: note
                             textStyle: AppTextStyles.caption.withColor(AppTheme.textSecondary)
