@@ -78,6 +78,31 @@ TEST_F(PlayerTrainingTest, AutoPauseStopsAfterEachSentenceUntilTheLearnerGoesOn)
   EXPECT_EQ(_player->clips.back(), (Clip{0, 4000}));
 }
 
+// The speed badge shows what plays: each ladder pass's own speed, the
+// chosen one again once the drill is left.
+TEST_F(PlayerTrainingTest, TheSpeedShownIsTheSpeedThePassPlays) {
+  TrainingModes m;
+  m.repeats = 3;
+  m.ladderStart = 0.75;
+  m.ladderStep = 0.15;
+  auto& page = openWith(m);
+  QStringList shown{page.speedText()};
+  QObject::connect(&page, &PlayerPageState::speedChanged, [&] {
+    if (shown.back() != page.speedText()) shown << page.speedText();
+  });
+  const auto playing = [&] { return PlayerPageState::formatSpeed(_player->speeds.back()); };
+  EXPECT_EQ(page.speedText(), playing());
+  endClip();
+  EXPECT_EQ(page.speedText(), playing());
+  endClip();
+  EXPECT_EQ(page.speedText(), playing());
+  endClip();  // the next sentence's first pass
+  EXPECT_EQ(page.speedText(), playing());
+  await(page.drill()->applyModesFlow(TrainingModes{}));
+  EXPECT_EQ(page.speedText(), playing());
+  EXPECT_EQ(shown, (QStringList{"0.75x", "0.9x", "1.05x", "0.75x", "1.0x"}));
+}
+
 TEST_F(PlayerTrainingTest, RepeatsClimbTheLadderThenTheChosenSpeedAppliesAgain) {
   TrainingModes m;
   m.repeats = 3;

@@ -366,26 +366,6 @@ Item {
                 }
             }
 
-            // --- the drill: the pass, and what it waits for ---
-            Row {
-                objectName: "drillStatusRow"
-                Layout.alignment: Qt.AlignHCenter
-                visible: pageState.drill.passText !== "" || pageState.drill.drillHint !== ""
-                spacing: 12
-                AppText {
-                    objectName: "passText"
-                    visible: text !== ""
-                    text: pageState.drill.passText
-                    textStyle: AppTextStyles.buttonSmall.withColor(AppTheme.primaryDark)
-                }
-                AppText {
-                    objectName: "drillHint"
-                    visible: text !== ""
-                    text: pageState.drill.drillHint
-                    textStyle: AppTextStyles.bodySecondary
-                }
-            }
-
             // --- dictation: the answer, and once checked the words in colour ---
             Rectangle {
                 id: dictationPanel
@@ -570,6 +550,40 @@ Item {
                     focusPolicy: Qt.NoFocus
                     text: "导入字幕"
                     onClicked: pageState.sources.importSubtitle()
+                }
+            }
+
+            // --- the drill: the pass, and what it waits for; below the tools
+            // and kept in its place while a drill runs, so that neither the
+            // tools nor the cards move when a pass or a hint shows ---
+            Row {
+                objectName: "drillStatusRow"
+                Layout.alignment: Qt.AlignHCenter
+                // The height of a line of either text, shown or empty.
+                Layout.preferredHeight: Math.ceil(Math.max(passMetrics.height, hintMetrics.height))
+                visible: pageState.drill.drivesSentences
+                spacing: 12
+                AppText {
+                    id: passLabel
+                    anchors.verticalCenter: parent.verticalCenter
+                    objectName: "passText"
+                    text: pageState.drill.passText
+                    textStyle: AppTextStyles.buttonSmall.withColor(AppTheme.primaryDark)
+                }
+                AppText {
+                    id: drillHintLabel
+                    anchors.verticalCenter: parent.verticalCenter
+                    objectName: "drillHint"
+                    text: pageState.drill.drillHint
+                    textStyle: AppTextStyles.bodySecondary
+                }
+                FontMetrics {
+                    id: passMetrics
+                    font: passLabel.font
+                }
+                FontMetrics {
+                    id: hintMetrics
+                    font: drillHintLabel.font
                 }
             }
 

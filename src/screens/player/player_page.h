@@ -60,7 +60,7 @@ class PlayerPageState : public ScreenState {
   Q_PROPERTY(bool canPreviousFile READ canPreviousFile NOTIFY changed)
   Q_PROPERTY(bool canNextFile READ canNextFile NOTIFY changed)
   Q_PROPERTY(QString loopMode READ loopModeName NOTIFY changed)
-  // The speed the learner chose.
+  // The speed that plays: the chosen one, or a ladder pass's own.
   Q_PROPERTY(QString speedText READ speedText NOTIFY speedChanged)
   Q_PROPERTY(int fontOffset READ fontOffset NOTIFY changed)
   Q_PROPERTY(int englishFontSize READ englishFontSize NOTIFY changed)
@@ -131,7 +131,7 @@ class PlayerPageState : public ScreenState {
   LoopMode loopMode() const { return _loopMode; }
   QString loopModeName() const;
   double speed() const { return _speed; }
-  QString speedText() const { return formatSpeed(_speed); }
+  QString speedText() const { return formatSpeed(_drill.playingSpeed(_speed)); }
   int fontOffset() const { return _fontOffset; }
   int englishFontSize() const { return 22 + _fontOffset; }
   int chineseFontSize() const { return 16 + _fontOffset; }
