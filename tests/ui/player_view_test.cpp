@@ -577,6 +577,14 @@ TEST_F(PlayerViewTest, TheDrillsLinesMoveNeitherTheToolsNorTheCards) {
     EXPECT_EQ(cards, *cardsAt) << step.what;
   }
   screenshot("player_drill_lines");
+
+  // Dictation's panel opens below the tools too.
+  TrainingModes dictation;
+  dictation.dictation = true;
+  test::await(state->drill()->applyModesFlow(dictation));
+  settle();
+  EXPECT_TRUE(visible("dictationPanel"));
+  EXPECT_EQ(yOf("recordButton"), toolsBefore);
 }
 
 }  // namespace
