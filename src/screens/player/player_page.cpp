@@ -8,9 +8,7 @@
 #include <cmath>
 #include <exception>
 #include <stdexcept>
-#include <qcoro/qcorotimer.h>
 
-#include "screens/library/oss_audio_transfer.h"
 #include "platform/wake_lock.h"
 #include "services/audio/audio_service.h"
 #include "services/storage/storage_service.h"
@@ -41,6 +39,7 @@ PlayerPageState::PlayerPageState(QObject* parent)
   _context.positionMs = [this] { return _positionMs; };
   _context.drillPhase = [this] { return _drilling() ? _drill.phase() : SentenceDrill::Phase::idle; };
   connect(&_retiming, &PlayerRetiming::retimed, this, &PlayerPageState::_onRetimed);
+  connect(&_download, &PlayerDownload::loadingChanged, this, &PlayerPageState::_setLoading);
   // The drill: the unit it goes to is the one heard; its passes light the
   // cards and play at their own speed.
   connect(&_drill, &PlayerDrill::unitEntered, this, [this](int first, int last) {
@@ -118,8 +117,6 @@ AudioService* PlayerPageState::_audioService() {
   if (!_audio && hasAudioPlayerBackend()) _audio = &AudioService::instance();
   return _audio;
 }
-
-AudioTransfer& PlayerPageState::_audioTransfer() { return _transfer ? *_transfer : OssAudioTransfer::instance(); }
 
 // --- texts ---
 
@@ -202,34 +199,6 @@ ScreenFlow<> PlayerPageState::_showMessage(QString title, QString message, QStri
   co_await host->confirm(request);
 }
 
-ScreenFlow<> PlayerPageState::_download() {
-  const auto alive = this->alive();
-  StorageService& storage = StorageService::instance();
-  const auto folder = storage.getFolder(_context.file->folderId);
-  const QString folderName = folder ? folder->name : QStringLiteral("audio");
-  _setLoading(true, QStringLiteral("准备下载..."));
-  const QString objectKey = _context.file->objectKey.value_or(QString());
-  const QString fileName = _context.file->fileName;
-  auto progress = [this, alive](std::int64_t received, std::int64_t total) {
-    if (!alive || total <= 0) return;
-    _statusText = QStringLiteral("下载中 %1%").arg(received * 100 / total);
-    emit changed();
-  };
-  const std::shared_ptr<AudioFile> file = _context.file;
-  const QString fileId = file->id;
-  const QPointer<AudioProvider> audioProvider = _audioProvider;
-  // The copy belongs to the file whether or not the screen is still there.
-  const auto record = [file, audioProvider](const QString& path) {
-    file->filePath = path;
-    file->storageType = StorageType::internal;
-    file->updatedAt = AppDateUtils::changeTime(file->updatedAt);
-    StorageService::instance().addAudioFile(file);
-    if (audioProvider) audioProvider->notifyListeners();
-  };
-  QCoro::Task<QString> download = _audioTransfer().downloadAudio(objectKey, folderName, fileId, fileName, progress);
-  co_await recordWhenDone(std::move(download), record);
-}
-
 ScreenFlow<> PlayerPageState::loadAudioFile() {
   StorageService& storage = StorageService::instance();
   try {
@@ -241,47 +210,13 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
     emit changed();
 
     if (_context.file->filePath.isEmpty() || !QFileInfo(_context.file->filePath).isFile()) {
-      if (_context.file->storageType != StorageType::pending) {
-        _context.file->storageType = StorageType::pending;
-        _context.file->updatedAt = AppDateUtils::changeTime(_context.file->updatedAt);
-        storage.addAudioFile(_context.file);
-      }
-      co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-      if (!_context.file->objectKey) {
-        _setLoading(false);
-        const QString title = QStringLiteral("无法下载");
-        const QString message = QStringLiteral("音频文件不存在且无云端备份，请重新上传");
-        const QString ok = QStringLiteral("确定");
-        co_await _showMessage(title, message, ok);
+      // Asked for and downloaded; without it the player closes.
+      const QPointer<AudioProvider> provider = _audioProvider;
+      const bool fetched = co_await _download.fetchMissingFlow(provider);
+      if (!fetched) {
         _close();
         co_return;
       }
-      DialogHost* host = dialogHost();
-      const ConfirmRequest ask{QStringLiteral("下载音频"), QStringLiteral("音频文件不存在，是否立即下载？"),
-                               QStringLiteral("下载"), QStringLiteral("取消"), false};
-      std::optional<bool> confirmed;
-      if (host) confirmed = co_await host->confirm(ask);
-      if (confirmed != true) {
-        _close();
-        co_return;
-      }
-      std::optional<QString> downloadFailure;
-      try {
-        co_await _download();
-      } catch (const std::exception& error) {
-        downloadFailure = errorText(error);
-      }
-      if (downloadFailure) {
-        qDebug().noquote() << QStringLiteral("下载音频失败: ") + *downloadFailure;
-        _setLoading(false);
-        const QString title = QStringLiteral("下载失败");
-        const QString message = QStringLiteral("下载音频失败，请检查网络后重试");
-        const QString ok = QStringLiteral("确定");
-        co_await _showMessage(title, message, ok);
-        _close();
-        co_return;
-      }
-      _setLoading(true);
     }
 
     AudioService* audio = _audioService();

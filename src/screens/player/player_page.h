@@ -15,6 +15,7 @@
 #include "models/sentence.h"
 #include "screens/player/capture/player_capture.h"
 #include "screens/player/dictation/player_dictation.h"
+#include "screens/player/download/player_download.h"
 #include "screens/player/drill/player_drill.h"
 #include "screens/player/player_context.h"
 #include "screens/player/recording/player_recording.h"
@@ -110,7 +111,7 @@ class PlayerPageState : public ScreenState {
   void setWordProviderObject(QObject* provider);
   // The shared player by default (when an audio engine runs); tests give one over a fake player.
   void setAudioService(AudioService* audio) { _audio = audio; }
-  void setTransfer(AudioTransfer* transfer) { _transfer = transfer; }
+  void setTransfer(AudioTransfer* transfer) { _download.setTransfer(transfer); }
   void setFilePicker(FilePicker* picker) { _sources.setFilePicker(picker); }
   void setRecognizer(Recognizer recognizer) { _sources.setRecognizer(std::move(recognizer)); }
   void setWakeLock(WakeLock* lock) { _wakeLock = lock; }
@@ -183,6 +184,7 @@ class PlayerPageState : public ScreenState {
   PlayerRecording* recording() { return &_recording; }
   PlayerDictation* dictation() { return &_dictation; }
   PlayerDrill* drill() { return &_drill; }
+  PlayerDownload* download() { return &_download; }
 
   // --- flows (public so tests can await them) ---
   ScreenFlow<> loadAudioFile();
@@ -224,8 +226,6 @@ class PlayerPageState : public ScreenState {
 
  private:
   AudioService* _audioService();
-  AudioTransfer& _audioTransfer();
-  ScreenFlow<> _download();
   ScreenFlow<> _showMessage(QString title, QString message, QString confirmText);
   void _subscribe();
   void _onPlayerState(const PlayerState& state);
@@ -256,7 +256,6 @@ class PlayerPageState : public ScreenState {
   std::optional<std::int64_t> _initialPosition;
   QPointer<AudioProvider> _audioProvider;
   AudioService* _audio = nullptr;
-  AudioTransfer* _transfer = nullptr;
   WakeLock* _wakeLock = nullptr;
   bool _opened = false;
   bool _wakeLockHeld = false;
@@ -289,6 +288,7 @@ class PlayerPageState : public ScreenState {
   PlayerRecording _recording{*this, _context};
   PlayerDictation _dictation{*this, _context};
   PlayerDrill _drill{*this, _context, _dictation};
+  PlayerDownload _download{*this, _context};
 
   Subscription _stateSubscription;
   Subscription _positionSubscription;
