@@ -33,8 +33,8 @@ class PlayerDrill : public ScreenPart {
   // The pass ("第 2/3 遍"), and the hint while the drill waits for the learner.
   Q_PROPERTY(QString passText READ passText NOTIFY drillChanged)
   Q_PROPERTY(QString drillHint READ drillHint NOTIFY drillChanged)
-  // Whether a drill runs (the pass line is shown from its start, so the
-  // tools below it keep their place).
+  // Whether a drill runs: the view keeps the pass line's place while one
+  // does, so that nothing moves as its texts come and go.
   Q_PROPERTY(bool drivesSentences READ drivesSentences NOTIFY modesChanged)
   // Bumps whenever a card's text is shown or hidden, its dictation score or
   // its recording changes; the cards ask englishHiddenAt(), chineseHiddenAt()
