@@ -5,6 +5,7 @@
 #include <QUuid>
 
 #include "audio/audio_test_support.h"
+#include "support/await_task.h"
 #include "models/audio_file.h"
 #include "models/folder.h"
 #include "models/sentence.h"
@@ -12,7 +13,7 @@
 #include "providers/word_provider.h"
 #include "platform/voice_recorder.h"
 #include "services/cloud/ecdict_service.h"
-#include "screens/player/training_modes.h"
+#include "screens/player/drill/training_modes.h"
 #include "services/storage/storage_service.h"
 #include "services/audio/audio_service.h"
 #include "services/audio/sentence_recordings.h"
@@ -571,6 +572,67 @@ TEST_F(PlayerViewTest, TheRecordingButtonsKeepTheirPlacesWhenARecordingAppears) 
   EXPECT_EQ(require("recordButton")->mapToScene(QPointF(0, 0)), recordBefore);
   EXPECT_NE(remove->mapToScene(QPointF(0, 0)), compareBefore);
   screenshot("player_recording_buttons");
+}
+
+// A drill's pass line and hints show without moving what is around them: the
+// tools stay under the pointer when a drill starts, and the cards stay put as
+// the hint comes and goes after each sentence.
+TEST_F(PlayerViewTest, TheDrillsLinesMoveNeitherTheToolsNorTheCards) {
+  const auto folder = _shell->folderProvider()->createFolder(QStringLiteral("BBC 六分钟英语"));
+  const auto file = addFile(folder->id, QStringLiteral("weather_report.mp3"));
+  addSentences(file->id);
+  openPlayer(file->id);
+  PlayerPageState* state = playerState();
+  ASSERT_NE(state, nullptr);
+  const auto yOf = [&](const char* name) { return require(name)->mapToScene(QPointF(0, 0)).y(); };
+  const double toolsBefore = yOf("recordButton");
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    QString pass;
+    QString hint;
+  };
+  TrainingModes autoPause;
+  autoPause.autoPause = true;
+  TrainingModes ladder;
+  ladder.autoPause = true;
+  ladder.repeats = 3;
+  ladder.ladderStart = 0.75;
+  ladder.ladderStep = 0.15;
+  const auto endPass = [this] {
+    _player->emitState(false, ProcessingState::completed);
+    _player->emitState(false, ProcessingState::ready);
+  };
+  const Step steps[] = {
+      {"auto-pause starts", [&] { test::await(state->drill()->applyModesFlow(autoPause)); }, "", ""},
+      {"the sentence ends", endPass, "", "按空格或 → 继续"},
+      {"Space plays the next", [&] { QTest::keyClick(_window, Qt::Key_Space); }, "", ""},
+      {"a ladder starts", [&] { test::await(state->drill()->applyModesFlow(ladder)); }, "第 1/3 遍", ""},
+      {"pass 1 ends", endPass, "第 2/3 遍", ""},
+      {"pass 2 ends", endPass, "第 3/3 遍", ""},
+      {"pass 3 ends", endPass, "第 3/3 遍", "按空格或 → 继续"},
+  };
+  std::optional<double> cardsAt;
+  for (const Step& step : steps) {
+    step.act();
+    settle();
+    EXPECT_EQ(text("passText"), step.pass) << step.what;
+    EXPECT_EQ(text("drillHint"), step.hint) << step.what;
+    EXPECT_EQ(yOf("recordButton"), toolsBefore) << step.what;
+    const double cards = yOf("sentenceList");
+    if (!cardsAt) cardsAt = cards;
+    EXPECT_EQ(cards, *cardsAt) << step.what;
+  }
+  screenshot("player_drill_lines");
+
+  // Dictation's panel opens below the tools too.
+  TrainingModes dictation;
+  dictation.dictation = true;
+  test::await(state->drill()->applyModesFlow(dictation));
+  settle();
+  EXPECT_TRUE(visible("dictationPanel"));
+  EXPECT_EQ(yOf("recordButton"), toolsBefore);
 }
 
 }  // namespace

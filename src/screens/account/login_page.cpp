@@ -57,7 +57,6 @@ ScreenFlow<> LoginPageState::sendCodeFlow() {
     co_return;
   }
   if (!canSendCode()) co_return;
-  const auto alive = this->alive();
   _isSendingCode = true;
   _error.clear();
   emit changed();
@@ -69,7 +68,6 @@ ScreenFlow<> LoginPageState::sendCodeFlow() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
   _isSendingCode = false;
   if (failure) {
     qDebug().noquote() << "LoginPageState.sendCode:" << friendlyError(failure);
@@ -96,7 +94,6 @@ ScreenFlow<> LoginPageState::loginFlow() {
     _setError(QStringLiteral("请输入验证码"));
     co_return;
   }
-  const auto alive = this->alive();
   _isLoggingIn = true;
   _error.clear();
   emit changed();
@@ -109,7 +106,6 @@ ScreenFlow<> LoginPageState::loginFlow() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
   _isLoggingIn = false;
   if (failure) {
     qDebug().noquote() << "LoginPageState.login:" << friendlyError(failure);
