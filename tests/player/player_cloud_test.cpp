@@ -67,10 +67,21 @@ TEST_F(PlayerSpeechTest, RecognisedSentencesKeepTheirWordTimes) {
     for (const auto& w : words) EXPECT_LE(w.at("startTime").get<double>(), w.at("endTime").get<double>());
   }
   ASSERT_EQ(page.sentences().size(), 2u);
-  // The tests' tiny model may get a word wrong, not these.
-  EXPECT_TRUE(page.sentences()[0]->englishText.contains(QStringLiteral("raining")))
+  // Each sentence is the one said at its place. The tests' tiny model may get one word wrong (under
+  // AddressSanitizer, on four cores, it heard "raiding" for "raining"), not more.
+  const auto wordsHeard = [](const QString& heard, const QString& said) {
+    const auto split = [](const QString& text) {
+      return text.toLower().remove(QRegularExpression(QStringLiteral("[^a-z ]"))).split(' ', Qt::SkipEmptyParts);
+    };
+    const QStringList heardWords = split(heard);
+    qsizetype found = 0;
+    for (const QString& word : split(said)) found += heardWords.contains(word) ? 1 : 0;
+    return found;
+  };
+  EXPECT_GE(wordsHeard(page.sentences()[0]->englishText, QStringLiteral("It has been raining all week.")), 5)
       << page.sentences()[0]->englishText.toStdString();
-  EXPECT_TRUE(page.sentences()[1]->englishText.contains(QStringLiteral("mountains")))
+  EXPECT_GE(wordsHeard(page.sentences()[1]->englishText, QStringLiteral("They are planning a trip to the mountains.")),
+            7)
       << page.sentences()[1]->englishText.toStdString();
 }
 
