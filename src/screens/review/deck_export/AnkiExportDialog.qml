@@ -39,7 +39,7 @@ Popup {
 
         Item {
             width: parent.width
-            height: 56
+            height: 64
             Column {
                 anchors.left: parent.left
                 anchors.leftMargin: 24
