@@ -291,6 +291,22 @@ TEST_F(AnkiDeckExportTest, ScopesTakeTheirPartOfThePool) {
   }
 }
 
+TEST_F(AnkiDeckExportTest, MediaNamesAreSafeAndTheSameInEveryExport) {
+  // A word whose text is no file name: its pronunciation gets a name from
+  // the text's hash, fixed across runs, so a second import finds the file.
+  const QString pronunciation = EcdictService::pronunciationPath(QStringLiteral("don't"));
+  QDir().mkpath(QFileInfo(pronunciation).path());
+  writeAll(pronunciation, "ID3 spoken");
+  auto w = std::make_shared<Word>();
+  w->word = QStringLiteral("don't");
+  w->nextReview = AppDateUtils::now();
+  storage().addWord(w);
+  const AnkiExportPlan plan = AnkiDeckExport::plan(storage(), AnkiExportScope::everything());
+  ASSERT_EQ(plan.package.media.size(), 1u);
+  EXPECT_EQ(plan.package.media[0].name, QStringLiteral("sonavi_word_don_t_b0d1d894a4ae.mp3"));
+  EXPECT_EQ(plan.package.notes[0].fields[3], QStringLiteral("[sound:sonavi_word_don_t_b0d1d894a4ae.mp3]"));
+}
+
 TEST_F(AnkiDeckExportTest, SentencesWhoseClipCannotBeCutKeepTheirCardWithoutAudio) {
   const QString a = makeAudio(QStringLiteral("a"), 2);
   addFolderWithFile(QStringLiteral("folder_a"), QStringLiteral("file_a"), a);

@@ -1,5 +1,6 @@
 #include "services/export/anki_deck_export.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -67,8 +68,10 @@ QString mediaName(const QString& prefix, const QString& id) {
   QString safe = id;
   safe.replace(unsafe, QStringLiteral("_"));
   if (safe.size() > 80 || safe != id) {
-    // Ids that were changed or cut keep apart by a hash of the original.
-    safe = safe.left(60) + QLatin1Char('_') + QString::number(qHash(id), 16);
+    // Ids that were changed or cut keep apart by a hash of the original,
+    // the same in every export so a second import finds the same file.
+    const QByteArray sha = QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha1);
+    safe = safe.left(60) + QLatin1Char('_') + QString::fromLatin1(sha.toHex().left(12));
   }
   return prefix + safe + QStringLiteral(".mp3");
 }
