@@ -9,9 +9,10 @@ namespace sonavi {
 // pauses, ends or moves to another file) into milliseconds of real listening.
 // An interval counts only when the player was playing at its start; it
 // counts the position's advance at the playing speed, at most the time that
-// passed: a seek forward adds no more than the time that passed, a seek back
-// adds nothing for that interval, and a long gap (a suspended machine) adds
-// at most kMaxInterval.
+// passed: a jump forward adds no more than the time that passed, a jump back
+// while playing on (a replay, a sentence loop) adds the time that passed but
+// not the jump, a stalled player adds nothing, and a long gap (a suspended
+// machine) adds at most kMaxInterval.
 class ListeningTally {
  public:
   struct Look {

@@ -27,7 +27,10 @@ TEST(ListeningTallyTest, CountsPlaybackNotSeeksPausesOrGaps) {
       {"a second of playing", {true, 0, 10'000, 1.0, 0}, {true, 0, 11'000, 1.0, 1'000}, 1'000},
       {"a little less audio than time (a stall)", {true, 0, 10'000, 1.0, 0}, {true, 0, 10'600, 1.0, 1'000}, 600},
       {"a seek forward counts the time that passed", {true, 0, 10'000, 1.0, 0}, {true, 0, 70'000, 1.0, 1'000}, 1'000},
-      {"a seek back counts nothing", {true, 0, 10'000, 1.0, 0}, {true, 0, 2'000, 1.0, 1'000}, 0},
+      {"a jump back while playing on (a loop) counts the time, not the jump", {true, 0, 10'000, 1.0, 0},
+       {true, 0, 2'000, 1.0, 1'000}, 1'000},
+      {"a jump back, then paused", {true, 0, 10'000, 1.0, 0}, {false, 0, 2'000, 1.0, 1'000}, 0},
+      {"a stalled player", {true, 0, 10'000, 1.0, 0}, {true, 0, 10'000, 1.0, 1'000}, 0},
       {"paused at the start of the interval", {false, 0, 10'000, 1.0, 0}, {true, 0, 11'000, 1.0, 1'000}, 0},
       {"paused at its end: it played until then", {true, 0, 10'000, 1.0, 0}, {false, 0, 10'700, 1.0, 700}, 700},
       {"half speed: one second of audio is two heard", {true, 0, 10'000, 0.5, 0}, {true, 0, 10'500, 0.5, 1'000}, 1'000},
@@ -106,20 +109,22 @@ TEST_F(ListeningProviderTest, PlayingAddsItsTimeToTodayAndSeeksAndPausesDoNot) {
   EXPECT_EQ(today(), 1'000);
   tick(30'000, 1'000);  // the learner jumped ahead half a minute
   EXPECT_EQ(today(), 2'000);
-  tick(-20'000, 1'000);  // and back
-  EXPECT_EQ(today(), 2'000);
+  tick(-20'000, 1'000);  // and back, playing on: the second counts, the jump does not
+  EXPECT_EQ(today(), 3'000);
+  tick(0, 1'000);  // stalled
+  EXPECT_EQ(today(), 3'000);
   position += 400;
   clock.set(clock.now().addMicros(400'000));
   fake->emitPosition(Micros(position * 1000));
   await(audio->pause());
-  EXPECT_EQ(today(), 2'400) << "the pause counts what played since the last tick";
+  EXPECT_EQ(today(), 3'400) << "the pause counts what played since the last tick";
   // Paused: time passes, a seek moves the place; nothing is heard.
   clock.advanceSeconds(60);
   position += 5'000;
   fake->emitPosition(Micros(position * 1000));
   spin(1100);
-  EXPECT_EQ(today(), 2'400);
-  EXPECT_GE(changes, 3);
+  EXPECT_EQ(today(), 3'400);
+  EXPECT_GE(changes, 4);
 }
 
 }  // namespace
