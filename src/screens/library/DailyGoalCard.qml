@@ -11,7 +11,7 @@ Rectangle {
     property var card: ({})
 
     // Narrow, the three counters stack.
-    implicitHeight: narrow ? 156 : 120
+    implicitHeight: narrow ? 172 : 120
     radius: 16
     color: AppTheme.surface
     border.width: 1
