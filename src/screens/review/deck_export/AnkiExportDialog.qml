@@ -100,12 +100,14 @@ Popup {
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 2
                             AppText {
+                                objectName: "ankiExportChoiceLabel"
                                 width: parent.width
                                 elide: Text.ElideRight
                                 text: row.modelData.label
                                 textStyle: AppTextStyles.bodyLarge
                             }
                             AppText {
+                                objectName: "ankiExportChoiceSubtitle"
                                 width: parent.width
                                 elide: Text.ElideRight
                                 text: row.modelData.subtitle
