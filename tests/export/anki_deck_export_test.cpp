@@ -278,6 +278,15 @@ TEST_F(AnkiDeckExportTest, ScopesTakeTheirPartOfThePool) {
       {"folder", AnkiExportScope::ofFolder(QStringLiteral("folder_b")), 3, 0, QStringLiteral("Sonavi · 听力 folder_b")},
       {"unknown folder", AnkiExportScope::ofFolder(QStringLiteral("nope")), 0, 0, QStringLiteral("Sonavi · nope")},
   };
+  // The scope sheet's counts, from one pass, agree with the plans.
+  const AnkiDeckExport::ScopeCounts counts = AnkiDeckExport::countScopes(storage());
+  EXPECT_EQ(counts.all.sentences, 14);
+  EXPECT_EQ(counts.all.words, 6);
+  EXPECT_EQ(counts.byGroup.at(QStringLiteral("group_travel")).sentences, 2);
+  EXPECT_EQ(counts.byGroup.at(QStringLiteral("group_travel")).words, 1);
+  EXPECT_EQ(counts.byGroup.at(Group::kDefaultId).sentences, 12);
+  EXPECT_EQ(counts.byFolder.at(QStringLiteral("folder_b")).sentences, 3);
+  EXPECT_EQ(counts.byFolder.count(QStringLiteral("nope")), 0u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const AnkiExportPlan plan = AnkiDeckExport::plan(storage(), c.scope);

@@ -151,6 +151,23 @@ QString AnkiDeckExport::deckName(const StorageService& storage, const AnkiExport
   return QStringLiteral("Sonavi");
 }
 
+AnkiDeckExport::ScopeCounts AnkiDeckExport::countScopes(const StorageService& storage) {
+  ScopeCounts counts;
+  for (const auto& file : storage.getAllAudioFiles()) {
+    for (const auto& s : storage.getSentencesByAudio(file->id)) {
+      if (s->isDeleted || !s->inReviewPool) continue;
+      ++counts.all.sentences;
+      ++counts.byGroup[s->groupId].sentences;
+      ++counts.byFolder[file->folderId].sentences;
+    }
+  }
+  for (const auto& w : storage.getAllWords()) {
+    ++counts.all.words;
+    ++counts.byGroup[w->groupId].words;
+  }
+  return counts;
+}
+
 AnkiExportPlan AnkiDeckExport::plan(const StorageService& storage, const AnkiExportScope& scope) {
   AnkiExportPlan plan;
   plan.package.deckName = deckName(storage, scope);

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -74,6 +75,19 @@ class AnkiDeckExport {
   // the screen that started it closes. Throws AppException in Chinese.
   static QCoro::Task<AnkiExportOutcome> run(AnkiExportPlan plan, QString outPath, Progress progress,
                                             CancelFlag cancel);
+
+  // How many sentence and word notes each scope would hold, from one pass
+  // over the pool (the scope sheet shows them for every group and folder).
+  struct Counts {
+    int sentences = 0;
+    int words = 0;
+  };
+  struct ScopeCounts {
+    Counts all;
+    std::map<QString, Counts> byGroup;
+    std::map<QString, Counts> byFolder;  // sentences only
+  };
+  static ScopeCounts countScopes(const StorageService& storage);
 
   // The deck's name for a scope: "Sonavi 复习池", "Sonavi · {group}", ...
   static QString deckName(const StorageService& storage, const AnkiExportScope& scope);

@@ -45,9 +45,15 @@ QVariantMap choice(const QString& label, const QString& subtitle, const AnkiExpo
           {QStringLiteral("id"), scope.id}};
 }
 
-QString countsText(const AnkiExportPlan& plan) {
-  if (plan.wordNotes == 0) return QStringLiteral("句子: %1").arg(plan.sentenceNotes);
-  return QStringLiteral("句子: %1 | 单词: %2").arg(plan.sentenceNotes).arg(plan.wordNotes);
+QString countsText(const AnkiDeckExport::Counts& counts, bool withWords = true) {
+  if (!withWords) return QStringLiteral("句子: %1").arg(counts.sentences);
+  return QStringLiteral("句子: %1 | 单词: %2").arg(counts.sentences).arg(counts.words);
+}
+
+template <typename Map>
+AnkiDeckExport::Counts countsOf(const Map& map, const QString& id) {
+  const auto it = map.find(id);
+  return it == map.end() ? AnkiDeckExport::Counts{} : it->second;
 }
 
 // A file name from a deck name: no path separators or characters a desktop refuses.
@@ -69,15 +75,15 @@ ReviewDeckExport::~ReviewDeckExport() = default;
 QVariantList ReviewDeckExport::scopeChoices() {
   StorageService& storage = StorageService::instance();
   QVariantList out;
-  const AnkiExportScope all = AnkiExportScope::everything();
-  out << choice(QStringLiteral("全部复习池"), countsText(AnkiDeckExport::plan(storage, all)), all);
+  const AnkiDeckExport::ScopeCounts counts = AnkiDeckExport::countScopes(storage);
+  out << choice(QStringLiteral("全部复习池"), countsText(counts.all), AnkiExportScope::everything());
   for (const auto& group : storage.getAllGroups()) {
-    const AnkiExportScope scope = AnkiExportScope::ofGroup(group->id);
-    out << choice(QStringLiteral("分组：") + group->name, countsText(AnkiDeckExport::plan(storage, scope)), scope);
+    out << choice(QStringLiteral("分组：") + group->name, countsText(countsOf(counts.byGroup, group->id)),
+                  AnkiExportScope::ofGroup(group->id));
   }
   for (const auto& folder : storage.getAllFolders()) {
-    const AnkiExportScope scope = AnkiExportScope::ofFolder(folder->id);
-    out << choice(QStringLiteral("目录：") + folder->name, countsText(AnkiDeckExport::plan(storage, scope)), scope);
+    out << choice(QStringLiteral("目录：") + folder->name, countsText(countsOf(counts.byFolder, folder->id), false),
+                  AnkiExportScope::ofFolder(folder->id));
   }
   return out;
 }
