@@ -37,7 +37,7 @@ target_compile_definitions(sonavi_core PUBLIC
   SONAVI_SERVICE_URL="${SONAVI_SERVICE_URL}")
 target_link_libraries(sonavi_core PUBLIC
   Qt6::Core Qt6::Network QCoro6::Core QCoro6::Network
-  nlohmann_json::nlohmann_json ZLIB::ZLIB PkgConfig::SODIUM)
+  nlohmann_json::nlohmann_json ZLIB::ZLIB SQLite::SQLite3 PkgConfig::SODIUM)
 # libmpv's headers only: the library itself is loaded when the first player
 # is used (platform/mpv_library.cpp).
 target_include_directories(sonavi_core PUBLIC $<TARGET_PROPERTY:PkgConfig::MPV,INTERFACE_INCLUDE_DIRECTORIES>)

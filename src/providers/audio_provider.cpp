@@ -1,9 +1,11 @@
 #include "providers/audio_provider.h"
 
+#include <QDebug>
 #include <QUuid>
 #include <algorithm>
 
 #include "services/audio/audio_service.h"
+#include "services/storage/listening_records.h"
 #include "services/storage/storage_service.h"
 #include "utils/date_utils.h"
 
@@ -35,6 +37,7 @@ void AudioProvider::startPlaybackTracking(const QString& folderId, const std::ve
   _trackedSource = player.sourceGeneration();
 
   _completed = false;
+  _listening.reset();
 
   _indexSubscription = player.currentIndexStream().listen([this](const std::optional<int>& index) {
     if (!index || *index == _trackedIndex) return;
@@ -89,6 +92,7 @@ void AudioProvider::_stopTracking() {
   _trackedFolderId.reset();
   _trackedFiles.clear();
   _trackedIndex = 0;
+  _listening.reset();
 }
 
 bool AudioProvider::_stillOnTrackedSource() {
@@ -111,6 +115,7 @@ void AudioProvider::_savePlaybackPosition() {
   int index = _trackedIndex;
   if (const auto current = player.currentIndex(); current && *current >= 0 && *current < count) index = *current;
   if (index < 0 || index >= count) return;
+  _noteListening();
   const auto& file = _trackedFiles[static_cast<std::size_t>(index)];
   const std::int64_t position = player.position().count() / 1000;
   const std::int64_t duration = player.duration() ? player.duration()->count() / 1000 : 0;
@@ -132,6 +137,26 @@ void AudioProvider::_savePlaybackPosition() {
   const QString folderId = *_trackedFolderId;
   StorageService::instance().savePlaybackStateDirect(state);
   updatePlaybackStateCache(folderId, state);
+}
+
+void AudioProvider::_noteListening() {
+  const AudioPlayer& player = _audio().player();
+  ListeningTally::Look look;
+  look.playing = player.playerState().playing && player.playerState().processingState != ProcessingState::completed;
+  look.entry = player.currentIndex().value_or(_trackedIndex);
+  look.positionMs = player.position().count() / 1000;
+  look.speed = player.speed();
+  look.clockMs = AppDateUtils::now().millis();
+  const std::int64_t heard = _listening.take(look);
+  if (heard <= 0) return;
+  try {
+    const DateTime today = AppDateUtils::todayLocal();
+    StorageService::instance().listening().add(QDate(today.year(), today.month(), today.day()), heard);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "[AudioProvider] listening time not saved:" << e.what();
+    return;
+  }
+  emit listeningChanged();
 }
 
 // ----- playback-state lookups -----

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include "providers/listening_tally.h"
 #include <QTimer>
 #include <cstdint>
 #include <map>
@@ -80,6 +81,8 @@ class AudioProvider : public QObject {
   void changed();
   // A playback state was saved for the folder (the most recent one changed too).
   void playbackStateChanged(const QString& folderId);
+  // Listening time was added to today's figure (at most once a second).
+  void listeningChanged();
 
  private:
   AudioService& _audio() const;
@@ -87,6 +90,8 @@ class AudioProvider : public QObject {
   // False (and tracking stopped) when the player no longer holds the tracked source.
   bool _stillOnTrackedSource();
   void _savePlaybackPosition();
+  // Adds the real playback since the previous look to today's listening time.
+  void _noteListening();
 
   AudioService* _audioService = nullptr;  // resolved on first use when not given
 
@@ -103,6 +108,7 @@ class AudioProvider : public QObject {
   Subscription _stateSubscription;
   Subscription _positionSubscription;
   QTimer _timer;
+  ListeningTally _listening;
 };
 
 }  // namespace sonavi

@@ -1,5 +1,9 @@
 #include "providers/stats_provider.h"
 
+#include <QDate>
+
+#include "services/storage/listening_records.h"
+
 namespace sonavi {
 
 StatsProvider::StatsProvider(QObject* parent) : QObject(parent), _storage(StorageService::instance()) {}
@@ -32,6 +36,39 @@ StorageService::DateCounts StatsProvider::getReviewPrediction() const {
 
 StorageService::DateCounts StatsProvider::getHeatmapData() const {
   return _storage.getHeatmapData(_fullYearRange ? 365 : 90, _selectedGroupId);
+}
+
+StatsProvider::ListeningOverview StatsProvider::getListeningOverview() const {
+  const DateTime today = AppDateUtils::todayLocal();
+  const QDate day(today.year(), today.month(), today.day());
+  ListeningOverview out;
+  for (const auto& d : _storage.listening().lastDays(day, day.dayOfWeek())) out.weekMillis += d.millis;
+  out.todayMillis = _storage.listening().millisOn(day);
+  return out;
+}
+
+StorageService::DateCounts StatsProvider::getListeningHeatmapData() const {
+  const DateTime today = AppDateUtils::todayLocal();
+  const QDate day(today.year(), today.month(), today.day());
+  StorageService::DateCounts out;
+  for (const auto& d : _storage.listening().lastDays(day, _fullYearRange ? 365 : 90)) {
+    out.push_back({DateTime::local(d.date.year(), d.date.month(), d.date.day()), d.millis / 60000});
+  }
+  return out;
+}
+
+void StatsProvider::toggleHeatmapKind() {
+  _heatmapShowsListening = !_heatmapShowsListening;
+  emit changed();
+}
+
+QString StatsProvider::listeningText(std::int64_t millis) {
+  if (millis <= 0) return QStringLiteral("0 分钟");
+  if (millis < 60000) return QStringLiteral("不到 1 分钟");
+  const std::int64_t minutes = millis / 60000;
+  if (minutes < 60) return QStringLiteral("%1 分钟").arg(minutes);
+  if (minutes % 60 == 0) return QStringLiteral("%1 小时").arg(minutes / 60);
+  return QStringLiteral("%1 小时 %2 分钟").arg(minutes / 60).arg(minutes % 60);
 }
 
 void StatsProvider::toggleHeatmapRange() {

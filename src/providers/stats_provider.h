@@ -51,6 +51,21 @@ class StatsProvider : public QObject {
   bool isFullYearRange() const { return _fullYearRange; }
   void toggleHeatmapRange();
 
+  // Listening time on this device (every group: it belongs to no review item).
+  struct ListeningOverview {
+    std::int64_t todayMillis = 0;
+    std::int64_t weekMillis = 0;  // Monday to today
+    bool operator==(const ListeningOverview&) const = default;
+  };
+  ListeningOverview getListeningOverview() const;
+  // Whole minutes listened per day, over the heat map's range.
+  StorageService::DateCounts getListeningHeatmapData() const;
+  // Whether the heat map shows listening minutes instead of reviews.
+  bool heatmapShowsListening() const { return _heatmapShowsListening; }
+  void toggleHeatmapKind();
+  // "0 分钟", "不到 1 分钟", "25 分钟", "1 小时 5 分钟".
+  static QString listeningText(std::int64_t millis);
+
   const std::optional<QString>& selectedGroupId() const { return _selectedGroupId; }
   // Notifies only when the selection changes.
   void setSelectedGroupId(const std::optional<QString>& groupId);
@@ -69,6 +84,7 @@ class StatsProvider : public QObject {
   StorageService& _storage;
   std::optional<QString> _selectedGroupId;
   bool _fullYearRange = false;
+  bool _heatmapShowsListening = false;
 };
 
 }  // namespace sonavi

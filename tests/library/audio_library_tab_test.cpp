@@ -4,6 +4,7 @@
 #include "models/review_history.h"
 #include "models/word.h"
 #include "screens/library/audio_library_tab.h"
+#include "services/storage/listening_records.h"
 
 namespace sonavi {
 namespace {
@@ -299,6 +300,55 @@ TEST_F(AudioLibraryTabTest, RebuildsWhenTheApplicationResumes) {
   EXPECT_TRUE(_tab->isEmpty());
   lifecycle.report(AppLifecycle::Resumed);
   EXPECT_FALSE(_tab->isEmpty());
+}
+
+}  // namespace
+}  // namespace sonavi
+
+namespace sonavi {
+namespace {
+
+class GoalListeningTest : public test::LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    _tab = std::make_unique<AudioLibraryTabState>();
+    _tab->setDialogHost(&_host);
+    _tab->setScaffold(&_scaffold);
+    _tab->setFolderProvider(_folders.get());
+    _tab->setAudioProvider(_audio.get());
+  }
+  void TearDown() override {
+    _tab.reset();
+    LibraryTest::TearDown();
+  }
+  static QDate today() {
+    const DateTime d = AppDateUtils::todayLocal();
+    return QDate(d.year(), d.month(), d.day());
+  }
+  std::unique_ptr<AudioLibraryTabState> _tab;
+};
+
+TEST_F(GoalListeningTest, TheGoalCardShowsTodaysListeningAndFollowsItWithoutARebuild) {
+  addFolder(QStringLiteral("晨读"));
+  storage().listening().add(today().addDays(-1), 30 * 60'000);  // yesterday's does not count
+  _tab->rebuild();
+  EXPECT_EQ(_tab->goalCard().value("listeningText"), "0 分钟");
+  EXPECT_FALSE(_tab->goalCard().value("listeningActive").toBool());
+
+  QSignalSpy goal(_tab.get(), &AudioLibraryTabState::goalCardChanged);
+  QSignalSpy rebuilt(_tab.get(), &AudioLibraryTabState::rebuilt);
+  storage().listening().add(today(), 30'000);
+  emit _audio->listeningChanged();
+  EXPECT_EQ(_tab->goalCard().value("listeningText"), "不到 1 分钟");
+  EXPECT_TRUE(_tab->goalCard().value("listeningActive").toBool());
+  storage().listening().add(today(), 20'000);
+  emit _audio->listeningChanged();  // the same text: nothing to tell
+  storage().listening().add(today(), 75'000);
+  emit _audio->listeningChanged();
+  EXPECT_EQ(_tab->goalCard().value("listeningText"), "2 分钟");
+  EXPECT_EQ(goal.count(), 2);
+  EXPECT_EQ(rebuilt.count(), 0) << "the folder list is not built again every second";
 }
 
 }  // namespace

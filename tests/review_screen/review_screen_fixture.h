@@ -9,6 +9,7 @@
 #include "audio/audio_test_support.h"
 #include "models/app_settings.h"
 #include "models/audio_file.h"
+#include "models/folder.h"
 #include "models/group.h"
 #include "models/sentence.h"
 #include "models/sentence_word.h"

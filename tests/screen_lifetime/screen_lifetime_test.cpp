@@ -184,6 +184,13 @@ class Lifetime : public test::PlayerTest, public ::testing::WithParamInterface<C
 
   // What the next picker wait answers: the file a case made for it.
   QString pickerAnswer;
+  QString tempFile(const QString& name) const { return _dir.file(name); }
+  void addPoolWord(const QString& text) {
+    auto word = std::make_shared<Word>();
+    word->word = text;
+    word->nextReview = AppDateUtils::now();
+    storage().addWord(word);
+  }
 
   using LibraryTest::addSentence;
   using LibraryTest::outsideFile;
@@ -393,6 +400,21 @@ const std::vector<Case>& cases() {
       {"ReviewGroupManager", [](Lifetime& t) { return Built{t.reviewPage(), {}}; },
        flowOf(&ReviewPageState::groupManagerFlow), {{"dialog:GroupManagerSheet", QVariantMap{{"groupId", "default"}}}},
        nullptr},
+      {"ReviewDeckExport",
+       [](Lifetime& t) {
+         t.addPoolWord(QStringLiteral("apple"));
+         auto page = t.reviewPage();
+         page->deckExport()->setFilePicker(&t.picker);
+         t.pickerAnswer = t.tempFile(QStringLiteral("deck.apkg"));
+         return Built{std::move(page), {}};
+       },
+       [](ScreenState& s) { return static_cast<ReviewPageState&>(s).deckExport()->exportFlow(); },
+       {{"dialog:AnkiExportDialog", QVariantMap{{"kind", "all"}}}, {"save", QStringLiteral("@picked")}},
+       [](Lifetime& t, const Built&, std::size_t closedAt) {
+         // Closed while a dialog is open: nothing is written (the export
+         // running on after a close is the review screen's own test).
+         EXPECT_EQ(QFileInfo(t.pickerAnswer).size() > 0, closedAt == 2);
+       }},
       {"StatsGroupSelector", [](Lifetime& t) { return Built{t.statsPage(), {}}; },
        flowOf(&StatsPageState::groupSelectorFlow), {{"dialog:GroupSelectorSheet", QVariantMap{{"groupId", "default"}}}},
        nullptr},
@@ -418,6 +440,7 @@ void run(Lifetime& t, const Case& c, std::size_t closeAt) {
     }
     QVariant answer = c.steps[i].answer;
     if (answer == QVariant(QStringList{"@picked"})) answer = QStringList{t.pickerAnswer};
+    if (answer == QVariant(QStringLiteral("@picked"))) answer = t.pickerAnswer;
     t.waits.answerOldest(answer);
   }
   ASSERT_TRUE(pumpUntil([&] { return flow.isReady() && t.waits.empty(); }))

@@ -1,5 +1,6 @@
 #include <QSignalSpy>
 
+#include "services/storage/listening_records.h"
 #include "stats_screen_fixture.h"
 
 namespace sonavi {
@@ -354,3 +355,36 @@ TEST_F(StatsPageTest, AClosedScreenIgnoresTheSheetsLateAnswer) {
 
 }  // namespace
 }  // namespace sonavi
+
+namespace sonavi::test {
+namespace {
+
+// Listening time: the card's two figures and the heat map's switch to minutes.
+TEST_F(StatsScreenTest, TheListeningCardAndTheHeatMapInMinutes) {
+  storage().listening().add(QDate(2024, 5, 15), 25 * 60'000);
+  storage().listening().add(QDate(2024, 5, 13), 70 * 60'000);  // this week's Monday
+  storage().listening().add(QDate(2024, 5, 12), 15 * 60'000);  // last week
+  StatsPageState& page = open();
+  EXPECT_EQ(page.listeningTodayText(), QStringLiteral("25 分钟"));
+  EXPECT_EQ(page.listeningWeekText(), QStringLiteral("1 小时 35 分钟"));
+  EXPECT_EQ(page.heatmapKindText(), QStringLiteral("复习次数"));
+
+  const auto lastCell = [&] {
+    const QVariantList weeks = page.heatmapWeeks();
+    QVariantMap found;
+    for (const QVariant& column : weeks) {
+      for (const QVariant& cell : column.toList()) {
+        if (cell.toMap().value(QStringLiteral("date")).toString() == QStringLiteral("2024-05-15")) found = cell.toMap();
+      }
+    }
+    return found;
+  };
+  EXPECT_EQ(lastCell().value(QStringLiteral("tooltip")).toString(), QStringLiteral("2024-5-15: 0 次"));
+  page.toggleHeatmapKind();
+  EXPECT_EQ(page.heatmapKindText(), QStringLiteral("听力分钟"));
+  EXPECT_EQ(lastCell().value(QStringLiteral("tooltip")).toString(), QStringLiteral("2024-5-15: 25 分钟"));
+  EXPECT_EQ(lastCell().value(QStringLiteral("color")).toString(), QStringLiteral("#30A14E")) << "21–40 minutes";
+}
+
+}  // namespace
+}  // namespace sonavi::test

@@ -94,6 +94,11 @@ class HeldFilePicker : public FilePicker {
     const DialogResult answer = _waits.hold(QStringLiteral("picker"));
     co_return (co_await answer).toStringList();
   }
+  QCoro::Task<QString> pickSavePath(FileSaveRequest request) override {
+    Q_UNUSED(request);
+    const DialogResult answer = _waits.hold(QStringLiteral("save"));
+    co_return (co_await answer).toString();
+  }
 
  private:
   HeldWaits& _waits;

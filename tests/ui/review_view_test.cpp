@@ -194,6 +194,26 @@ TEST_F(ReviewViewTest, ASentenceCardPlaysItsClipAndShowsTheTranslation) {
   EXPECT_EQ(text("xpText"), "+15 XP");
 }
 
+TEST_F(ReviewViewTest, TheDeckExportSheetListsWhatCanGoIntoTheDeck) {
+  addWord("run");
+  addWord("abandon");
+  openReviewTab();
+  ASSERT_TRUE(require("ankiExportAction")->isVisible());
+  EXPECT_FALSE(require("ankiExportProgress")->isVisible());
+  click(require("ankiExportAction"));
+  settle();
+  const auto row = [&](const char* name, const char* part) {
+    return require(name)->findChild<QQuickItem*>(part)->property("text").toString();
+  };
+  EXPECT_EQ(row("ankiExportChoice0", "ankiExportChoiceLabel"), "全部复习池");
+  EXPECT_EQ(row("ankiExportChoice0", "ankiExportChoiceSubtitle"), "句子: 0 | 单词: 2");
+  EXPECT_EQ(row("ankiExportChoice1", "ankiExportChoiceLabel"), "分组：默认分组");
+  screenshot("review_anki_export_sheet");
+  click(require("ankiExportClose"));
+  settle();
+  EXPECT_EQ(item("ankiExportDialog"), nullptr);
+}
+
 TEST_F(ReviewViewTest, TheGroupSheetCreatesAndSwitchesGroups) {
   addWord("run");
   auto cet = std::make_shared<Group>();

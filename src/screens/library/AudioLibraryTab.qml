@@ -77,14 +77,16 @@ Item {
                     visible: !tabState.isEmpty
                     spacing: 16
                     DailyGoalCard {
+                        id: goalCard
                         Layout.fillWidth: true
-                        Layout.preferredHeight: 120
+                        // Taller when narrow: its counters stack.
+                        Layout.preferredHeight: implicitHeight
                         card: tabState.goalCard
                     }
                     AddFolderTile {
                         onTapped: tabState.showCreateFolderDialog()
                         Layout.preferredWidth: 100
-                        Layout.preferredHeight: 120
+                        Layout.preferredHeight: goalCard.implicitHeight
                     }
                 }
                 Item { width: 1; height: 40; visible: !tabState.isEmpty }

@@ -2,15 +2,16 @@ import QtQuick
 import QtQuick.Layouts
 import Sonavi
 
-// Today's goal: the ring, the XP and streak lines, and the two counters
-// (due review items, files not yet uploaded). `card` holds the texts and
+// Today's goal: the ring, the XP and streak lines, and the three counters
+// (due review items, files not yet uploaded, today's listening time). `card` holds the texts and
 // flags the library state computed.
 Rectangle {
     id: goal
     objectName: "dailyGoalCard"
     property var card: ({})
 
-    implicitHeight: 120
+    // Narrow, the three counters stack.
+    implicitHeight: narrow ? 172 : 120
     radius: 16
     color: AppTheme.surface
     border.width: 1
@@ -96,6 +97,13 @@ Rectangle {
                 icon: "cloud_upload"
                 value: goal.card.pendingText || ""
                 active: goal.card.pendingActive === true
+            }
+            Counter {
+                objectName: "listeningCounter"
+                label: "今日听力"
+                icon: "headphones"
+                value: goal.card.listeningText || ""
+                active: goal.card.listeningActive === true
             }
         }
     }

@@ -1,5 +1,10 @@
 #include "screens/library/audio_library_tab.h"
 
+#include <QDate>
+
+#include "providers/stats_provider.h"
+#include "services/storage/listening_records.h"
+
 #include <QDebug>
 #include <algorithm>
 #include <exception>
@@ -36,7 +41,22 @@ void AudioLibraryTabState::setAudioProvider(AudioProvider* provider) {
   watch(_audioProvider, provider, &AudioLibraryTabState::rebuild);
   if (!same && provider) {
     connect(provider, &AudioProvider::playbackStateChanged, this, &AudioLibraryTabState::_onPlaybackSaved);
+    connect(provider, &AudioProvider::listeningChanged, this, &AudioLibraryTabState::_onListened);
   }
+}
+
+void AudioLibraryTabState::_onListened() {
+  if (!StorageService::instance().isInitialized() || _goalCard.isEmpty()) return;
+  const QString text = StatsProvider::listeningText(_todayListenedMillis());
+  if (_goalCard.value(QStringLiteral("listeningText")).toString() == text) return;
+  _goalCard.insert(QStringLiteral("listeningText"), text);
+  _goalCard.insert(QStringLiteral("listeningActive"), true);
+  emit goalCardChanged();
+}
+
+std::int64_t AudioLibraryTabState::_todayListenedMillis() {
+  const DateTime today = AppDateUtils::todayLocal();
+  return StorageService::instance().listening().millisOn(QDate(today.year(), today.month(), today.day()));
 }
 
 void AudioLibraryTabState::_onPlaybackSaved(const QString& folderId) {
@@ -86,6 +106,7 @@ void AudioLibraryTabState::rebuild() {
     _goalCard = goalCardFor({});
     _folderModel->setRows(_folders);
     emit rebuilt();
+  emit goalCardChanged();
     return;
   }
   const auto folders = storage.getAllFolders();
@@ -94,6 +115,7 @@ void AudioLibraryTabState::rebuild() {
     _goalCard = goalCardFor({});
     _folderModel->setRows(_folders);
     emit rebuilt();
+  emit goalCardChanged();
     return;
   }
 
@@ -110,10 +132,11 @@ void AudioLibraryTabState::rebuild() {
   const auto [dueWords, dueSentences] = _getDueCounts();
   // The daily goal and the streak are the learner's, over every group.
   _goalCard = goalCardFor({dueWords, dueSentences, _getPendingSyncCount(), storage.getTodayReviewCount(),
-                           storage.getStreak()});
+                           storage.getStreak(), _todayListenedMillis()});
   for (const auto& folder : folders) _folders.append(_folderCard(folder->id));
   _folderModel->setRows(_folders);
   emit rebuilt();
+  emit goalCardChanged();
 }
 
 std::pair<int, int> AudioLibraryTabState::_getDueCounts() const {
@@ -179,6 +202,8 @@ QVariantMap AudioLibraryTabState::goalCardFor(const GoalFigures& f) {
       {QStringLiteral("dueActive"), f.dueWords >= 1 || f.dueSentences > 0},
       {QStringLiteral("pendingText"), QStringLiteral("%1 个文件").arg(f.pendingSyncCount)},
       {QStringLiteral("pendingActive"), f.pendingSyncCount > 0},
+      {QStringLiteral("listeningText"), StatsProvider::listeningText(f.listenedMillis)},
+      {QStringLiteral("listeningActive"), f.listenedMillis > 0},
   };
 }
 

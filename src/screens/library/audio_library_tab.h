@@ -29,7 +29,7 @@ class AudioLibraryTabState : public ScreenState {
   Q_PROPERTY(QObject* audioProvider READ audioProviderObject WRITE setAudioProviderObject NOTIFY rebuilt)
   Q_PROPERTY(QObject* lifecycle READ lifecycleObject WRITE setLifecycleObject NOTIFY rebuilt)
   Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY rebuilt)
-  Q_PROPERTY(QVariantMap goalCard READ goalCard NOTIFY rebuilt)
+  Q_PROPERTY(QVariantMap goalCard READ goalCard NOTIFY goalCardChanged)
   Q_PROPERTY(bool showContinueCard READ showContinueCard NOTIFY rebuilt)
   Q_PROPERTY(QVariantMap continueState READ continueState NOTIFY rebuilt)
   Q_PROPERTY(QVariantList folders READ folders NOTIFY rebuilt)
@@ -104,6 +104,7 @@ class AudioLibraryTabState : public ScreenState {
     int pendingSyncCount = 0;
     std::int64_t todayReviews = 0;
     std::int64_t streakDays = 0;
+    std::int64_t listenedMillis = 0;  // today, on this device
   };
   static QVariantMap goalCardFor(const GoalFigures& figures);
   // What a folder offers, for the sheet and the menu alike: maps of
@@ -111,10 +112,15 @@ class AudioLibraryTabState : public ScreenState {
   static QVariantList folderOptions();
 
  signals:
+  // The goal card changed (with every rebuild, and as today's listening grows).
+  void goalCardChanged();
   void rebuilt();
 
  private:
   void _onPlaybackSaved(const QString& folderId);
+  // Today's listening grew: only the goal card's figure is made again.
+  void _onListened();
+  static std::int64_t _todayListenedMillis();
   void _openPlayer(const QString& audioFileId, std::int64_t position);
   std::pair<int, int> _getDueCounts() const;
   int _getPendingSyncCount() const;

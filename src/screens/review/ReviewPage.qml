@@ -164,6 +164,13 @@ Item {
                     onClicked: pageState.removeCurrent()
                 }
                 BarAction {
+                    objectName: "ankiExportAction"
+                    visible: pageState.mode === 0
+                    icon: "save_alt"
+                    tooltip: pageState.deckExport.running ? pageState.deckExport.status : "导出 Anki 卡组"
+                    onClicked: pageState.deckExport.exportDeck()
+                }
+                BarAction {
                     objectName: "groupManagerAction"
                     icon: "folder"
                     tooltip: "分组管理"
@@ -234,6 +241,42 @@ Item {
                         text: "开始复习句子"
                         enabled: pageState.dueSentenceCount > 0
                         onClicked: pageState.startSentenceReview()
+                    }
+                    // The deck export's progress while it cuts the clips.
+                    Column {
+                        objectName: "ankiExportProgress"
+                        visible: pageState.deckExport.running
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: Math.min(320, parent.width - 48)
+                        spacing: 6
+                        topPadding: 12
+                        AppText {
+                            objectName: "ankiExportStatus"
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            text: pageState.deckExport.status
+                            textStyle: AppTextStyles.bodySmall
+                        }
+                        Rectangle {
+                            width: parent.width
+                            height: 6
+                            radius: 3
+                            color: AppTheme.divider
+                            Rectangle {
+                                width: parent.width * pageState.deckExport.percent / 100
+                                height: parent.height
+                                radius: 3
+                                color: AppTheme.primary
+                            }
+                        }
+                        AppText {
+                            objectName: "ankiExportCancel"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: "取消导出"
+                            textStyle: AppTextStyles.bodySmall
+                            color: AppTheme.textSecondary
+                            MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: pageState.deckExport.cancel() }
+                        }
                     }
                 }
             }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "models/record_adapters.h"
+#include "screens/review/deck_export/review_deck_export.h"
 #include "widgets/shared/screen_state.h"
 
 namespace sonavi {
@@ -50,6 +51,7 @@ class ReviewPageState : public ScreenState {
   Q_PROPERTY(QString relatedCounterText READ relatedCounterText NOTIFY changed)
   Q_PROPERTY(QStringList ratingIntervals READ ratingIntervals NOTIFY changed)
   Q_PROPERTY(QVariantMap celebration READ celebration NOTIFY changed)
+  Q_PROPERTY(ReviewDeckExport* deckExport READ deckExport CONSTANT)
 
  public:
   enum Mode { Home = 0, WordReview = 1, SentenceReview = 2 };
@@ -104,6 +106,9 @@ class ReviewPageState : public ScreenState {
   int xp() const;
 
   // Reads the home figures again (the word state holder's changed()).
+  // The export of the pool as a deck for the flashcard program.
+  ReviewDeckExport* deckExport() { return &_deckExport; }
+
   Q_INVOKABLE void rebuild();
   Q_INVOKABLE void startWordReview();
   Q_INVOKABLE void startSentenceReview();
@@ -180,6 +185,7 @@ class ReviewPageState : public ScreenState {
   int _streak = 0;
   int _dueWordCount = 0;
   int _dueSentenceCount = 0;
+  ReviewDeckExport _deckExport{*this};
 };
 
 }  // namespace sonavi

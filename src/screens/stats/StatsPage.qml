@@ -182,6 +182,35 @@ Item {
                 streak: pageState.streak
                 overviewItems: pageState.overviewItems
                 AppCard {
+                    objectName: "listeningCard"
+                    width: parent.width
+                    implicitHeight: listeningBody.implicitHeight + 2 * padding
+                    Column {
+                        id: listeningBody
+                        width: parent.width
+                        spacing: 12
+                        CardTitle { icon: "headphones"; text: "听力时间" }
+                        Row {
+                            width: parent.width
+                            Repeater {
+                                model: [{ label: "今天", value: pageState.listeningTodayText, name: "listeningToday" },
+                                        { label: "本周", value: pageState.listeningWeekText, name: "listeningWeek" }]
+                                delegate: Column {
+                                    required property var modelData
+                                    width: listeningBody.width / 2
+                                    spacing: 4
+                                    AppText { text: modelData.label; textStyle: AppTextStyles.bodySmall }
+                                    AppText {
+                                        objectName: modelData.name
+                                        text: modelData.value
+                                        textStyle: AppTextStyles.h3.withColor("#58CC02")
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+                AppCard {
                     objectName: "heatmapCard"
                     width: parent.width
                     implicitHeight: heatmapBody.implicitHeight + 2 * padding
@@ -193,6 +222,16 @@ Item {
                             width: parent.width
                             height: rangeButton.implicitHeight
                             CardTitle { anchors.verticalCenter: parent.verticalCenter; icon: "calendar_month"; text: "学习热图" }
+                            AppTextButton {
+                                objectName: "heatmapKindButton"
+                                anchors.right: rangeButton.left
+                                anchors.rightMargin: 4
+                                anchors.verticalCenter: parent.verticalCenter
+                                horizontalPadding: 12
+                                verticalPadding: 6
+                                text: pageState.heatmapKindText
+                                onClicked: pageState.toggleHeatmapKind()
+                            }
                             AppTextButton {
                                 id: rangeButton
                                 objectName: "heatmapRangeButton"

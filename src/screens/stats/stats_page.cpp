@@ -93,6 +93,8 @@ void StatsPageState::rebuild() {
   _streak = 0;
   _overviewItems = overviewItemsFor({});
   _heatmapWeeks.clear();
+  _listeningToday = StatsProvider::listeningText(0);
+  _listeningWeek = StatsProvider::listeningText(0);
   _memoryCharts.clear();
   _forecastRows.clear();
   if (!_statsProvider || !StorageService::instance().isInitialized()) {
@@ -103,7 +105,15 @@ void StatsPageState::rebuild() {
   const StatsProvider::TodayOverview overview = _statsProvider->getTodayOverview();
   _streak = static_cast<int>(overview.streak);
   _overviewItems = overviewItemsFor(overview);
-  _heatmapWeeks = HeatmapFigures::weeks(_statsProvider->getHeatmapData(), heatmapMonths(), localToday());
+  if (_statsProvider->heatmapShowsListening()) {
+    _heatmapWeeks = HeatmapFigures::weeks(_statsProvider->getListeningHeatmapData(), heatmapMonths(), localToday(),
+                                          HeatmapFigures::Unit::minutes);
+  } else {
+    _heatmapWeeks = HeatmapFigures::weeks(_statsProvider->getHeatmapData(), heatmapMonths(), localToday());
+  }
+  const StatsProvider::ListeningOverview listening = _statsProvider->getListeningOverview();
+  _listeningToday = StatsProvider::listeningText(listening.todayMillis);
+  _listeningWeek = StatsProvider::listeningText(listening.weekMillis);
   const StatsProvider::MemoryDistribution memory = _statsProvider->getMemoryDistribution();
   _memoryCharts = {
       QVariantMap{{QStringLiteral("title"), QStringLiteral("单词")},
@@ -143,6 +153,15 @@ void StatsPageState::_rebuildFolders() {
 
 void StatsPageState::refresh() {
   if (_statsProvider) _statsProvider->notifyListeners();
+}
+
+QString StatsPageState::heatmapKindText() const {
+  return _statsProvider && _statsProvider->heatmapShowsListening() ? QStringLiteral("听力分钟")
+                                                                   : QStringLiteral("复习次数");
+}
+
+void StatsPageState::toggleHeatmapKind() {
+  if (_statsProvider) _statsProvider->toggleHeatmapKind();
 }
 
 void StatsPageState::toggleHeatmapRange() {

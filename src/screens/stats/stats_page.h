@@ -40,6 +40,9 @@ class StatsPageState : public ScreenState {
   Q_PROPERTY(QString heatmapRangeText READ heatmapRangeText NOTIFY rebuilt)
   Q_PROPERTY(int heatmapMonths READ heatmapMonths NOTIFY rebuilt)
   Q_PROPERTY(QVariantList heatmapWeeks READ heatmapWeeks NOTIFY rebuilt)
+  Q_PROPERTY(QString heatmapKindText READ heatmapKindText NOTIFY rebuilt)
+  Q_PROPERTY(QString listeningTodayText READ listeningTodayText NOTIFY rebuilt)
+  Q_PROPERTY(QString listeningWeekText READ listeningWeekText NOTIFY rebuilt)
   Q_PROPERTY(QStringList heatmapWeekdayLabels READ heatmapWeekdayLabels CONSTANT)
   Q_PROPERTY(QStringList heatmapLegendColors READ heatmapLegendColors CONSTANT)
 
@@ -81,6 +84,11 @@ class StatsPageState : public ScreenState {
   // 12 for the full year, 3 otherwise.
   int heatmapMonths() const;
   QVariantList heatmapWeeks() const { return _heatmapWeeks; }
+  // What the heat map counts, as its switch shows it: "复习次数" or "听力分钟".
+  QString heatmapKindText() const;
+  // The listening card: today's and this week's (Monday on) time on this device.
+  QString listeningTodayText() const { return _listeningToday; }
+  QString listeningWeekText() const { return _listeningWeek; }
   QStringList heatmapWeekdayLabels() const;
   QStringList heatmapLegendColors() const;
 
@@ -103,6 +111,8 @@ class StatsPageState : public ScreenState {
   // Makes the statistics state holder notify, so every card is computed again.
   Q_INVOKABLE void refresh();
   Q_INVOKABLE void toggleHeatmapRange();
+  // Switches the heat map between reviews and listening minutes.
+  Q_INVOKABLE void toggleHeatmapKind();
   Q_INVOKABLE void toggleFolder(const QString& folderId);
   Q_INVOKABLE void showGroupSelector() { start(groupSelectorFlow()); }
   // A choice in the group sheet: a group id, or "" for every group.
@@ -133,6 +143,8 @@ class StatsPageState : public ScreenState {
   int _streak = 0;
   QVariantList _overviewItems;
   QVariantList _heatmapWeeks;
+  QString _listeningToday;
+  QString _listeningWeek;
   QVariantList _folderStats;
   QSet<QString> _expandedFolderIds;
   QVariantList _memoryCharts;

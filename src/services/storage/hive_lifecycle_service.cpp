@@ -13,7 +13,7 @@ const QStringList& HiveLifecycleService::boxNames() {
       QStringLiteral("words"),           QStringLiteral("sentence_words"), QStringLiteral("settings"),
       QStringLiteral("review_history"),  QStringLiteral("groups"),         QStringLiteral("playback_states"),
       QStringLiteral("app_migration"),   QStringLiteral("balance_cache"),  QStringLiteral("sync_pending"),
-      QStringLiteral("dictation_results")};
+      QStringLiteral("dictation_results"), QStringLiteral("listening_days")};
   return names;
 }
 

@@ -8,6 +8,7 @@
 
 #include "services/audio/sentence_recordings.h"
 #include "services/storage/dictation_records.h"
+#include "services/storage/listening_records.h"
 #include "services/storage/pending_changes.h"
 #include "services/storage/stats_index.h"
 #include "services/storage/token_sealer.h"
@@ -94,6 +95,11 @@ DictationRecords& StorageService::dictation() const {
   return *_dictation;
 }
 
+ListeningRecords& StorageService::listening() const {
+  if (!_listening) throw BoxError("StorageService is used before init().");
+  return *_listening;
+}
+
 void StorageService::prepareFiguresInBackground() {
   checked(_reviewHistory);
   _statsIndex->prepareInBackground();
@@ -120,6 +126,7 @@ void StorageService::init(BoxStore& store) {
   _groups = need("groups");
   _playbackStates = need("playback_states");
   _dictation = std::make_unique<DictationRecords>(*need("dictation_results"));
+  _listening = std::make_unique<ListeningRecords>(*need("listening_days"));
   _cachedSettings.reset();
   _statsIndex->attach();
   const bool tracked = _pending->attach(*need("sync_pending"),

@@ -13,6 +13,7 @@ namespace sonavi {
 class Box;
 class BoxStore;
 class DictationRecords;
+class ListeningRecords;
 class DataProtection;
 class PendingChanges;
 class StatsIndex;
@@ -184,6 +185,8 @@ class StorageService {
   PendingChanges& pendingChanges() const { return *_pending; }
   // The dictation scores of this device.
   DictationRecords& dictation() const;
+  // Minutes listened per day on this device (see listening_records.h).
+  ListeningRecords& listening() const;
 
   // The figures the first screen shows are read from the boxes on a thread
   // of their own while the window is built (once the boxes are open and
@@ -209,6 +212,7 @@ class StorageService {
   Box* _groups = nullptr;
   Box* _playbackStates = nullptr;
   std::unique_ptr<DictationRecords> _dictation;
+  std::unique_ptr<ListeningRecords> _listening;
   std::shared_ptr<AppSettings> _cachedSettings;
   std::shared_ptr<DataProtection> _protection;
   QString _dataDirectory;

@@ -14,7 +14,8 @@ int rowOf(const QDate& day) { return day.dayOfWeek() % 7; }
 
 }  // namespace
 
-QVariantList HeatmapFigures::weeks(const StorageService::DateCounts& data, int months, const QDate& today) {
+QVariantList HeatmapFigures::weeks(const StorageService::DateCounts& data, int months, const QDate& today,
+                                   Unit unit) {
   QHash<QDate, std::int64_t> counts;
   for (const auto& entry : data) {
     const DateTime local = entry.date.toLocal();
@@ -41,8 +42,8 @@ QVariantList HeatmapFigures::weeks(const StorageService::DateCounts& data, int m
     const std::int64_t count = counts.value(day, 0);
     column.append(QVariantMap{{QStringLiteral("empty"), false},
                               {QStringLiteral("count"), QVariant::fromValue<qint64>(count)},
-                              {QStringLiteral("color"), colorFor(count)},
-                              {QStringLiteral("tooltip"), tooltipFor(day, count)},
+                              {QStringLiteral("color"), colorFor(count, unit)},
+                              {QStringLiteral("tooltip"), tooltipFor(day, count, unit)},
                               {QStringLiteral("date"), day.toString(Qt::ISODate)}});
     ++filled;
   }
@@ -50,7 +51,9 @@ QVariantList HeatmapFigures::weeks(const StorageService::DateCounts& data, int m
   return columns;
 }
 
-QString HeatmapFigures::colorFor(std::int64_t count) {
+QString HeatmapFigures::colorFor(std::int64_t count, Unit unit) {
+  // Minutes take the shades of reviews at twice the bounds.
+  if (unit == Unit::minutes && count > 0) count = (count + 1) / 2;
   if (count <= 0) return QStringLiteral("#EBEDF0");
   if (count <= 5) return QStringLiteral("#9BE9A8");
   if (count <= 10) return QStringLiteral("#40C463");
@@ -58,8 +61,13 @@ QString HeatmapFigures::colorFor(std::int64_t count) {
   return QStringLiteral("#216E39");
 }
 
-QString HeatmapFigures::tooltipFor(const QDate& day, std::int64_t count) {
-  return QStringLiteral("%1-%2-%3: %4 次").arg(day.year()).arg(day.month()).arg(day.day()).arg(count);
+QString HeatmapFigures::tooltipFor(const QDate& day, std::int64_t count, Unit unit) {
+  return QStringLiteral("%1-%2-%3: %4 %5")
+      .arg(day.year())
+      .arg(day.month())
+      .arg(day.day())
+      .arg(count)
+      .arg(unit == Unit::minutes ? QStringLiteral("分钟") : QStringLiteral("次"));
 }
 
 QStringList HeatmapFigures::legendColors() {

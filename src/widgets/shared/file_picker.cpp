@@ -73,4 +73,27 @@ QCoro::Task<QStringList> DialogFilePicker::pickFiles(FilePickRequest request) {
   co_return paths;
 }
 
+QCoro::Task<QString> FilePicker::pickSavePath(FileSaveRequest) { co_return QString(); }
+
+QString FilePicker::withExtension(const QString& path, const QString& extension) {
+  if (path.isEmpty() || extension.isEmpty()) return path;
+  if (path.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive)) return path;
+  return path + QLatin1Char('.') + extension;
+}
+
+QCoro::Task<QString> DialogFilePicker::pickSavePath(FileSaveRequest request) {
+  const QString dialog = QStringLiteral("FilePickerDialog");
+  const QVariantMap arguments{
+      {QStringLiteral("title"), request.title},
+      {QStringLiteral("nameFilters"), QStringList{nameFilter(request.filterLabel, {request.extension})}},
+      {QStringLiteral("save"), true},
+      {QStringLiteral("currentFolder"), QUrl::fromLocalFile(QFileInfo(request.proposedPath).path())},
+      {QStringLiteral("selectedFile"), QUrl::fromLocalFile(request.proposedPath)}};
+  const QVariant answer = co_await _host.showDialog(dialog, arguments);
+  const QVariantList list = answer.toList();
+  const QVariant item = list.isEmpty() ? answer : list.first();
+  const QUrl url = item.toUrl();
+  co_return withExtension(url.isLocalFile() ? url.toLocalFile() : item.toString(), request.extension);
+}
+
 }  // namespace sonavi

@@ -34,6 +34,30 @@ QCoro::Task<QStringList> SystemFilePicker::pickFiles(FilePickRequest request) {
   co_return paths;
 }
 
+QCoro::Task<QString> SystemFilePicker::pickSavePath(FileSaveRequest request) {
+  QPointer<QFileDialog> dialog =
+      new QFileDialog(nullptr, request.title, request.proposedPath,
+                      DialogFilePicker::nameFilter(request.filterLabel, {request.extension}));
+  dialog->setObjectName(QString::fromLatin1(kObjectName));
+  // Asks before replacing a file that is there.
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setDefaultSuffix(request.extension);
+  dialog->setWindowModality(Qt::ApplicationModal);
+  if (QWindow* window = QGuiApplication::focusWindow()) {
+    dialog->winId();
+    if (QWindow* own = dialog->windowHandle()) own->setTransientParent(window);
+  }
+  dialog->open();
+  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  QString path;
+  if (dialog) {
+    if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) path = dialog->selectedFiles().first();
+    dialog->deleteLater();
+  }
+  co_return withExtension(path, request.extension);
+}
+
 std::unique_ptr<FilePicker> makeWindowFilePicker(DialogHost& host) {
   if (SystemFilePicker::available()) return std::make_unique<SystemFilePicker>();
   return std::make_unique<DialogFilePicker>(host);

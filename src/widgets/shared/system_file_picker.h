@@ -16,6 +16,7 @@ class DialogHost;
 class SystemFilePicker : public FilePicker {
  public:
   QCoro::Task<QStringList> pickFiles(FilePickRequest request) override;
+  QCoro::Task<QString> pickSavePath(FileSaveRequest request) override;
 
   // The dialog is made with this name, so that tests can find it.
   static constexpr const char* kObjectName = "systemFileDialog";

@@ -132,7 +132,7 @@ QString QmlAppTheme::iconGlyph(const QString& name) {
       {QStringLiteral("volume_up"), 0xe050},     {QStringLiteral("celebration"), 0xea65},
       {QStringLiteral("star_border"), 0xe83a},   {QStringLiteral("apartment"), 0xea40},
       {QStringLiteral("cloud_off"), 0xe2c1},     {QStringLiteral("login"), 0xea77},
-      {QStringLiteral("pending_actions"), 0xf1bb}, {QStringLiteral("bug_report"), 0xe868},
+      {QStringLiteral("pending_actions"), 0xf1bb}, {QStringLiteral("bug_report"), 0xe868}, {QStringLiteral("save_alt"), 0xe171},
   };
   const auto it = glyphs.constFind(name);
   if (it == glyphs.constEnd()) return {};
