@@ -14,11 +14,6 @@ namespace {
 constexpr Oid int8Type = 20;
 constexpr Oid unknownType = 0;
 
-// Every transaction takes this advisory lock first, so that transactions run one at a time on
-// the database, as SQLite's BEGIN IMMEDIATE makes them: the read-modify-write flows (balances,
-// code attempts, sync merges, the recognition queue) then read what the one before wrote.
-constexpr const char* lockTransaction = "SELECT pg_advisory_xact_lock(5283720577856868705)";
-
 struct ResultDeleter {
   void operator()(PGresult* result) const { PQclear(result); }
 };
@@ -176,12 +171,6 @@ void PostgresConnection::begin() {
     _prepared.clear();  // the new session has none of them
   }
   exec("BEGIN");
-  try {
-    exec(lockTransaction);
-  } catch (...) {
-    rollback();
-    throw;
-  }
 }
 
 void PostgresConnection::commit() {
