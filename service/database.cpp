@@ -100,7 +100,14 @@ Connection& Database::_current() const {
 
 Connection* Database::_acquire() {
   std::unique_lock lock(_poolMutex);
-  _poolFree.wait(lock, [this] { return !_free.empty() || _connections.size() + _opening < _most; });
+  const uint64_t ticket = _nextTicket++;
+  _waiting.push_back(ticket);
+  _poolFree.wait(lock, [this, ticket] {
+    return _waiting.front() == ticket && (!_free.empty() || _connections.size() + _opening < _most);
+  });
+  _waiting.pop_front();
+  // The next in line may find a connection too.
+  _poolFree.notify_all();
   if (!_free.empty()) {
     Connection* connection = _free.back();
     _free.pop_back();
@@ -115,7 +122,7 @@ Connection* Database::_acquire() {
   } catch (...) {
     lock.lock();
     --_opening;
-    _poolFree.notify_one();
+    _poolFree.notify_all();
     throw;
   }
   lock.lock();
@@ -129,7 +136,7 @@ void Database::_giveBack(Connection* connection) {
     std::lock_guard lock(_poolMutex);
     _free.push_back(connection);
   }
-  _poolFree.notify_one();
+  _poolFree.notify_all();
 }
 
 void Database::_lock(Held& held, bool whole, const std::vector<std::string>& keys) {

@@ -14,6 +14,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -169,6 +170,10 @@ class Database {
   std::vector<std::unique_ptr<Connection>> _connections;
   std::vector<Connection*> _free;
   std::size_t _opening = 0;
+  // Threads waiting for a connection, served in the order they came: one that gives its
+  // connection back and asks again (a deletion in parts) queues behind the others.
+  std::deque<uint64_t> _waiting;
+  uint64_t _nextTicket = 0;
 };
 
 }  // namespace sonavi::service

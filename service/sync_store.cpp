@@ -119,10 +119,11 @@ SyncStore::SyncStore(Database& db) : _db(db) {
            " WHERE superseded_at IS NOT NULL;"
            "CREATE INDEX IF NOT EXISTS sync_log_by_key ON sync_log (account_id, tbl, rkey);");
   _addParentKeys();
-  // The change clock and the pull positions are rows, so that every service on the database
-  // hands out times from one clock and continues a pull another one began. A database made before
-  // the clock was a row starts it at the latest change time: no new change may carry a time that
-  // an earlier pull could have reported.
+  // The change clocks and the pull positions are rows, so that every service on the database
+  // hands out an account's times from one clock and continues a pull another one began. A database
+  // made before the clock was a row starts it at the latest change time: no new change may carry a
+  // time that an earlier pull could have reported. Each account's own clock (sync_account_clocks)
+  // starts from that one when the account first writes or pulls after it came.
   _db.exec("CREATE TABLE IF NOT EXISTS sync_clock (id BIGINT PRIMARY KEY, last_changed_at BIGINT NOT NULL,"
            " last_reported_at BIGINT NOT NULL);"
            "CREATE TABLE IF NOT EXISTS sync_account_clocks (account_id TEXT PRIMARY KEY,"
