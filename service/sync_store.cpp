@@ -23,7 +23,7 @@ constexpr int64_t cursorKeepMs = 60 * 60 * 1000;
 // Every account has this group; it takes the words and sentences of a deleted group.
 constexpr const char* defaultGroup = "default";
 // Sentences of a deleted audio file removed per transaction.
-constexpr int64_t sentencesPerDeletion = 500;
+constexpr std::size_t sentencesPerDeletion = 500;
 
 // The writes of one push (or one part of a large deletion), sent to the database together, and
 // what the push knows of the records it looks up: as stored before it, or as it wrote them.
@@ -373,26 +373,37 @@ void SyncStore::_deleteSentencesAhead(const std::string& accountId, const std::s
     }
   }
   for (const auto& [file, atMs] : files) {
-    for (;;) {
+    // The file's live sentences, listed once; each part reads its records afresh by key. (Asking
+    // for the next live ones part by part would walk past all those already deleted each time.)
+    std::vector<std::string> sentences;
+    {
+      Database::Transaction tx(_db, {Database::accountKey(accountId)});
+      auto st = _db.prepare("SELECT rkey FROM sync_records WHERE account_id = ? AND tbl = 'sentences'"
+                            " AND parent_id = ? AND parent_id IS NOT NULL AND is_deleted = 0");
+      st.bind(1, accountId).bind(2, file);
+      while (st.step()) sentences.push_back(st.text(0));
+    }
+    if (_db.engine() == Engine::postgresql && sentences.size() > 4 * sentencesPerDeletion) {
+      // The parts look their rows up by lists of keys. Planned with the statistics of a table that
+      // has just grown by as many rows (they are renewed a minute or more later), such a look-up
+      // walks all of the account's rows of the table, for every part: a file of 40,000 sentences
+      // took 34 s so. Statistics made now keep each look-up to its keys.
+      Database::Transaction tx(_db, {});
+      _db.exec("ANALYZE sync_log, sync_records");
+      tx.commit();
+    }
+    for (std::size_t start = 0; start < sentences.size(); start += sentencesPerDeletion) {
+      const std::vector<std::string> part(
+          sentences.begin() + static_cast<std::ptrdiff_t>(start),
+          sentences.begin() + static_cast<std::ptrdiff_t>(std::min(sentences.size(), start + sentencesPerDeletion)));
       Database::Transaction tx(_db, {Database::accountKey(accountId)});
       BatchScope batch(accountId);
-      std::vector<std::string> sentences;
-      {
-        auto st = _db.prepare("SELECT rkey, body, record_time FROM sync_records WHERE account_id = ?"
-                              " AND tbl = 'sentences' AND parent_id = ? AND parent_id IS NOT NULL AND is_deleted = 0"
-                              " LIMIT ?");
-        st.bind(1, accountId).bind(2, file).bind(3, sentencesPerDeletion);
-        while (st.step()) {
-          sentences.push_back(st.text(0));
-          currentBatch->known[{"sentences", st.text(0)}] = KnownRecord{Json::parse(st.text(1)), st.integer(2), false};
-        }
-      }
-      if (sentences.empty()) break;
-      for (const auto& sentence : sentences) _markDeleted(accountId, "sentences", sentence, atMs, false);
-      _removeLinksOf(accountId, sentences);
+      _preload(accountId, "sentences", part);
+      // _markDeleted passes over those deleted meanwhile.
+      for (const auto& sentence : part) _markDeleted(accountId, "sentences", sentence, atMs, false);
+      _removeLinksOf(accountId, part);
       _flush();
       tx.commit();
-      if (static_cast<int64_t>(sentences.size()) < sentencesPerDeletion) break;
     }
   }
 }
