@@ -98,7 +98,7 @@ std::string serviceUsage() {
          "  --asr-fixture FILE    transcript the fixture recogniser answers with (JSON)\n"
          "  --pronunciation-cache-bytes N\n"
          "                        size of the kept pronunciations; the oldest go first (default 100 MiB)\n"
-         "  --workers N           connections served at once (default 256)\n"
+         "  --workers N           connections served at once (default 1024)\n"
          "  --read-timeout S      seconds each read of a request, and an idle connection, may take\n"
          "                        (default 5)\n"
          "  --head-timeout S      seconds a whole request head may take (default 10)\n"

@@ -50,7 +50,7 @@ struct ServiceConfig {
   int64_t maxUploadBytes = 10485760;
   // Connections are served by this many workers; a worker waits this long for each read of a
   // request and for the next request on a kept-alive connection, then lets the connection go.
-  int workers = 256;
+  int workers = 1024;
   int readTimeoutSeconds = 5;
   // A whole request head must arrive within this time; one client address may hold this many
   // connections at once.
