@@ -58,6 +58,8 @@ AccountService::AccountService(Database& db, PointsLedger& ledger, const Service
       " code_hash TEXT NOT NULL, sent_at BIGINT NOT NULL, expires_at BIGINT NOT NULL,"
       " attempts_left BIGINT NOT NULL);"
       "CREATE INDEX IF NOT EXISTS sent_codes_by_email ON sent_codes (email);"
+      "CREATE TABLE IF NOT EXISTS login_clients (email TEXT NOT NULL, client TEXT NOT NULL,"
+      " last_login_at BIGINT NOT NULL, PRIMARY KEY (email, client));"
       "CREATE TABLE IF NOT EXISTS login_events (kind TEXT NOT NULL, subject TEXT NOT NULL, at BIGINT NOT NULL);"
       "CREATE INDEX IF NOT EXISTS login_events_by_subject ON login_events (kind, subject, at);"
       "CREATE TABLE IF NOT EXISTS devices (id TEXT PRIMARY KEY, account_id TEXT NOT NULL, device_name TEXT,"
@@ -67,6 +69,18 @@ AccountService::AccountService(Database& db, PointsLedger& ledger, const Service
       "CREATE TABLE IF NOT EXISTS tokens (token_hash TEXT PRIMARY KEY, account_id TEXT NOT NULL,"
       " device_id TEXT NOT NULL, expires_at BIGINT NOT NULL);"
       "CREATE INDEX IF NOT EXISTS tokens_by_device ON tokens (device_id);");
+  // The client address a code was asked from; codes of older versions have none and match no login.
+  bool hasClient = true;
+  if (_db.engine() == Engine::sqlite) {
+    auto st = _db.prepare("SELECT COUNT(*) FROM pragma_table_info('sent_codes') WHERE name = 'client'");
+    st.step();
+    hasClient = st.integer(0) > 0;
+    st.step();
+  }
+  if (_db.engine() == Engine::postgresql)
+    _db.exec("ALTER TABLE sent_codes ADD COLUMN IF NOT EXISTS client TEXT NOT NULL DEFAULT ''");
+  else if (!hasClient)
+    _db.exec("ALTER TABLE sent_codes ADD COLUMN client TEXT NOT NULL DEFAULT ''");
   tx.commit();
 }
 
@@ -74,25 +88,35 @@ void AccountService::sendCode(const std::string& rawEmail, const std::string& cl
   const std::string email = normaliseEmail(rawEmail);
   const std::string code = randomDigits(6);
   {
-    Database::Transaction tx(_db);
+    Database::Transaction tx(_db, {"email " + email, "client " + clientAddress});
     const int64_t now = nowMs();
     _db.prepare("DELETE FROM sent_codes WHERE expires_at <= ?").bind(1, now).run();
     _db.prepare("DELETE FROM login_events WHERE at <= ?").bind(1, now - hourMs).run();
-    if (_eventsInLastHour("sent-email", email) >= _config.codeSendsPerEmail ||
-        _eventsInLastHour("sent-client", clientAddress) >= _config.codeSendsPerClient)
+    const std::string pair = clientAddress + '\n' + email;
+    const bool known = _knownClient(email, clientAddress);
+    if (_eventsInLastHour("sent-pair", pair) >= _config.codeSendsPerEmail ||
+        _eventsInLastHour("sent-client", clientAddress) >= _config.codeSendsPerClient ||
+        (!known && _eventsInLastHour("sent-new", email) >= _config.codesToNewClientsPerEmail))
       throw rateLimited("too many login codes were asked for in the last hour");
     // A code sent within the last minute stays valid beside the new one, so asking again cannot
-    // void the code someone is typing; older codes of the address are replaced.
-    _db.prepare("DELETE FROM sent_codes WHERE email = ? AND sent_at <= ?").bind(1, email).bind(2, now - minuteMs).run();
-    _db.prepare("INSERT INTO sent_codes (email, code_hash, sent_at, expires_at, attempts_left) VALUES (?, ?, ?, ?, ?)")
+    // void the code someone is typing; older codes of the address for this client are replaced.
+    _db.prepare("DELETE FROM sent_codes WHERE email = ? AND client = ? AND sent_at <= ?")
         .bind(1, email)
-        .bind(2, sha256Hex(code))
-        .bind(3, now)
-        .bind(4, now + _config.codeTtlSeconds * 1000)
-        .bind(5, _config.codeAttempts)
+        .bind(2, clientAddress)
+        .bind(3, now - minuteMs)
         .run();
-    _recordEvent("sent-email", email, now);
+    _db.prepare("INSERT INTO sent_codes (email, client, code_hash, sent_at, expires_at, attempts_left)"
+                " VALUES (?, ?, ?, ?, ?, ?)")
+        .bind(1, email)
+        .bind(2, clientAddress)
+        .bind(3, sha256Hex(code))
+        .bind(4, now)
+        .bind(5, now + _config.codeTtlSeconds * 1000)
+        .bind(6, _config.codeAttempts)
+        .run();
+    _recordEvent("sent-pair", pair, now);
     _recordEvent("sent-client", clientAddress, now);
+    if (!known) _recordEvent("sent-new", email, now);
     tx.commit();
   }
   // Outside the transaction: however slowly the code goes out, no other call waits for it.
@@ -106,8 +130,18 @@ int64_t AccountService::_eventsInLastHour(const char* kind, const std::string& s
   return st.integer(0);
 }
 
-void AccountService::_recordEvent(const char* kind, const std::string& subject, int64_t at) {
-  _db.prepare("INSERT INTO login_events (kind, subject, at) VALUES (?, ?, ?)").bind(1, kind).bind(2, subject).bind(3, at).run();
+void AccountService::_recordEvent(const char* kind, const std::string& subject, int64_t at, int64_t times) {
+  for (int64_t i = 0; i < times; ++i)
+    _db.prepare("INSERT INTO login_events (kind, subject, at) VALUES (?, ?, ?)").bind(1, kind).bind(2, subject).bind(3, at).run();
+}
+
+bool AccountService::_knownClient(const std::string& email, const std::string& clientAddress) {
+  auto st = _db.prepare("SELECT COUNT(*) FROM login_clients WHERE email = ? AND client = ?");
+  st.bind(1, email).bind(2, clientAddress);
+  st.step();
+  const bool known = st.integer(0) > 0;
+  st.step();
+  return known;
 }
 
 Json AccountService::login(const LoginRequest& request) {
@@ -116,39 +150,53 @@ Json AccountService::login(const LoginRequest& request) {
   const ApiError wrongCode(400, "INVALID_CODE", "验证码错误或已过期", "the code is wrong, used or expired");
   const ApiError spentCode(400, "CODE_ATTEMPTS_EXHAUSTED", "验证码已失效，请重新获取验证码",
                            "the code's tries are used up; a new code is needed");
-  Database::Transaction tx(_db);
+  Database::Transaction tx(_db, {"email " + email, "client " + request.clientAddress});
   const int64_t now = nowMs();
-  // Wrong tries count across codes: asking for a new code does not give a guesser new tries.
-  if (_eventsInLastHour("wrong-email", email) >= _config.wrongCodesPerEmail ||
-      _eventsInLastHour("wrong-client", request.clientAddress) >= _config.wrongCodesPerClient)
+  const std::string& client = request.clientAddress;
+  const std::string pair = client + '\n' + email;
+  const bool known = _knownClient(email, client);
+  // Wrong tries count across codes: asking for a new code does not give a guesser new tries. They
+  // count for the client address they come from, never for the owner's.
+  if (_eventsInLastHour("wrong-pair", pair) >= _config.wrongCodesPerEmail ||
+      _eventsInLastHour("wrong-client", client) >= _config.wrongCodesPerClient)
     throw rateLimited("too many wrong login codes in the last hour");
   bool anyCode = false;
   bool matched = false;
   int64_t mostAttemptsLeft = 0;
+  int64_t compared = 0;
   {
-    // Every unexpired code of the address (at most those sent within a minute of each other).
-    auto st = _db.prepare("SELECT code_hash, attempts_left FROM sent_codes WHERE email = ? AND expires_at > ?");
-    st.bind(1, email).bind(2, now);
+    // Every unexpired code this client address asked for (at most those sent within a minute of
+    // each other); codes asked for elsewhere are not looked at.
+    auto st = _db.prepare(
+        "SELECT code_hash, attempts_left FROM sent_codes WHERE email = ? AND client = ? AND expires_at > ?");
+    st.bind(1, email).bind(2, client).bind(3, now);
     const std::string hash = sha256Hex(code);
     while (st.step()) {
       anyCode = true;
       const int64_t attemptsLeft = st.integer(1);
       mostAttemptsLeft = std::max(mostAttemptsLeft, attemptsLeft);
+      if (attemptsLeft > 0) ++compared;
       if (attemptsLeft > 0 && st.text(0) == hash) matched = true;
     }
   }
   if (!anyCode) throw wrongCode;
   if (mostAttemptsLeft <= 0) throw spentCode;
+  // From an address the account never logged in from, every code a try is compared with is one
+  // chance in a million of a guess; those chances are limited per e-mail address and hour.
+  if (!known && _eventsInLastHour("tried-new", email) + compared > _config.triesFromNewClientsPerEmail)
+    throw rateLimited("too many login codes were tried from new client addresses in the last hour");
+  if (!known) _recordEvent("tried-new", email, now, compared);
   if (!matched) {
-    // A wrong try uses up one attempt of each of the address's codes; the last one leaves them
+    // A wrong try uses up one attempt of each of this client's codes; the last one leaves them
     // spent, which the next try is told, until they expire.
-    _db.prepare("UPDATE sent_codes SET attempts_left = attempts_left - 1 WHERE email = ? AND expires_at > ?"
-                " AND attempts_left > 0")
+    _db.prepare("UPDATE sent_codes SET attempts_left = attempts_left - 1 WHERE email = ? AND client = ?"
+                " AND expires_at > ? AND attempts_left > 0")
         .bind(1, email)
-        .bind(2, now)
+        .bind(2, client)
+        .bind(3, now)
         .run();
-    _recordEvent("wrong-email", email, now);
-    _recordEvent("wrong-client", request.clientAddress, now);
+    _recordEvent("wrong-pair", pair, now);
+    _recordEvent("wrong-client", client, now);
     tx.commit();
     throw mostAttemptsLeft <= 1 ? spentCode : wrongCode;
   }
@@ -157,6 +205,12 @@ Json AccountService::login(const LoginRequest& request) {
   // same code after a device has been unbound.
   const std::string deviceId = _deviceFor(accountId, request);
   _db.prepare("DELETE FROM sent_codes WHERE email = ?").bind(1, email).run();
+  _db.prepare("INSERT INTO login_clients (email, client, last_login_at) VALUES (?, ?, ?)"
+              " ON CONFLICT (email, client) DO UPDATE SET last_login_at = excluded.last_login_at")
+      .bind(1, email)
+      .bind(2, client)
+      .bind(3, now)
+      .run();
   const std::string token = randomHex(32);
   _db.prepare("DELETE FROM tokens WHERE device_id = ?").bind(1, deviceId).run();
   _db.prepare("INSERT INTO tokens (token_hash, account_id, device_id, expires_at) VALUES (?, ?, ?, ?)")
@@ -188,6 +242,8 @@ std::string AccountService::_accountFor(const std::string& email) {
 }
 
 std::string AccountService::_deviceFor(const std::string& accountId, const LoginRequest& request) {
+  // The device limit counts the account's devices: two logins of one account wait for each other.
+  Database::Transaction tx(_db, {Database::accountKey(accountId)});
   const int64_t now = nowMs();
   // The same machine is recognised by the device id it kept, else by its fingerprint.
   std::optional<std::string> known;
@@ -233,7 +289,7 @@ Session AccountService::authenticate(const std::string& authorization) {
   if (authorization.rfind(prefix, 0) != 0 || authorization.size() == prefix.size())
     throw unauthorized("UNAUTHORIZED", "no login token");
   const std::string hash = sha256Hex(authorization.substr(prefix.size()));
-  Database::Transaction tx(_db);
+  Database::Transaction tx(_db, {});
   auto st = _db.prepare(
       "SELECT t.account_id, t.device_id, t.expires_at, d.revoked, a.email FROM tokens t"
       " JOIN devices d ON d.id = t.device_id JOIN accounts a ON a.id = t.account_id WHERE t.token_hash = ?");
@@ -245,13 +301,20 @@ Session AccountService::authenticate(const std::string& authorization) {
   st.step();
   if (revoked) throw unauthorized("DEVICE_REVOKED", "this device was unbound from the account");
   if (expired) throw unauthorized("TOKEN_EXPIRED", "the login token has expired");
-  _db.prepare("UPDATE devices SET last_active_at = ? WHERE id = ?").bind(1, nowMs()).bind(2, session.deviceId).run();
+  // The activity time a device list shows is kept to the minute: written at most once a minute, not
+  // at every call.
+  const int64_t now = nowMs();
+  _db.prepare("UPDATE devices SET last_active_at = ? WHERE id = ? AND last_active_at <= ?")
+      .bind(1, now)
+      .bind(2, session.deviceId)
+      .bind(3, now - minuteMs)
+      .run();
   tx.commit();
   return session;
 }
 
 Json AccountService::profile(const Session& session) {
-  Database::Transaction tx(_db);
+  Database::Transaction tx(_db, {});
   auto st = _db.prepare("SELECT email, created_at FROM accounts WHERE id = ?");
   st.bind(1, session.accountId);
   if (!st.step()) throw ApiError::notFound("ACCOUNT_NOT_FOUND", "no such account");
@@ -263,7 +326,7 @@ Json AccountService::profile(const Session& session) {
 }
 
 Json AccountService::devices(const Session& session) {
-  Database::Transaction tx(_db);
+  Database::Transaction tx(_db, {});
   auto st = _db.prepare(
       "SELECT id, device_name, last_active_at FROM devices WHERE account_id = ? AND revoked = 0"
       " ORDER BY created_at, id");
@@ -285,7 +348,7 @@ Json AccountService::devices(const Session& session) {
 
 void AccountService::revokeDevice(const Session& session, const std::string& deviceId) {
   if (!isStorableText(deviceId)) throw ApiError::notFound("DEVICE_NOT_FOUND", "no such device on this account");
-  Database::Transaction tx(_db);
+  Database::Transaction tx(_db, {Database::accountKey(session.accountId)});
   _db.prepare("UPDATE devices SET revoked = 1 WHERE id = ? AND account_id = ? AND revoked = 0")
       .bind(1, deviceId)
       .bind(2, session.accountId)

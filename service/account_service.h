@@ -1,7 +1,11 @@
 // Accounts by e-mail address and one-time code, the devices bound to each account, and login
 // tokens. Codes and tokens are random (system CSPRNG) and only their SHA-256 is stored; a code is
-// single-use, expires, and is spent after a few wrong tries. Codes asked for and wrong codes tried
-// are limited per hour, per e-mail address and per client address (429 RATE_LIMITED).
+// single-use, expires, and is spent after a few wrong tries. A code belongs to the client address
+// that asked for it: a login from another address never matches it and never uses up its tries,
+// so no one elsewhere can guess it or void it. Codes asked for and wrong codes tried are limited
+// per hour (429 RATE_LIMITED): per e-mail and client address, per client address, and per e-mail
+// address for the client addresses it never logged in from, which keeps guessing from many
+// addresses out of reach while the addresses its owner logs in from are never held by them.
 #pragma once
 
 #include <functional>
@@ -53,7 +57,9 @@ class AccountService {
   std::string _accountFor(const std::string& email);
   std::string _deviceFor(const std::string& accountId, const LoginRequest& request);
   int64_t _eventsInLastHour(const char* kind, const std::string& subject);
-  void _recordEvent(const char* kind, const std::string& subject, int64_t at);
+  void _recordEvent(const char* kind, const std::string& subject, int64_t at, int64_t times = 1);
+  // True when the account of this e-mail address has logged in from this client address before.
+  bool _knownClient(const std::string& email, const std::string& clientAddress);
 
   Database& _db;
   PointsLedger& _ledger;

@@ -1,16 +1,25 @@
 // The service's one database, on SQLite (a file path) or PostgreSQL (a postgresql:// URL). Every
-// use holds a Transaction, which takes the database's lock; the outermost one runs BEGIN ... COMMIT
-// on the one connection, so an answered write is committed before the answer leaves, and one
-// transaction runs at a time (SQLite: BEGIN IMMEDIATE; PostgreSQL: BEGIN and a transaction-wide
-// advisory lock, which also keeps writers of other connections to the same database out).
+// use holds a Transaction; the outermost one of a thread takes a connection and runs BEGIN ...
+// COMMIT on it, so an answered write is committed before the answer leaves.
+//
+// What a transaction keeps to itself: either the whole database (tables made or changed at start),
+// or a few named keys (an account, an e-mail address, the recognition queue), which every
+// transaction that reads and then writes what the key covers names. Transactions of other keys run
+// beside it. On SQLite there is one connection and one transaction at a time (BEGIN IMMEDIATE);
+// on PostgreSQL a pool of connections, a transaction-wide advisory lock per key and a shared one
+// on the whole database, which a whole-database transaction takes alone; the locks also hold
+// against the other services on the same database.
 // Statements bind every value; "?" and "?N" placeholders work on both engines.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sonavi::service {
 
@@ -100,23 +109,31 @@ std::string locationForLog(const std::string& location);
 
 class Database {
  public:
-  explicit Database(const std::string& location);
+  // connections: at most this many open at once on PostgreSQL (SQLite has one).
+  explicit Database(const std::string& location, int connections = 16);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
+  // The key of an account's data: its records, balance, objects, devices and tasks.
+  static std::string accountKey(const std::string& accountId) { return "account " + accountId; }
+
   class Transaction {
    public:
+    // Keeps the whole database to itself.
     explicit Transaction(Database& db);
+    // Keeps only these keys to itself; an inner transaction adds its keys to the outer one's.
+    Transaction(Database& db, const std::vector<std::string>& keys);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void commit();
 
    private:
+    void _open(bool whole, const std::vector<std::string>& keys);
+
     Database& _db;
-    std::unique_lock<std::recursive_mutex> _lock;
-    bool _outer;
+    bool _outer = false;
     bool _done = false;
   };
 
@@ -138,10 +155,25 @@ class Database {
   int changes() const;
 
  private:
+  struct Held;
+  Held& _held() const;
+  Connection& _current() const;
+  Connection* _acquire();
+  void _giveBack(Connection* connection);
+  void _lock(Held& held, bool whole, const std::vector<std::string>& keys);
+
   Engine _engine;
-  std::unique_ptr<Connection> _connection;
-  std::recursive_mutex _mutex;
-  int _depth = 0;
+  std::string _location;
+  std::size_t _most;
+  std::mutex _poolMutex;
+  std::condition_variable _poolFree;
+  std::vector<std::unique_ptr<Connection>> _connections;
+  std::vector<Connection*> _free;
+  std::size_t _opening = 0;
+  // Threads waiting for a connection, served in the order they came: one that gives its
+  // connection back and asks again (a deletion in parts) queues behind the others.
+  std::deque<uint64_t> _waiting;
+  uint64_t _nextTicket = 0;
 };
 
 }  // namespace sonavi::service

@@ -158,15 +158,19 @@ class GuardedStream : public httplib::Stream {
   std::size_t _end = 0;
 };
 
-// httplib's thread pool, counting the connections that wait for one of its threads.
+// httplib's thread pool, counting the connections that wait for one of its threads and the
+// threads that serve one.
 class CountingPool : public httplib::TaskQueue {
  public:
-  CountingPool(std::size_t threads, std::atomic<int>& waiting) : _pool(threads), _waiting(waiting) {}
+  CountingPool(std::size_t threads, std::atomic<int>& waiting, std::atomic<int>& busy)
+      : _pool(threads), _waiting(waiting), _busy(busy) {}
   void enqueue(std::function<void()> fn) override {
     ++_waiting;
     _pool.enqueue([this, fn = std::move(fn)] {
       --_waiting;
+      ++_busy;
       fn();
+      --_busy;
     });
   }
   void shutdown() override { _pool.shutdown(); }
@@ -174,6 +178,7 @@ class CountingPool : public httplib::TaskQueue {
  private:
   httplib::ThreadPool _pool;
   std::atomic<int>& _waiting;
+  std::atomic<int>& _busy;
 };
 
 // What is left of a request's body once its answer has gone out.
@@ -242,7 +247,8 @@ GuardedServer::GuardedServer(ConnectionLimits limits) : _limits(std::move(limits
 }
 
 void GuardedServer::setWorkers(int workers) {
-  new_task_queue = [this, workers] { return new CountingPool(static_cast<std::size_t>(std::max(1, workers)), _waiting); };
+  _workers = std::max(1, workers);
+  new_task_queue = [this] { return new CountingPool(static_cast<std::size_t>(_workers.load()), _waiting, _busy); };
 }
 
 bool GuardedServer::setBacklog(int backlog) {
@@ -294,10 +300,14 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
   bool ok = true;
   for (std::size_t served = 0; served < keep_alive_max_count_; ++served) {
     // Wait for the next request in short steps, so a stopping server lets idle connections go,
-    // and so does one that has connections waiting for a worker.
+    // and so does one whose workers are all taken while connections wait for one. (A connection
+    // that merely waits the moment until a free worker takes it is no reason: a proxy that keeps
+    // its connections to the service open may be sending its next request on this one just then,
+    // and would answer its client 502 for it.)
     const auto idleUntil = Clock::now() + _limits.idleTimeout;
     bool readable = stream.hasBufferedBytes();
-    while (!readable && svr_sock_ != INVALID_SOCKET && Clock::now() < idleUntil && (served == 0 || _waiting == 0))
+    auto starved = [this] { return _waiting > 0 && _busy >= _workers; };
+    while (!readable && svr_sock_ != INVALID_SOCKET && Clock::now() < idleUntil && (served == 0 || !starved()))
       readable = waitFor(sock, POLLIN, std::min(milliseconds(200), std::chrono::duration_cast<milliseconds>(
                                                                         idleUntil - Clock::now())));
     if (!readable || svr_sock_ == INVALID_SOCKET) break;

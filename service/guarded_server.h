@@ -49,6 +49,8 @@ class GuardedServer : public httplib::Server {
   mutable std::mutex _mutex;
   std::map<std::string, int> _open;
   std::atomic<int> _waiting{0};  // connections accepted that no worker serves yet
+  std::atomic<int> _busy{0};     // workers serving a connection
+  std::atomic<int> _workers{1};
 };
 
 }  // namespace sonavi::service

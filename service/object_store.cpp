@@ -78,7 +78,7 @@ std::string ObjectStore::put(const std::string& accountId, const std::string& fi
                    "the file is larger than " + std::to_string(_maxBytes) + " bytes");
   {
     // Checked before the bytes are written, and again where they are recorded.
-    Database::Transaction tx(_db);
+    Database::Transaction tx(_db, {Database::accountKey(accountId)});
     _checkQuota(accountId, static_cast<int64_t>(bytes.size()));
   }
   const std::string hex = randomHex(16);
@@ -92,7 +92,7 @@ std::string ObjectStore::put(const std::string& accountId, const std::string& fi
   }
   syncDirectory(_dir);
   try {
-    Database::Transaction tx(_db);
+    Database::Transaction tx(_db, {Database::accountKey(accountId)});
     _checkQuota(accountId, static_cast<int64_t>(bytes.size()));
     _db.prepare("INSERT INTO objects (object_key, account_id, file_name, folder_id, size, md5, created_at)"
                 " VALUES (?, ?, ?, ?, ?, ?, ?)")
@@ -125,7 +125,7 @@ void ObjectStore::_checkQuota(const std::string& accountId, int64_t moreBytes) {
 
 StoredObject ObjectStore::get(const std::string& accountId, const std::string& objectKey) {
   if (!wellFormedKey(objectKey)) throw noSuchObject();
-  Database::Transaction tx(_db);
+  Database::Transaction tx(_db, {});
   auto st = _db.prepare(
       "SELECT file_name, size, md5, created_at FROM objects WHERE object_key = ? AND account_id = ?");
   st.bind(1, objectKey).bind(2, accountId);
@@ -136,7 +136,7 @@ StoredObject ObjectStore::get(const std::string& accountId, const std::string& o
 
 void ObjectStore::remove(const std::string& accountId, const std::string& objectKey) {
   const StoredObject object = get(accountId, objectKey);
-  Database::Transaction tx(_db);
+  Database::Transaction tx(_db, {Database::accountKey(accountId)});
   _db.prepare("DELETE FROM objects WHERE object_key = ? AND account_id = ?").bind(1, objectKey).bind(2, accountId).run();
   tx.commit();
   ::unlink(object.path.c_str());

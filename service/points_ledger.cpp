@@ -21,7 +21,7 @@ PointsLedger::PointsLedger(Database& db) : _db(db) {
 }
 
 int64_t PointsLedger::balance(const std::string& accountId) {
-  Database::Transaction tx(_db);
+  Database::Transaction tx(_db, {});
   auto st = _db.prepare("SELECT balance FROM points_balance WHERE account_id = ?");
   st.bind(1, accountId);
   return st.step() ? st.integer(0) : 0;
@@ -29,7 +29,7 @@ int64_t PointsLedger::balance(const std::string& accountId) {
 
 int64_t PointsLedger::apply(const std::string& accountId, int64_t points, TransType type, const std::string& note) {
   if (!isValidUtf8(note)) throw ApiError::badRequest("a points note must be UTF-8 text");
-  Database::Transaction tx(_db);
+  Database::Transaction tx(_db, {Database::accountKey(accountId)});
   const int64_t before = balance(accountId);
   const int64_t after = before + points;
   if (after < 0)
@@ -54,7 +54,7 @@ int64_t PointsLedger::apply(const std::string& accountId, int64_t points, TransT
 }
 
 Json PointsLedger::transactions(const std::string& accountId, const TransactionQuery& query) {
-  Database::Transaction tx(_db);
+  Database::Transaction tx(_db, {});
   // An absent bound is a NULL; the CAST gives it a type where PostgreSQL cannot see one.
   const std::string filter =
       " WHERE account_id = ?1 AND (CAST(?2 AS BIGINT) IS NULL OR trans_date >= ?2)"

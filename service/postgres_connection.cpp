@@ -14,11 +14,6 @@ namespace {
 constexpr Oid int8Type = 20;
 constexpr Oid unknownType = 0;
 
-// Every transaction takes this advisory lock first, so that transactions run one at a time on
-// the database, as SQLite's BEGIN IMMEDIATE makes them: the read-modify-write flows (balances,
-// code attempts, sync merges, the recognition queue) then read what the one before wrote.
-constexpr const char* lockTransaction = "SELECT pg_advisory_xact_lock(5283720577856868705)";
-
 struct ResultDeleter {
   void operator()(PGresult* result) const { PQclear(result); }
 };
@@ -135,7 +130,17 @@ PostgresConnection::PostgresConnection(const std::string& url) {
   }
   // "already exists, skipping" and the like are not worth a line on standard error.
   PQsetNoticeProcessor(_conn, ignoreNotice, nullptr);
+  _configure();
+}
+
+// The session's settings, again after a new session replaced a dropped one.
+void PostgresConnection::_configure() {
   exec("SET client_encoding = 'UTF8'");
+  // Every statement of the service finds its rows through an index (by account, key, parent or
+  // state). On a table that has just grown fast the planner's statistics lag behind (they are
+  // renewed a minute or more later) and it would walk the whole table instead: a deletion of
+  // 40,000 sentences in parts took 34 s so. Walking a table stays possible where no index serves.
+  exec("SET enable_seqscan = off");
 }
 
 PostgresConnection::~PostgresConnection() { PQfinish(_conn); }
@@ -174,14 +179,9 @@ void PostgresConnection::begin() {
   if (PQstatus(_conn) != CONNECTION_OK) {
     PQreset(_conn);
     _prepared.clear();  // the new session has none of them
+    if (PQstatus(_conn) == CONNECTION_OK) _configure();
   }
   exec("BEGIN");
-  try {
-    exec(lockTransaction);
-  } catch (...) {
-    rollback();
-    throw;
-  }
 }
 
 void PostgresConnection::commit() {

@@ -37,6 +37,8 @@ class PostgresConnection : public Connection {
   const std::string& preparedName(const std::string& sql, const std::vector<Oid>& types);
 
  private:
+  void _configure();
+
   PGconn* _conn = nullptr;
   int _changes = 0;
   std::unordered_map<std::string, std::string> _prepared;  // text and types -> name

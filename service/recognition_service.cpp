@@ -28,6 +28,9 @@ namespace {
 
 // A task that was under way when the process ended this many times is not tried again.
 constexpr int64_t kMostAttempts = 2;
+// The key of the waiting tasks: a worker that takes one, and whatever gives tasks back or fails
+// them, keep it, so that no two workers of any service take the same task.
+const std::string queueKey = "recognition queue";
 
 ApiError recognitionFailed() {
   return ApiError(500, "ASR_FAILED", "音频识别失败，点数已退回", "the recognition failed");
@@ -153,7 +156,7 @@ void RecognitionService::_keepLeases() {
     }
     try {
       if (!held.empty()) {
-        Database::Transaction tx(_db);
+        Database::Transaction tx(_db, {});
         for (const auto& taskId : held) {
           _db.prepare("UPDATE asr_tasks SET lease_until = ? WHERE task_id = ? AND status = 'running'")
               .bind(1, nowMs() + _leaseMs)
@@ -176,7 +179,7 @@ void RecognitionService::_recover() {
   };
   std::vector<Interrupted> exhausted;
   const int64_t now = nowMs();
-  Database::Transaction tx(_db);
+  Database::Transaction tx(_db, {queueKey});
   {
     auto st = _db.prepare(
         "SELECT task_id, account_id, cost FROM asr_tasks WHERE status = 'running' AND lease_until < ? AND attempts >= ?");
@@ -200,7 +203,7 @@ void RecognitionService::_recover() {
 }
 
 void RecognitionService::_fail(const std::string& taskId, const std::string& accountId, int64_t cost) {
-  Database::Transaction tx(_db);
+  Database::Transaction tx(_db, {queueKey});
   _db.prepare("UPDATE asr_tasks SET status = 'failed' WHERE task_id = ? AND status IN ('queued', 'running')")
       .bind(1, taskId)
       .run();
@@ -227,7 +230,7 @@ bool RecognitionService::_workOnce() {
     std::string taskId, accountId, objectKey;
     int64_t cost = 0;
     {
-      Database::Transaction tx(_db);
+      Database::Transaction tx(_db, {queueKey});
       // Accounts holding their share of this service's workers wait for another worker.
       std::vector<std::string> full;
       {
@@ -273,7 +276,7 @@ bool RecognitionService::_workOnce() {
       return _stopping;
     };
     control.progress = [this, &taskId](int64_t recognisedMs) {
-      Database::Transaction tx(_db);
+      Database::Transaction tx(_db, {});
       _db.prepare("UPDATE asr_tasks SET progress_ms = ? WHERE task_id = ?").bind(1, recognisedMs).bind(2, taskId).run();
       tx.commit();
     };
@@ -289,7 +292,7 @@ bool RecognitionService::_workOnce() {
       Json stored;
       stored["sentences"] = transcript.sentences;
       stored["translations"] = transcript.translations;
-      Database::Transaction tx(_db);
+      Database::Transaction tx(_db, {});
       _db.prepare("UPDATE asr_tasks SET status = 'done', result = ? WHERE task_id = ? AND status = 'running'")
           .bind(1, stored.dump())
           .bind(2, taskId)
@@ -300,7 +303,7 @@ bool RecognitionService::_workOnce() {
                 << " sentences in " << took.count() << " ms" << std::endl;
     } catch (const RecognitionStopped&) {
       // Not an attempt that failed: the task waits for the next start.
-      Database::Transaction tx(_db);
+      Database::Transaction tx(_db, {});
       _db.prepare("UPDATE asr_tasks SET status = 'queued', progress_ms = 0, attempts = attempts - 1"
                   " WHERE task_id = ? AND status = 'running'")
           .bind(1, taskId)
@@ -326,7 +329,7 @@ Json RecognitionService::trigger(const std::string& accountId, const std::string
   const int64_t delay = _recogniser.processingMs(object.path);
   const std::string taskId = "task_" + randomHex(16);
   {
-    Database::Transaction tx(_db);
+    Database::Transaction tx(_db, {Database::accountKey(accountId)});
     _ledger.apply(accountId, -cost, TransType::asr, "音频识别：" + object.fileName);
     const int64_t now = nowMs();
     _db.prepare("INSERT INTO asr_tasks (task_id, account_id, object_key, cost, created_at, ready_at, status, audio_ms)"
@@ -353,7 +356,7 @@ Json RecognitionService::query(const std::string& accountId, const std::string& 
   int64_t readyAt = 0, audioMs = 0, progressMs = 0, ahead = 0;
   if (!isStorableText(taskId)) throw ApiError(404, "TASK_NOT_FOUND", "识别任务不存在", "no such task");
   {
-    Database::Transaction tx(_db);
+    Database::Transaction tx(_db, {});
     auto st = _db.prepare("SELECT status, result, ready_at, audio_ms, progress_ms FROM asr_tasks"
                           " WHERE task_id = ? AND account_id = ?");
     st.bind(1, taskId).bind(2, accountId);

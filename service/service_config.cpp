@@ -53,10 +53,16 @@ std::string serviceUsage() {
          "  --code-ttl SECONDS    lifetime of a login code (default 600)\n"
          "  --token-ttl SECONDS   lifetime of a login token (default 30 days)\n"
          "  --storage-quota BYTES stored audio per account (default 2 GiB)\n"
-         "  --code-sends-per-email N    login codes per e-mail address and hour (default 5)\n"
+         "  --code-sends-per-email N    login codes per e-mail and client address and hour (default 5)\n"
          "  --code-sends-per-client N   login codes per client address and hour (default 20)\n"
-         "  --wrong-codes-per-email N   wrong login codes per e-mail address and hour (default 10)\n"
+         "  --codes-to-new-clients-per-email N\n"
+         "                        login codes per e-mail address and hour to client addresses it never\n"
+         "                        logged in from (default 10)\n"
+         "  --wrong-codes-per-email N   wrong login codes per e-mail and client address and hour (default 10)\n"
          "  --wrong-codes-per-client N  wrong login codes per client address and hour (default 30)\n"
+         "  --tries-from-new-clients-per-email N\n"
+         "                        code comparisons per e-mail address and hour for logins from client\n"
+         "                        addresses it never logged in from (default 10)\n"
          "  --recogniser NAME     whisper: recognise the speech with a Whisper model in the speech\n"
          "                        worker (the default when the worker and its model are installed);\n"
          "                        pocketsphinx: the small offline recogniser (the default otherwise);\n"
@@ -92,7 +98,7 @@ std::string serviceUsage() {
          "  --asr-fixture FILE    transcript the fixture recogniser answers with (JSON)\n"
          "  --pronunciation-cache-bytes N\n"
          "                        size of the kept pronunciations; the oldest go first (default 100 MiB)\n"
-         "  --workers N           connections served at once (default 256)\n"
+         "  --workers N           connections served at once (default 1024)\n"
          "  --read-timeout S      seconds each read of a request, and an idle connection, may take\n"
          "                        (default 5)\n"
          "  --head-timeout S      seconds a whole request head may take (default 10)\n"
@@ -170,6 +176,8 @@ std::optional<ServiceConfig> parseServiceConfig(const std::vector<std::string>& 
       {"--code-sends-per-client", integer(config.codeSendsPerClient, 1, 1000000)},
       {"--wrong-codes-per-email", integer(config.wrongCodesPerEmail, 1, 1000000)},
       {"--wrong-codes-per-client", integer(config.wrongCodesPerClient, 1, 1000000)},
+      {"--codes-to-new-clients-per-email", integer(config.codesToNewClientsPerEmail, 1, 1000000)},
+      {"--tries-from-new-clients-per-email", integer(config.triesFromNewClientsPerEmail, 1, 1000000)},
       {"--pronunciation-cache-bytes", integer(config.pronunciationCacheBytes, 0, 1LL << 40)},
   };
   for (std::size_t i = 0; i < args.size(); ++i) {

@@ -50,7 +50,7 @@ struct ServiceConfig {
   int64_t maxUploadBytes = 10485760;
   // Connections are served by this many workers; a worker waits this long for each read of a
   // request and for the next request on a kept-alive connection, then lets the connection go.
-  int workers = 256;
+  int workers = 1024;
   int readTimeoutSeconds = 5;
   // A whole request head must arrive within this time; one client address may hold this many
   // connections at once.
@@ -59,12 +59,19 @@ struct ServiceConfig {
   // The address of a reverse proxy in front (nginx): its X-Real-IP names the client.
   std::string trustedProxy;
   int64_t storageQuotaBytes = 2LL * 1024 * 1024 * 1024;  // stored object bytes per account
-  // Login limits, each over the last hour: codes sent to one address or asked for by one client
-  // address, and wrong codes tried for one e-mail address or from one client address.
+  // Login limits, each over the last hour. A code is bound to the client address that asked for
+  // it. Codes sent to one e-mail address for one client address, codes asked for by one client
+  // address, and codes of one e-mail address sent to client addresses it never logged in from;
+  // wrong codes tried for one e-mail address from one client address, wrong codes from one client
+  // address, and codes of one e-mail address tried from addresses it never logged in from (each
+  // try counts once per code it is compared with: with 6-digit codes, the default lets at most 10
+  // in a million of such tries match in an hour).
   int codeSendsPerEmail = 5;
   int codeSendsPerClient = 20;
+  int codesToNewClientsPerEmail = 10;
   int wrongCodesPerEmail = 10;
   int wrongCodesPerClient = 30;
+  int triesFromNewClientsPerEmail = 10;
   int64_t pronunciationCacheBytes = 100LL * 1024 * 1024;
 
   bool testRoutes() const { return dev || test; }

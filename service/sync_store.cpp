@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <iostream>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -21,6 +22,68 @@ constexpr std::size_t maxPullPageBytes = 2 * 1024 * 1024;
 constexpr int64_t cursorKeepMs = 60 * 60 * 1000;
 // Every account has this group; it takes the words and sentences of a deleted group.
 constexpr const char* defaultGroup = "default";
+// Sentences of a deleted audio file removed per transaction.
+constexpr std::size_t sentencesPerDeletion = 500;
+
+// The writes of one push (or one part of a large deletion), sent to the database together, and
+// what the push knows of the records it looks up: as stored before it, or as it wrote them.
+struct KnownRecord {
+  Json body;
+  int64_t timeMs;
+  bool deleted;
+};
+struct PendingWrite {
+  std::string table, key;
+  Json body;
+  int64_t timeMs;
+  bool deleted, existed;
+};
+struct PushBatch {
+  std::string accountId;
+  std::optional<int64_t> stamp;
+  std::vector<PendingWrite> writes;
+  std::map<std::pair<std::string, std::string>, std::size_t> pending;  // table and key -> writes
+  std::map<std::pair<std::string, std::string>, std::optional<KnownRecord>> known;
+
+  void add(const std::string& table, const std::string& key, const Json& body, int64_t timeMs, bool deleted,
+           bool existed) {
+    const auto [it, added] = pending.try_emplace({table, key}, writes.size());
+    if (added) {
+      writes.push_back({table, key, body, timeMs, deleted, existed});
+    } else {
+      // Written twice in one push: only the last state gets a log row.
+      PendingWrite& write = writes[it->second];
+      write.body = body;
+      write.timeMs = timeMs;
+      write.deleted = deleted;
+    }
+    known[{table, key}] = KnownRecord{body, timeMs, deleted};
+  }
+};
+thread_local PushBatch* currentBatch = nullptr;
+
+// The batch of the calls below it on this thread.
+class BatchScope {
+ public:
+  explicit BatchScope(const std::string& accountId) : _before(currentBatch) {
+    _batch.accountId = accountId;
+    currentBatch = &_batch;
+  }
+  ~BatchScope() { currentBatch = _before; }
+  BatchScope(const BatchScope&) = delete;
+  BatchScope& operator=(const BatchScope&) = delete;
+
+ private:
+  PushBatch _batch;
+  PushBatch* _before;
+};
+
+// A JSON list of texts as the right-hand side of IN, on either engine.
+std::string inJsonList(const Database& db, const char* parameter) {
+  return db.engine() == Engine::sqlite
+             ? std::string("IN (SELECT value FROM json_each(") + parameter + "))"
+             : std::string("= ANY (ARRAY(SELECT jsonb_array_elements_text(") + parameter + "::jsonb)))";
+}
 
 std::optional<int64_t> timeOf(const Json& body, const char* key) {
   const auto it = body.find(key);
@@ -56,12 +119,15 @@ SyncStore::SyncStore(Database& db) : _db(db) {
            " WHERE superseded_at IS NOT NULL;"
            "CREATE INDEX IF NOT EXISTS sync_log_by_key ON sync_log (account_id, tbl, rkey);");
   _addParentKeys();
-  // The change clock and the pull positions are rows, so that every service on the database
-  // hands out times from one clock and continues a pull another one began. A database made before
-  // the clock was a row starts it at the latest change time: no new change may carry a time that
-  // an earlier pull could have reported.
+  // The change clocks and the pull positions are rows, so that every service on the database
+  // hands out an account's times from one clock and continues a pull another one began. A database
+  // made before the clock was a row starts it at the latest change time: no new change may carry a
+  // time that an earlier pull could have reported. Each account's own clock (sync_account_clocks)
+  // starts from that one when the account first writes or pulls after it came.
   _db.exec("CREATE TABLE IF NOT EXISTS sync_clock (id BIGINT PRIMARY KEY, last_changed_at BIGINT NOT NULL,"
            " last_reported_at BIGINT NOT NULL);"
+           "CREATE TABLE IF NOT EXISTS sync_account_clocks (account_id TEXT PRIMARY KEY,"
+           " last_changed_at BIGINT NOT NULL, last_reported_at BIGINT NOT NULL);"
            "CREATE TABLE IF NOT EXISTS sync_cursors (cursor_key TEXT PRIMARY KEY, changed_at BIGINT NOT NULL,"
            " seq BIGINT NOT NULL, made_at BIGINT NOT NULL);"
            "CREATE INDEX IF NOT EXISTS sync_cursors_by_age ON sync_cursors (made_at);");
@@ -103,22 +169,38 @@ void SyncStore::_addParentKeys() {
 }
 
 // The change time of a write: this service's clock, but never below the last change time handed
-// out nor at or below the latest one a pull reported, whichever service on the database did so.
-// The row is changed inside the write's transaction, which holds the database to itself; the
-// change log's number (seq) then orders writes of the same millisecond.
-int64_t SyncStore::_stamp() {
-  auto st = _db.prepare(std::string("UPDATE sync_clock SET last_changed_at = ") +
-                        _db.dialect("MAX", "GREATEST") +
-                        "(?1, last_changed_at, last_reported_at + 1) WHERE id = 1 RETURNING last_changed_at");
-  st.bind(1, nowMs());
+// out nor at or below the latest one a pull reported of the same account, whichever service on the
+// database did so. An account's data never meets another's, so the clock is the account's own
+// row (an account without one starts from the clock the whole database shared before), changed
+// inside the write's transaction, which keeps the account to itself as every pull of it does; the
+// change log's number (seq) then orders writes of the same millisecond. Every write of one push
+// takes the push's one time.
+int64_t SyncStore::_stamp(const std::string& accountId) {
+  if (currentBatch && currentBatch->stamp) return *currentBatch->stamp;
+  const std::string later = _db.dialect("MAX", "GREATEST");
+  auto st = _db.prepare("INSERT INTO sync_account_clocks (account_id, last_changed_at, last_reported_at) SELECT ?1, " +
+                        later + "(?2, last_changed_at, last_reported_at + 1), last_reported_at FROM sync_clock"
+                        " WHERE id = 1 ON CONFLICT (account_id) DO UPDATE SET last_changed_at = " + later +
+                        "(?2, sync_account_clocks.last_changed_at, sync_account_clocks.last_reported_at + 1)"
+                        " RETURNING last_changed_at");
+  st.bind(1, accountId).bind(2, nowMs());
   if (!st.step()) throw std::runtime_error("the change clock row is missing");
   const int64_t stamp = st.integer(0);
   st.run();
+  if (currentBatch) currentBatch->stamp = stamp;
   return stamp;
 }
 
 std::optional<SyncStore::Stored> SyncStore::_load(const std::string& accountId, const std::string& table,
                                                   const std::string& key) {
+  if (currentBatch) {
+    if (const auto it = currentBatch->known.find({table, key}); it != currentBatch->known.end()) {
+      if (!it->second) return std::nullopt;
+      Stored stored{it->second->body, it->second->timeMs, it->second->deleted};
+      if (const TableSpec* spec = findTable(table); spec && unreadableTime(*spec, stored.body)) stored.timeMs = INT64_MIN;
+      return stored;
+    }
+  }
   auto st = _db.prepare("SELECT body, record_time, is_deleted FROM sync_records WHERE account_id = ? AND tbl = ?"
                         " AND rkey = ?");
   st.bind(1, accountId).bind(2, table).bind(3, key);
@@ -133,7 +215,12 @@ std::optional<SyncStore::Stored> SyncStore::_load(const std::string& accountId, 
 
 void SyncStore::_write(const std::string& accountId, const TableSpec& table, const std::string& key,
                        const Json& body, int64_t timeMs, bool deleted, bool existed) {
-  const int64_t changedAt = _stamp();
+  if (currentBatch) {
+    _stamp(accountId);
+    currentBatch->add(table.name, key, body, timeMs, deleted, existed);
+    return;
+  }
+  const int64_t changedAt = _stamp(accountId);
   if (existed) {
     _db.prepare("UPDATE sync_log SET superseded_at = ? WHERE account_id = ? AND tbl = ? AND rkey = ?"
                 " AND superseded_at IS NULL")
@@ -177,13 +264,148 @@ std::size_t SyncStore::push(const std::string& accountId, const std::string& tab
                      "record " + std::to_string(i) + " of table groups: the group \"default\" cannot be deleted");
   }
 
-  Database::Transaction tx(_db);
-  _db.prepare("DELETE FROM sync_log WHERE superseded_at IS NOT NULL AND superseded_at < ?")
-      .bind(1, nowMs() - 2 * supersededKeepMs)
+  _deleteSentencesAhead(accountId, table->name, incoming);
+  // Pushes and pulls of one account take turns; other accounts' run beside them.
+  Database::Transaction tx(_db, {Database::accountKey(accountId)});
+  BatchScope batch(accountId);
+  _db.prepare("DELETE FROM sync_log WHERE account_id = ? AND superseded_at IS NOT NULL AND superseded_at < ?")
+      .bind(1, accountId)
+      .bind(2, nowMs() - 2 * supersededKeepMs)
       .run();
+  std::vector<std::string> keys;
+  for (const auto& record : incoming) keys.push_back(record.key);
+  _preload(accountId, table->name, keys);
   for (const auto& record : incoming) _upsert(accountId, *table, record);
+  _flush();
   tx.commit();
   return incoming.size();
+}
+
+void SyncStore::_preload(const std::string& accountId, const std::string& table, const std::vector<std::string>& keys) {
+  if (!currentBatch || keys.empty()) return;
+  auto st = _db.prepare("SELECT rkey, body, record_time, is_deleted FROM sync_records WHERE account_id = ?1"
+                        " AND tbl = ?2 AND rkey " + inJsonList(_db, "?3"));
+  st.bind(1, accountId).bind(2, table).bind(3, Json(keys).dump());
+  std::map<std::pair<std::string, std::string>, std::optional<KnownRecord>> found;
+  for (const auto& key : keys) found[{table, key}] = std::nullopt;
+  while (st.step()) found[{table, st.text(0)}] = KnownRecord{Json::parse(st.text(1)), st.integer(2), st.integer(3) != 0};
+  // What the push itself wrote stays as it wrote it.
+  for (auto& entry : found) currentBatch->known.insert(std::move(entry));
+}
+
+// Three statements for all the writes so far: the log rows they replace marked, their new log
+// rows, their records.
+void SyncStore::_flush() {
+  if (!currentBatch || currentBatch->writes.empty()) return;
+  PushBatch& batch = *currentBatch;
+  const std::string& accountId = batch.accountId;
+  const bool sqlite = _db.engine() == Engine::sqlite;
+  std::map<std::string, Json> replaced;  // table -> keys
+  Json logRows = Json::array();
+  for (const auto& write : batch.writes) {
+    if (write.existed) replaced[write.table].push_back(write.key);
+    logRows.push_back(Json::array({write.table, write.key}));
+  }
+  for (const auto& [table, keys] : replaced) {
+    _db.prepare("UPDATE sync_log SET superseded_at = ?3 WHERE account_id = ?1 AND tbl = ?4 AND rkey " +
+                inJsonList(_db, "?2") + " AND superseded_at IS NULL")
+        .bind(1, accountId)
+        .bind(2, keys.dump())
+        .bind(3, nowMs())
+        .bind(4, table)
+        .run();
+  }
+  std::map<std::pair<std::string, std::string>, int64_t> seqs;
+  {
+    auto st = _db.prepare(
+        sqlite ? "INSERT INTO sync_log (account_id, tbl, rkey, changed_at) SELECT ?1, json_extract(value, '$[0]'),"
+                 " json_extract(value, '$[1]'), ?2 FROM json_each(?3) ORDER BY CAST(key AS INTEGER)"
+                 " RETURNING seq, tbl, rkey"
+               : "INSERT INTO sync_log (account_id, tbl, rkey, changed_at) SELECT ?1, e.v ->> 0, e.v ->> 1, ?2"
+                 " FROM jsonb_array_elements(?3::jsonb) WITH ORDINALITY AS e(v, n) ORDER BY e.n"
+                 " RETURNING seq, tbl, rkey");
+    st.bind(1, accountId).bind(2, *batch.stamp).bind(3, logRows.dump());
+    while (st.step()) seqs[{st.text(1), st.text(2)}] = st.integer(0);
+  }
+  Json rows = Json::array();
+  for (const auto& write : batch.writes) {
+    const auto seq = seqs.find({write.table, write.key});
+    if (seq == seqs.end()) throw std::runtime_error("a change log row was added without its number");
+    rows.push_back(
+        Json::array({write.table, write.key, write.body.dump(), write.timeMs, write.deleted ? 1 : 0, seq->second}));
+  }
+  _db.prepare(std::string("INSERT INTO sync_records (account_id, tbl, rkey, body, record_time, is_deleted, changed_at,"
+                          " seq) ") +
+              (sqlite ? "SELECT ?1, json_extract(value, '$[0]'), json_extract(value, '$[1]'),"
+                        " json_extract(value, '$[2]'), json_extract(value, '$[3]'), json_extract(value, '$[4]'), ?2,"
+                        " json_extract(value, '$[5]') FROM json_each(?3) WHERE true"
+                      : "SELECT ?1, e.v ->> 0, e.v ->> 1, e.v ->> 2, (e.v ->> 3)::bigint, (e.v ->> 4)::bigint, ?2,"
+                        " (e.v ->> 5)::bigint FROM jsonb_array_elements(?3::jsonb) AS e(v)") +
+              " ON CONFLICT(account_id, tbl, rkey) DO UPDATE SET body = excluded.body,"
+              " record_time = excluded.record_time, is_deleted = excluded.is_deleted,"
+              " changed_at = excluded.changed_at, seq = excluded.seq")
+      .bind(1, accountId)
+      .bind(2, *batch.stamp)
+      .bind(3, rows.dump())
+      .run();
+  batch.writes.clear();
+  batch.pending.clear();
+}
+
+void SyncStore::_deleteSentencesAhead(const std::string& accountId, const std::string& table,
+                                      const std::vector<WireRecord>& incoming) {
+  if (table != "folders" && table != "audio_files") return;
+  std::vector<std::pair<std::string, int64_t>> files;  // and the time their sentences are deleted at
+  {
+    Database::Transaction tx(_db, {Database::accountKey(accountId)});
+    for (const auto& record : incoming) {
+      if (!record.deleted) continue;
+      const auto stored = _load(accountId, table, record.key);
+      if (!stored || stored->deleted) continue;
+      if (table == "audio_files") {
+        files.emplace_back(record.key, record.timeMs);
+        continue;
+      }
+      auto st = _db.prepare("SELECT rkey, record_time FROM sync_records WHERE account_id = ? AND tbl = 'audio_files'"
+                            " AND parent_id = ? AND parent_id IS NOT NULL AND is_deleted = 0");
+      st.bind(1, accountId).bind(2, record.key);
+      while (st.step()) files.emplace_back(st.text(0), std::max(st.integer(1), record.timeMs));
+    }
+  }
+  for (const auto& [file, atMs] : files) {
+    // The file's live sentences, listed once; each part reads its records afresh by key. (Asking
+    // for the next live ones part by part would walk past all those already deleted each time.)
+    std::vector<std::string> sentences;
+    {
+      Database::Transaction tx(_db, {Database::accountKey(accountId)});
+      auto st = _db.prepare("SELECT rkey FROM sync_records WHERE account_id = ? AND tbl = 'sentences'"
+                            " AND parent_id = ? AND parent_id IS NOT NULL AND is_deleted = 0");
+      st.bind(1, accountId).bind(2, file);
+      while (st.step()) sentences.push_back(st.text(0));
+    }
+    if (_db.engine() == Engine::postgresql && sentences.size() > 4 * sentencesPerDeletion) {
+      // The parts look their rows up by lists of keys. Planned with the statistics of a table that
+      // has just grown by as many rows (they are renewed a minute or more later), such a look-up
+      // walks all of the account's rows of the table, for every part: a file of 40,000 sentences
+      // took 34 s so. Statistics made now keep each look-up to its keys.
+      Database::Transaction tx(_db, {});
+      _db.exec("ANALYZE sync_log, sync_records");
+      tx.commit();
+    }
+    for (std::size_t start = 0; start < sentences.size(); start += sentencesPerDeletion) {
+      const std::vector<std::string> part(
+          sentences.begin() + static_cast<std::ptrdiff_t>(start),
+          sentences.begin() + static_cast<std::ptrdiff_t>(std::min(sentences.size(), start + sentencesPerDeletion)));
+      Database::Transaction tx(_db, {Database::accountKey(accountId)});
+      BatchScope batch(accountId);
+      _preload(accountId, "sentences", part);
+      // _markDeleted passes over those deleted meanwhile.
+      for (const auto& sentence : part) _markDeleted(accountId, "sentences", sentence, atMs, false);
+      _removeLinksOf(accountId, part);
+      _flush();
+      tx.commit();
+    }
+  }
 }
 
 void SyncStore::_upsert(const std::string& accountId, const TableSpec& table, const WireRecord& record) {
@@ -248,6 +470,8 @@ bool SyncStore::_linksADeletedRecord(const std::string& accountId, const Json& l
 }
 
 void SyncStore::_writeHidden(const std::string& accountId, const TableSpec& table, const WireRecord& record) {
+  _flush();
+  if (currentBatch) currentBatch->known[{table.name, record.key}] = KnownRecord{record.body, record.timeMs, true};
   _db.prepare("INSERT INTO sync_records (account_id, tbl, rkey, body, record_time, is_deleted, changed_at, seq)"
               " VALUES (?, ?, ?, ?, ?, 1, 0, 0)")
       .bind(1, accountId)
@@ -262,13 +486,17 @@ void SyncStore::_writeHidden(const std::string& accountId, const TableSpec& tabl
 // had not pulled its deletion pushes a later change (a rating), and that device still holds the
 // links; so they come back with it, each with a new log row, and every device ends with them.
 void SyncStore::_hideLinksOfWord(const std::string& accountId, const std::string& word) {
-  const std::string keys = Json(_linkKeys(accountId, "link_word", {word})).dump();
-  if (keys == "[]") return;
+  const auto linkKeys = _linkKeys(accountId, "link_word", {word});
+  if (linkKeys.empty()) return;
+  const std::string keys = Json(linkKeys).dump();
+  if (currentBatch)
+    for (const auto& key : linkKeys) currentBatch->known.erase({"sentence_words", key});
   _db.prepare("DELETE FROM sync_log" + _linkRowsIn()).bind(1, accountId).bind(2, keys).run();
   _db.prepare("UPDATE sync_records SET is_deleted = 1" + _linkRowsIn()).bind(1, accountId).bind(2, keys).run();
 }
 
 void SyncStore::_showLinksOfWord(const std::string& accountId, const std::string& word) {
+  _flush();
   const TableSpec* links = findTable("sentence_words");
   std::vector<std::pair<std::string, Json>> hidden;
   auto st = _db.prepare(
@@ -283,14 +511,21 @@ void SyncStore::_showLinksOfWord(const std::string& accountId, const std::string
 
 void SyncStore::_cascade(const std::string& accountId, const std::string& table, const std::string& key,
                          int64_t atMs) {
+  _flush();
   // Each lookup below goes through an index on the key it follows, so a deletion costs in
-  // proportion to what it removes, not to what the account holds.
+  // proportion to what it removes, not to what the account holds. The records come with their
+  // keys, so that the push does not look them up one by one.
   auto keysWhere = [&](const std::string& childTable, const char* column, const std::string& value) {
     std::vector<std::string> keys;
-    auto st = _db.prepare(std::string("SELECT rkey FROM sync_records WHERE account_id = ? AND tbl = ? AND ") + column +
-                          " = ? AND is_deleted = 0");
+    auto st = _db.prepare(std::string("SELECT rkey, body, record_time FROM sync_records WHERE account_id = ? AND tbl = ?"
+                                      " AND ") + column + " = ? AND is_deleted = 0");
     st.bind(1, accountId).bind(2, childTable).bind(3, value);
-    while (st.step()) keys.push_back(st.text(0));
+    while (st.step()) {
+      keys.push_back(st.text(0));
+      if (currentBatch)
+        currentBatch->known.try_emplace({childTable, st.text(0)},
+                                        KnownRecord{Json::parse(st.text(1)), st.integer(2), false});
+    }
     return keys;
   };
   if (table == "folders") {
@@ -336,14 +571,14 @@ void SyncStore::_removeLinksOf(const std::string& accountId, const std::vector<s
 // table, took seconds and held every service of the database that long.
 std::vector<std::string> SyncStore::_linkKeys(const std::string& accountId, const char* column,
                                               const std::vector<std::string>& values) {
+  _flush();
   std::vector<std::string> keys;
-  const std::string sql =
-      std::string("SELECT rkey FROM sync_records WHERE account_id = ? AND tbl = 'sentence_words' AND ") + column + " = ?";
-  for (const auto& value : values) {
-    auto st = _db.prepare(sql);
-    st.bind(1, accountId).bind(2, value);
-    while (st.step()) keys.push_back(st.text(0));
-  }
+  if (values.empty()) return keys;
+  // One statement for all the values; the column's own condition lets it use its index.
+  auto st = _db.prepare(std::string("SELECT rkey FROM sync_records WHERE account_id = ?1 AND tbl = 'sentence_words' AND ") +
+                        column + " IS NOT NULL AND " + column + " " + inJsonList(_db, "?2"));
+  st.bind(1, accountId).bind(2, Json(values).dump());
+  while (st.step()) keys.push_back(st.text(0));
   return keys;
 }
 
@@ -355,6 +590,9 @@ std::string SyncStore::_linkRowsIn() const {
 
 void SyncStore::_removeLinkRows(const std::string& accountId, const std::vector<std::string>& keys) {
   if (keys.empty()) return;
+  _flush();
+  if (currentBatch)
+    for (const auto& key : keys) currentBatch->known[{"sentence_words", key}] = std::nullopt;
   const std::string list = Json(keys).dump();
   _db.prepare("DELETE FROM sync_log" + _linkRowsIn()).bind(1, accountId).bind(2, list).run();
   _db.prepare("DELETE FROM sync_records" + _linkRowsIn()).bind(1, accountId).bind(2, list).run();
@@ -382,7 +620,9 @@ Json SyncStore::pull(const std::string& accountId, const PullRequest& request) {
   const TableSpec* table = findTable(request.table);
   if (!table)
     throw ApiError(400, "UNKNOWN_TABLE", "请求参数错误", "no sync table \"" + request.table + "\"");
-  Database::Transaction tx(_db);
+  // Pulls and pushes of one account take turns: a pull reports only what is committed, and a
+  // later write of the account is stamped after what it reported.
+  Database::Transaction tx(_db, {Database::accountKey(accountId)});
   const int64_t now = nowMs();
   std::optional<PullCursor> cursor;
   if (request.offset > 0) {
@@ -454,9 +694,13 @@ Json SyncStore::pull(const std::string& accountId, const PullRequest& request) {
   out["hasMore"] = hasMore;
   if (maxChangedAt != INT64_MIN) {
     out["maxUpdatedAt"] = formatApiTime(maxChangedAt);
-    _db.prepare(std::string("UPDATE sync_clock SET last_reported_at = ") + _db.dialect("MAX", "GREATEST") +
-                "(last_reported_at, ?) WHERE id = 1")
-        .bind(1, maxChangedAt)
+    const std::string later = _db.dialect("MAX", "GREATEST");
+    _db.prepare("INSERT INTO sync_account_clocks (account_id, last_changed_at, last_reported_at) SELECT ?1,"
+                " last_changed_at, " + later + "(last_reported_at, ?2) FROM sync_clock WHERE id = 1"
+                " ON CONFLICT (account_id) DO UPDATE SET last_reported_at = " + later +
+                "(sync_account_clocks.last_reported_at, ?2)")
+        .bind(1, accountId)
+        .bind(2, maxChangedAt)
         .run();
   }
   tx.commit();

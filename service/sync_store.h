@@ -3,11 +3,15 @@
 // Every accepted change gets a change time and a row in a change log; a pull lists the log rows
 // changed after "lastSyncAt" in log order, each with the record's current state, and reports as
 // "maxUpdatedAt" the latest change time on the page. The change time is a time, as clients keep it
-// and send it back; it comes from the clock of the service that takes the push, but through one row
-// of the database (sync_clock) that every service on it shares: it never goes below one already
-// handed out, and never to or below one already reported, so nothing changed later, at whichever
-// service, can hide behind a watermark. Writes of the same millisecond are ordered by the log's
-// number, which the database hands out (a sequence on PostgreSQL), one transaction at a time.
+// and send it back; it comes from the clock of the service that takes the push, but through the
+// account's row of the database (sync_account_clocks) that every service on it shares: it never
+// goes below one already handed out, and never to or below one already reported, so nothing
+// changed later, at whichever service, can hide behind a watermark. The pushes and pulls of one
+// account take turns (they keep the account's key), those of different accounts run side by side:
+// an account's pull sees only its own records. Writes of the same millisecond are ordered by the
+// log's number, which the database hands out (a sequence on PostgreSQL), one transaction of the
+// account at a time; all the records of one push take one change time and go to the database in a
+// few statements.
 //
 // The client pages with a fixed "lastSyncAt" and a growing offset. The service keeps, per device,
 // where each page ended (a row of sync_cursors, for an hour) and continues the next page after
@@ -100,7 +104,16 @@ class SyncStore {
   // Stored without a log row: no pull lists it.
   void _writeHidden(const std::string& accountId, const TableSpec& table, const WireRecord& record);
   void _removeLinksOf(const std::string& accountId, const std::vector<std::string>& sentenceKeys);
-  int64_t _stamp();
+  int64_t _stamp(const std::string& accountId);
+  // The writes of a push go to the database together; a look-up that the database answers
+  // (rather than the push's own writes) sends them first.
+  void _flush();
+  // The records of these keys as stored, read at once for the push that looks them up one by one.
+  void _preload(const std::string& accountId, const std::string& table, const std::vector<std::string>& keys);
+  // The sentences of the audio files the push deletes (itself or through their folder), removed
+  // in transactions of their own before the push's, so that no other call waits for all of them.
+  void _deleteSentencesAhead(const std::string& accountId, const std::string& table,
+                             const std::vector<WireRecord>& incoming);
   static std::string _cursorKey(const std::string& accountId, const PullRequest& request, int64_t offset);
 
   // Where the next page of a pull continues: after the last log row of the page before. Kept as a

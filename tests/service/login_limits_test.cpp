@@ -176,5 +176,95 @@ TEST_F(LoginLimitsTest, AClientCannotNameItselfWhenNoProxyIsTrusted) {
   EXPECT_EQ(refused, 2);  // six codes per client, whatever the header says
 }
 
+// Logins from many client addresses (named by the trusted proxy): a code belongs to the address
+// that asked for it, and a stranger elsewhere can neither guess past the per-account limit nor
+// stop the owner at an address the account has logged in from.
+class LoginFromAddressesTest : public LoginLimitsTest {
+ protected:
+  std::vector<std::string> serviceArgs() const override { return {"--dev", "--trusted-proxy", "127.0.0.1"}; }
+  httplib::Result call(const std::string& address, const std::string& path, const Json& body) {
+    httplib::Client client("127.0.0.1", service().port());
+    return client.Post(path, {{"X-Real-IP", address}}, body.dump(), "application/json");
+  }
+  httplib::Result sendCodeFrom(const std::string& address, const std::string& email) {
+    return call(address, "/api/auth/send-code", {{"email", email}});
+  }
+  httplib::Result tryCodeFrom(const std::string& address, const std::string& email, const std::string& code) {
+    // One device per client address.
+    return call(address, "/api/auth/login",
+                {{"email", email}, {"code", code}, {"deviceName", "x"}, {"fingerprint", "at " + address}});
+  }
+  // send-code and login from the address; the code is returned for checks.
+  void logInFrom(const std::string& address, const std::string& email) {
+    ASSERT_EQ(statusOf(sendCodeFrom(address, email)), 200);
+    const auto answer = tryCodeFrom(address, email, service().waitForCode(email));
+    ASSERT_EQ(statusOf(answer), 200) << (answer ? answer->body : "no answer");
+  }
+  static std::string stranger(int i) { return "10.9." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1); }
+};
+
+TEST_F(LoginFromAddressesTest, AGuessFromAnotherAddressNeverMatchesNorVoidsTheOwnersCode) {
+  const std::string owner = "10.0.0.1";
+  ASSERT_EQ(statusOf(sendCodeFrom(owner, "a@example.com")), 200);
+  const std::string code = service().waitForCode("a@example.com");
+  // The right code from elsewhere is no code at all there.
+  EXPECT_EQ(codeOf(tryCodeFrom("10.0.0.2", "a@example.com", code)), "INVALID_CODE");
+  // Five wrong tries elsewhere use up nothing of the owner's code.
+  ASSERT_EQ(statusOf(sendCodeFrom("10.0.0.2", "a@example.com")), 200);
+  const std::string strangers = service().waitForCode("a@example.com");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(statusOf(tryCodeFrom("10.0.0.2", "a@example.com", wrongCodeFor(strangers))), 400);
+  EXPECT_EQ(codeOf(tryCodeFrom("10.0.0.2", "a@example.com", strangers)), "CODE_ATTEMPTS_EXHAUSTED");
+  const auto answer = tryCodeFrom(owner, "a@example.com", code);
+  EXPECT_EQ(statusOf(answer), 200) << (answer ? answer->body : "no answer");
+}
+
+TEST_F(LoginFromAddressesTest, StrangersNeverStopTheOwnerAtAKnownAddress) {
+  const std::string owner = "10.0.0.1";
+  logInFrom(owner, "a@example.com");
+  // Strangers at many addresses ask for codes of the owner's address and guess, until refused.
+  int refusedSends = 0;
+  int tries = 0;
+  int refusedTries = 0;
+  for (int i = 0; i < 15; ++i) {
+    const auto sent = sendCodeFrom(stranger(i), "a@example.com");
+    if (statusOf(sent) == 429) {
+      ++refusedSends;
+      continue;
+    }
+    ASSERT_EQ(statusOf(sent), 200);
+    const std::string code = service().waitForCode("a@example.com");
+    for (int j = 0; j < 5; ++j) {
+      const auto answer = tryCodeFrom(stranger(i), "a@example.com", wrongCodeFor(code));
+      if (statusOf(answer) == 429) ++refusedTries;
+      else ++tries;
+    }
+  }
+  // Ten codes an hour to addresses the account never logged in from, ten code comparisons an
+  // hour from them: with 6-digit codes at most 10 in a million of a guess matching. The owner's
+  // own first login, from an address new then, took one of each.
+  EXPECT_EQ(refusedSends, 15 - 9);
+  EXPECT_EQ(tries, 9);
+  EXPECT_GT(refusedTries, 0);
+  // The owner at the known address asks, and logs in, as if nothing had happened.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(statusOf(sendCodeFrom(owner, "a@example.com")), 200) << "send " << i;
+    const std::string code = service().waitForCode("a@example.com");
+    const auto answer = tryCodeFrom(owner, "a@example.com", code);
+    EXPECT_EQ(statusOf(answer), 200) << (answer ? answer->body : "no answer");
+  }
+}
+
+TEST_F(LoginFromAddressesTest, CodeRequestsAreLimitedPerAddressAndEmailAndPerAddress) {
+  // Five codes an hour for one e-mail address at one client address; others are not held by it.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(statusOf(sendCodeFrom("10.0.0.5", "a@example.com")), 200) << i;
+  expectRateLimited(sendCodeFrom("10.0.0.5", "a@example.com"), "sixth code for one pair");
+  EXPECT_EQ(statusOf(sendCodeFrom("10.0.0.6", "a@example.com")), 200);
+  EXPECT_EQ(statusOf(sendCodeFrom("10.0.0.5", "b@example.com")), 200);
+  // Twenty an hour from one client address, whatever the e-mail addresses.
+  for (int i = 0; i < 14; ++i)
+    EXPECT_EQ(statusOf(sendCodeFrom("10.0.0.5", "c" + std::to_string(i) + "@example.com")), 200) << i;
+  expectRateLimited(sendCodeFrom("10.0.0.5", "z@example.com"), "21st code from one client address");
+}
+
 }  // namespace
 }  // namespace sonavi::service::test

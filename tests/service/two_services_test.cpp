@@ -1,6 +1,7 @@
 // Two services on one database, as several run behind one address: whatever one of them decides
 // (a code and its tries, the devices of an account, where a pull goes on, the change times) the
 // other one sees. Objects are one shared folder here.
+#include <atomic>
 #include <map>
 #include <set>
 #include <thread>
@@ -188,6 +189,44 @@ TEST_F(TwoServicesTest, ChangeTimesOfBothServicesNeverHideAWriteBehindAWatermark
                                        " AND m.changed_at <= l.changed_at")
                 .value,
             "0");
+}
+
+// Pushes of one account at both services at once, while its other device pulls at either in turn
+// from the watermark of its last run: whatever order the writes commit in, none is stamped behind a
+// watermark already handed out, so the puller ends with every word.
+TEST_F(TwoServicesTest, PushesAtBothServicesAtOnceNeverHideAWriteBehindAWatermark) {
+  const Login a = loggedIn(first(), first(), "learner@example.com", "device A");
+  const Login b = loggedIn(second(), second(), "learner@example.com", "device B");
+  constexpr int pushers = 4, wordsEach = 40;
+  std::atomic<int> pushing = pushers;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < pushers; ++t) {
+    threads.emplace_back([&, t] {
+      ApiSession api(t % 2 ? second() : first(), a.token);
+      for (int i = 0; i < wordsEach; ++i)
+        pushAll(api, "words", {word("w" + std::to_string(t) + "_" + std::to_string(i), at(1 + i % 50))});
+      --pushing;
+    });
+  }
+  ApiSession bAtFirst(first(), b.token), bAtSecond(second(), b.token);
+  std::set<std::string> seen;
+  Json watermark = nullptr;
+  auto run = [&](ApiSession& api) {
+    Json newest = watermark;
+    for (int offset = 0;; offset += 50) {
+      const Json page = pullPage(api, "words", watermark, offset);
+      for (const auto& r : page["records"]) seen.insert(r["word"].get<std::string>());
+      if (page.contains("maxUpdatedAt") && (newest.is_null() || page["maxUpdatedAt"] > newest))
+        newest = page["maxUpdatedAt"];
+      if (!page.value("hasMore", false)) break;
+    }
+    watermark = newest;
+  };
+  for (int round = 0; pushing > 0; ++round) run(round % 2 ? bAtSecond : bAtFirst);
+  for (auto& thread : threads) thread.join();
+  run(bAtFirst);
+  run(bAtSecond);
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(pushers * wordsEach));
 }
 
 // Services sharing one pronunciation folder each trim it: a pronunciation one of them has just
