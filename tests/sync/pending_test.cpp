@@ -3,6 +3,7 @@
 // an older copy is pulled, and acknowledged only for the change that was
 // sent. Records the service refuses to our store are left out of a page.
 #include <QFile>
+#include <functional>
 
 #include "services/storage/pending_changes.h"
 #include "services/sync/sync_merge.h"
@@ -257,6 +258,70 @@ TEST_F(PendingTest, EditDuringARunSurvivesTheOlderPulledCopyAndIsPushedNext) {
   const auto sent = pushed("sentences");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]["inReviewPool"], true);
+}
+
+// A removal made while the run pulls was not in its push: it stays marked and
+// is pushed by the next run, which then drops the record.
+TEST_F(PendingTest, RemovalMadeDuringThePullIsPushedByTheNextRun) {
+  struct Case {
+    const char* table;
+    const char* key;
+    std::function<void()> remove;
+  };
+  storage().addFolder(makeFolder("F2", at(3)));
+  storage().addWord(makeWord("olive", at(3)));
+  storage().addWord(makeWord("pear", at(3)));
+  ASSERT_TRUE(run().success);
+  acknowledgeAll();
+  syncedAt(at(10));
+  const Case cases[] = {
+      {"folders", "F2", [this] { storage().deleteFolder("F2"); }},
+      {"words", "olive", [this] { storage().deleteWord("olive"); }},
+      {"words", "pear", [this] { storage().removeWordFromReviewPool("pear"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    Box& b = *syncBox(storage(), QString::fromLatin1(c.table));
+    forgetRequests();
+    const SyncResult during = run([&](const SyncProgress& p) {
+      if (p.phase == "pull" && p.table == "audio_files" && p.current == 0) c.remove();
+    });
+    ASSERT_TRUE(during.success);
+    EXPECT_TRUE(pushed(c.table).empty());
+    ASSERT_TRUE(b.containsKey(QString::fromLatin1(c.key))) << "dropped before it was pushed";
+    EXPECT_EQ(pendingKeys(b.name().toLatin1().constData()), std::vector<QString>{QString::fromLatin1(c.key)});
+
+    forgetRequests();
+    ASSERT_TRUE(run().success);
+    const auto sent = pushed(c.table);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["isDeleted"], true);
+    EXPECT_FALSE(b.containsKey(QString::fromLatin1(c.key))) << "kept after its deletion was pushed";
+  }
+}
+
+// A word captured while the run pulls outlives an older removal pulled after
+// it, and is pushed by the next run.
+TEST_F(PendingTest, CaptureDuringARunOutlivesAnOlderPulledRemoval) {
+  pullPage("words", Json::array({wordWire("olive", at(12), 1, true)}), at(12));
+  DateTime capturedAt;
+  const SyncResult r = run([&](const SyncProgress& p) {
+    if (p.phase == "pull" && p.table == "folders" && p.current == 0) {
+      storage().addWord(makeWord("olive", AppDateUtils::now()));
+      capturedAt = storage().getWord("olive")->updatedAt;
+    }
+  });
+  ASSERT_TRUE(r.success);
+  auto w = storage().getWord("olive");
+  ASSERT_TRUE(w);
+  EXPECT_FALSE(w->isDeleted);
+  _pages.clear();
+  forgetRequests();
+  ASSERT_TRUE(run().success);
+  const auto sent = pushed("words");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["isDeleted"], false);
+  EXPECT_EQ(sent[0]["updatedAt"], api(capturedAt));
 }
 
 // ---- records this device cannot store ----
