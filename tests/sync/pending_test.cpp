@@ -324,6 +324,54 @@ TEST_F(PendingTest, CaptureDuringARunOutlivesAnOlderPulledRemoval) {
   EXPECT_EQ(sent[0]["updatedAt"], api(capturedAt));
 }
 
+// ---- records the service refuses ----
+
+// The service stores the rest of a push and names each record it refused:
+// the run goes on to the later tables and reports the refused ones, which are
+// not sent again until they change. A record refused for a change time far
+// ahead of the service's is stamped again in the service's time and sent
+// once more in the same run.
+TEST_F(PendingTest, RecordsTheServiceRefusesAreReportedAndTheRunGoesOn) {
+  storage().addSentences({makeSentence("s1", "a1", at(3)), makeSentence("s2", "a1", at(3))});
+  storage().addWord(makeWord("ahead", DateTime::utc(2036, 1, 1)));
+  storage().addWord(makeWord("walk", at(3)));
+  const std::string serviceNow = api(at(15, 12));
+  _server->on("POST", "/api/sync/push", [&](const SeenRequest& request) {
+    const Json body = Json::parse(request.body);
+    Json refused = Json::array();
+    for (std::size_t i = 0; i < body["records"].size(); ++i) {
+      const Json& r = body["records"][i];
+      if (r.value("id", "") == "s2")
+        refused.push_back({{"index", i}, {"key", "s2"}, {"code", "INVALID_RECORD"}, {"error", "文本超过 16 KiB 的上限"},
+                           {"message", "record 1: \"englishText\" is longer than 16384 bytes"}});
+      if (r.value("word", "") == "ahead" && r["updatedAt"].get<std::string>() > serviceNow)
+        refused.push_back({{"index", i}, {"key", "ahead"}, {"code", "TIME_AHEAD"}, {"error", "修改时间超前于服务器时间"},
+                           {"message", "far ahead"}});
+    }
+    return Answer{200, Json{{"success", true}, {"count", body["records"].size() - refused.size()}, {"refused", refused}}.dump()};
+  });
+  const SyncResult r = run();
+  ASSERT_TRUE(r.success) << r.errorMessage.value_or("").toStdString();
+  ASSERT_EQ(r.refused.size(), 1u);
+  EXPECT_EQ(r.refused[0], (SyncRefusal{"sentences", "s2", "文本超过 16 KiB 的上限"}));
+  EXPECT_EQ(r.count("push_words"), 2);
+  const auto words = pushed("words");
+  ASSERT_EQ(words.size(), 3u) << "both words, then the one stamped again";
+  EXPECT_EQ(words[2]["word"], "ahead");
+  EXPECT_EQ(words[2]["updatedAt"], serviceNow);
+  EXPECT_EQ(storage().getWord("ahead")->updatedAt.micros, at(15, 12).micros);
+  EXPECT_EQ(pushed("review_histories").size(), 0u);
+  EXPECT_TRUE(LogLines::contains("[SyncService] 服务器拒绝了记录: sentences"));
+
+  syncedAt(at(15, 12));
+  forgetRequests();
+  const SyncResult next = run();
+  ASSERT_TRUE(next.success);
+  EXPECT_TRUE(next.refused.empty());
+  EXPECT_TRUE(pushed("sentences").empty()) << "a refused record is sent again only when it changes";
+  EXPECT_TRUE(pushed("words").empty());
+}
+
 // ---- records this device cannot store ----
 
 TEST_F(PendingTest, RecordWithAKeyTooLongForTheStoreIsLeftOutAndTheRunGoesOn) {

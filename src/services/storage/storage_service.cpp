@@ -139,9 +139,12 @@ void StorageService::init(BoxStore& store) {
   if (!tracked || !damaged.isEmpty()) {
     auto s = getSettings();
     if (s->lastSyncAtByTable) {
-      if (!damaged.isEmpty())
+      if (!damaged.isEmpty()) {
         qDebug().noquote() << QStringLiteral("[StorageService] 数据文件已损坏并已修复（%1），下次同步将完整同步")
                                   .arg(damaged.join(QStringLiteral("、")));
+        // Kept until that full run ends, for the sync screen to tell.
+        setDamagedBeforeFullSync(damaged.join(QLatin1Char(',')));
+      }
       s->lastSyncAtByTable.reset();
       saveSettings(s);
     }
@@ -165,7 +168,20 @@ std::shared_ptr<AppSettings> StorageService::getSettings() {
 
 namespace {
 const QString kServiceClockOffsetKey = QStringLiteral("serviceClockOffsetMs");
+const QString kDamagedBeforeFullSyncKey = QStringLiteral("damagedBeforeFullSync");
 }  // namespace
+
+QString StorageService::damagedBeforeFullSync() const {
+  if (!_settings || !_settings->isOpen()) return {};
+  const Value v = _settings->get(kDamagedBeforeFullSyncKey);
+  return v.isText() ? v.toText() : QString();
+}
+
+void StorageService::setDamagedBeforeFullSync(const QString& boxes) {
+  if (!_settings || !_settings->isOpen()) return;
+  if (boxes.isEmpty()) settings().deleteAll({kDamagedBeforeFullSyncKey});
+  else settings().put(kDamagedBeforeFullSyncKey, Value(boxes));
+}
 
 std::int64_t StorageService::serviceClockOffset() const {
   if (!_settings || !_settings->isOpen()) return 0;

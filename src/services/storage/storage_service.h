@@ -49,6 +49,11 @@ class StorageService {
   // last answer told; 0 before any.
   std::int64_t serviceClockOffset() const;
   void saveServiceClockOffset(std::int64_t offset);
+  // The names of the synced boxes (or the mark box) found damaged at a start
+  // since the last full run (comma-separated), empty when none: their damage
+  // made the next run a full one. Cleared by that run.
+  QString damagedBeforeFullSync() const;
+  void setDamagedBeforeFullSync(const QString& boxes);
   // The review group captured items join and the review tab works on: the
   // settings' choice while it names a live group, else "default".
   QString currentGroupId();
