@@ -138,10 +138,19 @@ TEST_F(PendingTest, DamagedMarkOrSyncedBoxMakesTheNextRunAFullOne) {
     reopen();
     EXPECT_FALSE(storage().getSettings()->lastSyncAtByTable) << "the next run is a full one";
     EXPECT_TRUE(LogLines::contains("下次同步将完整同步"));
+    // Kept for the sync screen until the full run ends, which says so.
+    EXPECT_EQ(storage().damagedBeforeFullSync(), QString::fromLatin1(c.box).chopped(4));
     // A later start of the mended box keeps the watermarks.
     syncedAt(at(10));
     reopen();
     EXPECT_TRUE(storage().getSettings()->lastSyncAtByTable);
+    EXPECT_FALSE(storage().damagedBeforeFullSync().isEmpty()) << "no full run yet";
+    storage().getSettings()->lastSyncAtByTable.reset();
+    const SyncResult full = run();
+    ASSERT_TRUE(full.success);
+    EXPECT_TRUE(full.fullAfterDamage);
+    EXPECT_TRUE(storage().damagedBeforeFullSync().isEmpty());
+    EXPECT_FALSE(run().fullAfterDamage);
   }
 }
 
@@ -355,6 +364,7 @@ TEST_F(PendingTest, RecordsTheServiceRefusesAreReportedAndTheRunGoesOn) {
   ASSERT_EQ(r.refused.size(), 1u);
   EXPECT_EQ(r.refused[0], (SyncRefusal{"sentences", "s2", "文本超过 16 KiB 的上限"}));
   EXPECT_EQ(r.count("push_words"), 2);
+  EXPECT_EQ(r.count("push_sentences"), 1) << "the records the service took";
   const auto words = pushed("words");
   ASSERT_EQ(words.size(), 3u) << "both words, then the one stamped again";
   EXPECT_EQ(words[2]["word"], "ahead");

@@ -96,6 +96,8 @@ std::vector<std::pair<QString, std::int64_t>> SyncService::getPendingSyncCounts(
 QCoro::Task<std::int64_t> SyncService::_pushTable(QString table) {
   auto records = SyncLocalData(_storage).getLocalData(table, _getLastSyncAt(table).has_value());
   if (records.empty()) co_return 0;
+  // Counted as sent: the records the service took.
+  const std::size_t refusedBefore = _refused.size();
   const std::int64_t count = static_cast<std::int64_t>(records.size());
   const QString boxName = QString::fromLatin1(syncTable(table)->box);
   // A record whose change time the service refuses as far ahead of its own
@@ -131,7 +133,7 @@ QCoro::Task<std::int64_t> SyncService::_pushTable(QString table) {
     }
     records = SyncLocalData(_storage).restamped(table, ahead);
   }
-  co_return count;
+  co_return count - static_cast<std::int64_t>(_refused.size() - refusedBefore);
 }
 
 // The records of one push the service refused: the "refused" list of its
