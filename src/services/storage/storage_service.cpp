@@ -467,6 +467,25 @@ std::vector<std::shared_ptr<SentenceWord>> StorageService::getByWord(const QStri
 
 void StorageService::addGroup(const std::shared_ptr<Group>& group) { groups().put(group->id, Value(group)); }
 
+std::shared_ptr<Group> StorageService::createGroup(const QString& name) {
+  const QString trimmed = name.trimmed();
+  if (trimmed.isEmpty()) return nullptr;
+  const DateTime now = AppDateUtils::now();
+  // Two groups made within one millisecond would share an id and the second
+  // would overwrite the first: the next free millisecond is taken instead.
+  std::int64_t millis = now.millis();
+  while (getGroup(QStringLiteral("group_%1").arg(millis))) ++millis;
+  auto group = std::make_shared<Group>();
+  group->id = QStringLiteral("group_%1").arg(millis);
+  group->name = trimmed;
+  group->createdAt = now;
+  group->updatedAt = AppDateUtils::stampNow();
+  group->isDefault = false;
+  group->isDeleted = false;
+  addGroup(group);
+  return group;
+}
+
 std::shared_ptr<Group> StorageService::getGroup(const QString& id) const { return lookup<Group>(groups(), id); }
 
 std::vector<std::shared_ptr<Group>> StorageService::getAllGroups() const {

@@ -109,6 +109,8 @@ class StorageService {
 
   // Groups, review history, playback states
   void addGroup(const std::shared_ptr<Group>& group);
+  // A new review group of that name (trimmed), or nullptr for an empty name.
+  std::shared_ptr<Group> createGroup(const QString& name);
   std::shared_ptr<Group> getGroup(const QString& id) const;
   std::vector<std::shared_ptr<Group>> getAllGroups() const;
   void addReviewHistory(const std::shared_ptr<ReviewHistory>& history);

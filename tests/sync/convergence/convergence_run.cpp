@@ -127,6 +127,7 @@ class Checker {
       }
       return;
     }
+    if (kind < 76) return groupOp(i, d, kind);
     if (kind < 80) return note(d, "sync", _fleet->sync(d));
     if (kind < 86 && _fleet->size() > 1) {
       // Two devices sync at the same time: one may pull a word before the
@@ -157,6 +158,32 @@ class Checker {
     if (kind < 98) return note(d, "sync --full", _fleet->sync(d, true));
     _fleet->login(d);
     _out.operations.push_back(name(d) + ": new login");
+  }
+
+  // Review groups: one is made, renamed, or chosen as the group the
+  // device's new words join (a choice of that device alone). A device works
+  // on the groups it holds.
+  void groupOp(int i, int d, std::int64_t kind) {
+    std::vector<std::string> held;
+    const Snapshot now = _fleet->snapshot(d);
+    for (const auto& [id, g] : now.at("groups"))
+      if (id != "default") held.push_back(id);
+    if (kind < 72 || held.empty()) {
+      const std::string groupName = "分组 " + std::to_string(i);
+      const ToolResult r = _fleet->run(d, {"group", "add", QString::fromStdString(groupName)});
+      note(d, "group add " + groupName, r);
+      if (r.exitCode == 0) _groups[r.out.substr(0, r.out.find('\n'))].push_back(groupName);
+      return;
+    }
+    const std::string id = held[pick(0, held.size() - 1)];
+    if (kind < 74) {
+      const std::string newName = "改名分组 " + std::to_string(i);
+      const ToolResult r = _fleet->run(d, {"group", "rename", QString::fromStdString(id), QString::fromStdString(newName)});
+      note(d, "group rename " + id + " " + newName, r);
+      if (r.exitCode == 0) _groups[id].push_back(newName);
+      return;
+    }
+    note(d, "group use " + id, _fleet->run(d, {"group", "use", QString::fromStdString(id)}));
   }
 
   // A start of the tool, as a start of the app, must change nothing that
@@ -257,6 +284,12 @@ class Checker {
                   folder.names.back() + "\"");
       }
     }
+    for (const auto& [id, names] : _groups) {
+      const auto& live = service.at("groups");
+      if (!live.count(id)) problem("group " + id + " (never deleted) is gone");
+      else if (live.at(id).value("name", "") != names.back())
+        problem("group " + id + ": named \"" + live.at(id).value("name", "") + "\", last named \"" + names.back() + "\"");
+    }
     for (const auto& id : _logs) {
       if (!service.at("review_histories").count(id)) problem("review log entry " + id + " is not on the service");
       for (int d = 0; d < _fleet->size(); ++d)
@@ -271,6 +304,7 @@ class Checker {
   RunOutcome _out;
   std::map<std::string, std::vector<Made>> _words;
   std::map<std::string, FolderModel> _folders;
+  std::map<std::string, std::vector<std::string>> _groups;  // every name each made group was given, in order
   std::set<std::string> _logs;
 };
 
