@@ -426,10 +426,15 @@ void ServiceServer::_registerSyncRoutes() {
     const Json body = parseJsonObject(req.body);
     const auto records = body.find("records");
     if (records == body.end()) throw ApiError::badRequest("\"records\" is missing");
-    const std::size_t accepted = _parts.sync.push(session.accountId, requireText(body, "table"), *records);
+    const SyncStore::PushResult result = _parts.sync.push(session.accountId, requireText(body, "table"), *records);
     Json out;
     out["success"] = true;
-    out["count"] = accepted;
+    out["count"] = result.accepted;
+    // Each record not taken, in the form of an error answer plus where it was in the push.
+    out["refused"] = Json::array();
+    for (const auto& r : result.refused)
+      out["refused"].push_back({{"index", r.index}, {"key", r.key}, {"code", r.code}, {"error", r.userText},
+                                {"message", r.detail}});
     sendJson(res, 200, out);
   });
   _route("POST", "/api/sync/pull", [this](const httplib::Request& req, httplib::Response& res) {

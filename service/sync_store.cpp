@@ -209,6 +209,10 @@ std::optional<SyncStore::Stored> SyncStore::_load(const std::string& accountId, 
   if (const TableSpec* spec = findTable(table); spec && unreadableTime(*spec, stored.body)) {
     // Stored before times were checked: any change pushed now replaces it.
     stored.timeMs = INT64_MIN;
+  } else if (spec && spec->kind == TableKind::plain && stored.timeMs > nowMs() + maxStampAheadMs) {
+    // Stamped far ahead of this service's time, before such stamps were refused: it would beat
+    // every later change for as long as its clock was ahead. Any change pushed now replaces it.
+    stored.timeMs = INT64_MIN;
   }
   return stored;
 }
@@ -249,19 +253,34 @@ void SyncStore::_write(const std::string& accountId, const TableSpec& table, con
   seq.run();
 }
 
-std::size_t SyncStore::push(const std::string& accountId, const std::string& tableName, const Json& records) {
+SyncStore::PushResult SyncStore::push(const std::string& accountId, const std::string& tableName,
+                                     const Json& records) {
   const TableSpec* table = findTable(tableName);
   if (!table) throw ApiError(400, "UNKNOWN_TABLE", "请求参数错误", "no sync table \"" + tableName + "\"");
   if (!records.is_array()) throw ApiError::badRequest("\"records\" must be a list");
   if (records.size() > maxRecordsPerPush)
     throw ApiError::badRequest("at most " + std::to_string(maxRecordsPerPush) + " records per push");
+  // A record that cannot be taken is refused alone, with its reason; the rest of the push is
+  // stored, so that one record never stops a device's sync.
+  PushResult result;
   std::vector<WireRecord> incoming;
   incoming.reserve(records.size());
+  const int64_t latestTaken = nowMs() + maxStampAheadMs;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    incoming.push_back(readWireRecord(*table, records[i], i));
-    if (table->name == "groups" && incoming.back().key == defaultGroup && incoming.back().deleted)
-      throw ApiError(400, "INVALID_RECORD", "默认分组不能删除",
-                     "record " + std::to_string(i) + " of table groups: the group \"default\" cannot be deleted");
+    try {
+      WireRecord record = readWireRecord(*table, records[i], i);
+      if (table->name == "groups" && record.key == defaultGroup && record.deleted)
+        throw ApiError(400, "INVALID_RECORD", "默认分组不能删除",
+                       "record " + std::to_string(i) + " of table groups: the group \"default\" cannot be deleted");
+      if (table->kind == TableKind::plain && record.timeMs > latestTaken)
+        throw ApiError(400, "TIME_AHEAD", "修改时间超前于服务器时间",
+                       "record " + std::to_string(i) + " of table " + table->name + ": \"" + table->timeKey +
+                           "\" " + formatApiTime(record.timeMs) + " is more than an hour after the service's time " +
+                           formatApiTime(nowMs()));
+      incoming.push_back(std::move(record));
+    } catch (const ApiError& e) {
+      result.refused.push_back({i, keyOfRawRecord(*table, records[i]), e.code(), e.userText(), e.what()});
+    }
   }
 
   _deleteSentencesAhead(accountId, table->name, incoming);
@@ -278,7 +297,8 @@ std::size_t SyncStore::push(const std::string& accountId, const std::string& tab
   for (const auto& record : incoming) _upsert(accountId, *table, record);
   _flush();
   tx.commit();
-  return incoming.size();
+  result.accepted = incoming.size();
+  return result;
 }
 
 void SyncStore::_preload(const std::string& accountId, const std::string& table, const std::vector<std::string>& keys) {

@@ -42,7 +42,7 @@
 // again while the word is live; links whose sentence is deleted stay hidden. A link pushed after
 // its sentence's or word's deletion (by a device that has not pulled it yet) is hidden as well. The review log is history: no deletion marks or removes its
 // entries.
-// Groups: a pushed deletion of the group "default" refuses the whole push. A deleted group's words
+// Groups: a pushed deletion of the group "default" is refused. A deleted group's words
 // and sentences are kept and move to "default": "groupId" becomes "default", "updatedAt" the later
 // of their own and the deletion's, their schedules stay as they are, and each gets a new log row so
 // that every device pulls the move.
@@ -71,8 +71,28 @@ class SyncStore {
  public:
   explicit SyncStore(Database& db);
 
-  // Validates every record first; a bad one refuses the whole push. Returns the number accepted.
-  std::size_t push(const std::string& accountId, const std::string& table, const Json& records);
+  // A record of a push that was not taken: its place in the push, its key as far as it could be
+  // read, and why (a code, the user's text, a developer's text).
+  struct Refusal {
+    std::size_t index;
+    std::string key;
+    std::string code;
+    std::string userText;
+    std::string detail;
+  };
+  struct PushResult {
+    std::size_t accepted = 0;
+    std::vector<Refusal> refused;
+  };
+  // How far after the service's own time a change time may be: clients stamp in the service's
+  // time (their clock corrected by the offset every answer tells), so a stamp further ahead
+  // comes from a clock that was off before the device ever talked to the service.
+  static constexpr int64_t maxStampAheadMs = 60 * 60 * 1000;
+
+  // Validates every record first and stores the ones that fit in one transaction; each one that
+  // does not (a bad field, a text over its limit, a deletion of "default", a change time far
+  // ahead of the service's) is refused alone and named in the result.
+  PushResult push(const std::string& accountId, const std::string& table, const Json& records);
   // {"records", "hasMore", "maxUpdatedAt"}; "maxUpdatedAt" is left out of a page without records.
   Json pull(const std::string& accountId, const PullRequest& request);
 

@@ -58,18 +58,22 @@ ApiError badRecord(std::size_t index, const std::string& key, const std::string&
                   "record " + std::to_string(index) + ": \"" + key + "\" " + what);
 }
 
-std::string tooLong() { return "is longer than " + std::to_string(maxTextBytes) + " bytes"; }
+ApiError textTooLong(std::size_t index, const std::string& key) {
+  return ApiError(400, "INVALID_RECORD", "文本超过 16 KiB 的上限",
+                  "record " + std::to_string(index) + ": \"" + key + "\" is longer than " +
+                      std::to_string(maxTextBytes) + " bytes");
+}
 
 Json readField(const FieldSpec& field, const Json& value, std::size_t index) {
   switch (field.kind) {
     case K::text:
       if (!value.is_string()) throw badRecord(index, field.key, "must be a text");
-      if (value.get_ref<const std::string&>().size() > maxTextBytes) throw badRecord(index, field.key, tooLong());
+      if (value.get_ref<const std::string&>().size() > maxTextBytes) throw textTooLong(index, field.key);
       return value;
     case K::textOrNull:
       if (!value.is_string() && !value.is_null()) throw badRecord(index, field.key, "must be a text or null");
       if (value.is_string() && value.get_ref<const std::string&>().size() > maxTextBytes)
-        throw badRecord(index, field.key, tooLong());
+        throw textTooLong(index, field.key);
       return value;
     case K::integer:
       if (!value.is_number_integer()) throw badRecord(index, field.key, "must be an integer");
@@ -127,6 +131,16 @@ WireRecord readWireRecord(const TableSpec& table, const Json& record, std::size_
   const auto deleted = out.body.find("isDeleted");
   out.deleted = deleted != out.body.end() && deleted->get<bool>();
   return out;
+}
+
+std::string keyOfRawRecord(const TableSpec& table, const Json& record) {
+  if (!record.is_object()) return {};
+  auto text = [&](const char* name) {
+    const auto it = record.find(name);
+    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  if (table.name == "sentence_words") return text("sentenceId") + "_" + text("word");
+  return text(table.name == "words" ? "word" : "id");
 }
 
 const char* unreadableTime(const TableSpec& table, const Json& body) {

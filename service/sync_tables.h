@@ -43,10 +43,14 @@ struct WireRecord {
   bool deleted = false;
 };
 
-// A 400 answer naming the record's index and key when the record does not fit its table (a text
+// An error naming the record's index and key when the record does not fit its table (a text
 // longer than 16 KiB does not) or its
 // key is empty, and naming its index and table when its key is longer than 255 bytes of UTF-8.
 WireRecord readWireRecord(const TableSpec& table, const Json& record, std::size_t index);
+
+// The key a pushed record names, as far as it can be read (empty when it cannot): to tell the
+// client which of its records was refused.
+std::string keyOfRawRecord(const TableSpec& table, const Json& record);
 
 // The first time of a stored record that does not read back as a time the service takes (a
 // record stored before times were checked for their range), or nothing.

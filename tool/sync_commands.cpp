@@ -7,6 +7,7 @@
 #include <string>
 
 #include "services/cloud/auth_service.h"
+#include "services/storage/storage_service.h"
 #include "services/sync/sync_service.h"
 #include "data_folder.h"
 #include "tool_command.h"
@@ -20,6 +21,8 @@ namespace {
 
 QCoro::Task<int> runSync(bool full, std::ostream& out, std::ostream& err) {
   auto& sync = SyncService::instance();
+  if (!StorageService::instance().damagedBeforeFullSync().isEmpty())
+    err << "本机数据文件曾损坏并已修复，本次将完整同步\n";
   if (full) co_await sync.resetForFullSync();
   SyncResult result;
   try {
@@ -30,10 +33,16 @@ QCoro::Task<int> runSync(bool full, std::ostream& out, std::ostream& err) {
     err << friendlyError(e).toStdString() << '\n';
     co_return 1;
   }
+  if (!result.refused.empty()) {
+    err << result.refused.size() << " 条记录无法同步\n";
+    for (const SyncRefusal& r : result.refused)
+      err << "  " << r.table.toStdString() << ' ' << r.key.toStdString() << ": " << r.reason.toStdString() << '\n';
+  }
   if (!result.success) {
     err << result.errorMessage.value_or(QString()).toStdString() << '\n';
     co_return 1;
   }
+  if (result.fullAfterDamage) err << "本机数据文件曾损坏，本次已完整同步\n";
   nlohmann::ordered_json counts = nlohmann::ordered_json::object();
   for (const auto& [name, n] : result.counts) counts[name.toStdString()] = n;
   out << counts.dump() << '\n';

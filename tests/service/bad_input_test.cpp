@@ -64,8 +64,9 @@ TEST_F(BadInputTest, BadRequestsGetErrorAnswersAndChangeNothing) {
       {"JSON null", "POST", "/api/sync/push", "null", 400},
       {"empty body", "POST", "/api/sync/pull", "", 400},
       {"records not a list", "POST", "/api/sync/push", R"({"table":"words","records":"kept"})", 400},
+      // A record that does not fit is refused alone, in an answer of 200 that names it.
       {"record with wrong types", "POST", "/api/sync/push",
-       R"({"table":"words","records":[{"word":"kept","interval":"9"}]})", 400},
+       R"({"table":"words","records":[{"word":"kept","interval":"9"}]})", 200},
       {"oversized body", "POST", "/api/sync/push", huge, 413},
       {"deep nesting", "POST", "/api/sync/push", std::string(100000, '[') + std::string(100000, ']'), 400},
       {"invalid UTF-8", "POST", "/api/sync/push", "{\"table\":\"words\xff\xfe\",\"records\":[]}", 400},
@@ -98,8 +99,11 @@ TEST_F(BadInputTest, BadRequestsGetErrorAnswersAndChangeNothing) {
     EXPECT_EQ(answer->status, c.status) << c.name;
     const Json body = bodyOf(answer);
     ASSERT_TRUE(body.is_object()) << c.name << ": " << answer->body.substr(0, 200);
-    EXPECT_FALSE(body.value("code", "").empty()) << c.name;
-    EXPECT_FALSE(body.value("error", "").empty()) << c.name;
+    const Json refused = body.value("refused", Json::array());
+    const Json& error = c.status == 200 && !refused.empty() ? refused[0] : body;
+    EXPECT_EQ(refused.size(), c.status == 200 ? 1u : 0u) << c.name;
+    EXPECT_FALSE(error.value("code", "").empty()) << c.name;
+    EXPECT_FALSE(error.value("error", "").empty()) << c.name;
   }
   EXPECT_EQ(snapshot(), before);
 }

@@ -67,9 +67,14 @@ TEST_F(SyncTest, ATextFieldOfARecordHasALimit) {
       Json record = c.record;
       record[c.field] = std::string(size, 'x');
       auto answer = pushOnce(a, c.table, {record});
-      EXPECT_EQ(statusOf(answer), size > limit ? 400 : 200) << c.table << "." << c.field << " of " << size;
+      ASSERT_EQ(statusOf(answer), 200) << c.table << "." << c.field << " of " << size;
+      const Json refused = refusedOf(answer);
+      ASSERT_EQ(refused.size(), size > limit ? 1u : 0u) << c.table << "." << c.field << " of " << size;
       if (size > limit) {
-        EXPECT_EQ(codeOf(answer), "INVALID_RECORD") << c.table << "." << c.field;
+        EXPECT_EQ(refused[0]["code"], "INVALID_RECORD") << c.table << "." << c.field;
+        EXPECT_EQ(refused[0]["error"], "文本超过 16 KiB 的上限") << c.table << "." << c.field;
+        EXPECT_EQ(refused[0]["key"], c.record.contains("word") ? c.record["word"] : c.record["id"]);
+        EXPECT_EQ(bodyOf(answer)["count"], 0);
       }
     }
   }

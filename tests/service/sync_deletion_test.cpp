@@ -94,19 +94,25 @@ TEST_F(SyncTest, TheDefaultGroupCannotBeDeleted) {
   Json home = group("default", at(1));
   home["isDefault"] = true;
   push(a, "groups", {home});
+  // The deletion is refused alone: the rest of the push is stored.
   auto answer = pushOnce(a, "groups", {group("g2", at(2)), deleted(home, at(3))});
-  EXPECT_EQ(statusOf(answer), 400);
-  EXPECT_EQ(codeOf(answer), "INVALID_RECORD");
-  EXPECT_NE(bodyOf(answer).value("message", "").find("record 1"), std::string::npos);
+  ASSERT_EQ(statusOf(answer), 200);
+  const Json refused = refusedOf(answer);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0]["index"], 1);
+  EXPECT_EQ(refused[0]["key"], "default");
+  EXPECT_EQ(refused[0]["code"], "INVALID_RECORD");
+  EXPECT_EQ(refused[0]["error"], "默认分组不能删除");
   // Refused also when the service has never seen the group.
   auto fresh = as(loginAs(service(), "fresh@example.com"));
-  EXPECT_EQ(statusOf(pushOnce(fresh, "groups", {deleted(home, at(3))})), 400);
+  EXPECT_EQ(refusedOf(pushOnce(fresh, "groups", {deleted(home, at(3))})).size(), 1u);
   EXPECT_TRUE(pull(fresh, "groups", std::nullopt).records.empty());
 
   auto b = as(_b);
   const auto groups = byKey(pull(b, "groups", std::nullopt));
-  ASSERT_EQ(groups.size(), 1u) << "nothing of the refused push is stored";
+  ASSERT_EQ(groups.size(), 2u) << "the push's other record is stored";
   EXPECT_FALSE(groups.at("default")["isDeleted"].get<bool>());
+  EXPECT_TRUE(groups.count("g2"));
 }
 
 TEST_F(SyncTest, DeletingAGroupMovesItsWordsAndSentencesToDefault) {

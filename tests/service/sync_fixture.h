@@ -31,7 +31,14 @@ class SyncTest : public ServiceTest {
       for (std::size_t i = start; i < std::min(records.size(), start + 50); ++i) batch.push_back(records[i]);
       auto answer = api.post("/api/sync/push", {{"table", table}, {"records", batch}});
       ASSERT_EQ(statusOf(answer), 200) << (answer ? answer->body : "no answer");
+      EXPECT_TRUE(refusedOf(answer).empty()) << answer->body;
     }
+  }
+
+  // The records of one push that the service refused, each {"index", "key", "code", "error", "message"}.
+  static Json refusedOf(const httplib::Result& answer) {
+    const Json body = bodyOf(answer);
+    return body.is_object() ? body.value("refused", Json::array()) : Json::array();
   }
 
   // One push as it is sent, for looking at the answer.

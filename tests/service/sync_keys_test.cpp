@@ -32,7 +32,7 @@ Json companion(const std::string& table, int n) {
   return history(key, "word", "w", at(1));
 }
 
-TEST_F(SyncTest, AKeyOverTwoHundredFiftyFiveBytesOfUtf8RefusesThePush) {
+TEST_F(SyncTest, AKeyOverTwoHundredFiftyFiveBytesOfUtf8IsRefusedAlone) {
   const std::string han = "词";  // three bytes
   struct Case {
     const char* name;
@@ -70,15 +70,19 @@ TEST_F(SyncTest, AKeyOverTwoHundredFiftyFiveBytesOfUtf8RefusesThePush) {
       EXPECT_TRUE(stored.count(keyOf(c.table, other))) << c.name;
       continue;
     }
-    EXPECT_EQ(statusOf(answer), 400) << c.name;
-    const Json body = bodyOf(answer);
+    ASSERT_EQ(statusOf(answer), 200) << c.name;
+    const Json refused = refusedOf(answer);
+    ASSERT_EQ(refused.size(), 1u) << c.name;
+    const Json& body = refused[0];
+    EXPECT_EQ(body.value("index", -1), 1) << c.name;
     EXPECT_EQ(body.value("code", ""), "INVALID_RECORD") << c.name;
     EXPECT_EQ(body.value("error", ""), "请求参数错误") << c.name;
     const std::string message = body.value("message", "");
     EXPECT_NE(message.find("record 1"), std::string::npos) << c.name << ": " << message;
     EXPECT_NE(message.find(c.table), std::string::npos) << c.name << ": " << message;
     EXPECT_NE(message.find("too long"), std::string::npos) << c.name << ": " << message;
-    EXPECT_FALSE(stored.count(keyOf(c.table, other))) << c.name << ": the push was partly stored";
+    EXPECT_FALSE(stored.count(keyOf(c.table, c.record))) << c.name;
+    EXPECT_TRUE(stored.count(keyOf(c.table, other))) << c.name << ": the rest of the push is stored";
   }
 }
 

@@ -268,7 +268,7 @@ TEST_F(SyncTest, AccountsDoNotSeeEachOthersRecords) {
   EXPECT_EQ(pull(other, "words", std::nullopt).records.at(0)["meaning"], "theirs");
 }
 
-TEST_F(SyncTest, RecordsOfTheWrongShapeRefuseTheWholePush) {
+TEST_F(SyncTest, RecordsOfTheWrongShapeAreRefusedAloneAndTheRestIsStored) {
   auto withChange = [](Json record, const char* key, Json value) {
     if (value.is_discarded()) record.erase(key);
     else record[key] = value;
@@ -305,9 +305,13 @@ TEST_F(SyncTest, RecordsOfTheWrongShapeRefuseTheWholePush) {
                       : std::string(c.table) == "groups"           ? group("g0", at(1))
                                                                    : folder("f0", "n", at(1));
     auto answer = a.post("/api/sync/push", {{"table", c.table}, {"records", {good, c.record}}});
-    EXPECT_EQ(statusOf(answer), 400) << c.table << " " << c.record.dump();
-    EXPECT_EQ(codeOf(answer), "INVALID_RECORD") << c.table;
-    EXPECT_TRUE(pull(a, c.table, std::nullopt).records.empty()) << c.table;
+    ASSERT_EQ(statusOf(answer), 200) << c.table << " " << c.record.dump();
+    const Json refused = refusedOf(answer);
+    ASSERT_EQ(refused.size(), 1u) << c.table << " " << c.record.dump();
+    EXPECT_EQ(refused[0]["index"], 1) << c.table;
+    EXPECT_EQ(refused[0]["code"], "INVALID_RECORD") << c.table;
+    EXPECT_EQ(refused[0]["error"], "同步数据格式错误") << c.table;
+    EXPECT_EQ(pull(a, c.table, std::nullopt).records.size(), 1u) << c.table << ": the good record is stored";
   }
 }
 

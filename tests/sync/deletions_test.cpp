@@ -1,6 +1,6 @@
 // Deletions at their three points: before the push (dependants of marked
 // records and the app's own audio copies), during the pull (the service's
-// deletions with their cascades) and after the pull (every mark).
+// deletions with their cascades) and after the pull (every mark the push took).
 #include <QDir>
 #include <QFile>
 
@@ -66,6 +66,7 @@ TEST_F(DeletionsTest, MarkedFolderLosesItsFilesSentencesLinksAndOwnBytesBeforeTh
   auto pending = SyncService::instance().getPendingSyncCounts();
   EXPECT_EQ(pending[0], (std::pair<QString, std::int64_t>("folders", 1)));
 
+  acknowledgeAll();  // as after the push
   deletions().deleteLogicallyDeletedAfterPush();
   EXPECT_FALSE(has("folders", "F"));
 }
@@ -78,6 +79,7 @@ TEST_F(DeletionsTest, MarkedSentenceKeepsItsLogUntilAfterThePush) {
   EXPECT_FALSE(has("sentence_words", "s1_run"));
   EXPECT_TRUE(has("review_history", "h1"));
   EXPECT_TRUE(has("sentences", "s2"));
+  acknowledgeAll();  // as after the push
   deletions().deleteLogicallyDeletedAfterPush();
   EXPECT_FALSE(has("sentences", "s1"));
   EXPECT_TRUE(has("sentences", "s2"));
@@ -90,6 +92,7 @@ TEST_F(DeletionsTest, MarkedWordLosesItsLinksBeforeAndItselfAfter) {
   EXPECT_TRUE(has("words", "run"));
   EXPECT_FALSE(has("sentence_words", "s1_run"));
   EXPECT_TRUE(has("sentence_words", "s2_walk"));
+  acknowledgeAll();  // as after the push
   deletions().deleteLogicallyDeletedAfterPush();
   EXPECT_FALSE(has("words", "run"));
   EXPECT_TRUE(has("words", "walk"));
@@ -103,6 +106,7 @@ TEST_F(DeletionsTest, MarkedGroupsKeepTheirLogsAndDefaultStaysForGood) {
   deletions().cascadeDeleteBeforePush();
   EXPECT_TRUE(has("review_history", "hd"));
   EXPECT_TRUE(has("review_history", "hg"));  // the log is history
+  acknowledgeAll();  // as after the push
   deletions().deleteLogicallyDeletedAfterPush();
   EXPECT_TRUE(has("groups", "default"));
   EXPECT_TRUE(storage().getGroup("default")->isDeleted);
@@ -119,6 +123,7 @@ TEST_F(DeletionsTest, MarkedFileAloneTakesItsSentencesAndOwnBytes) {
   EXPECT_FALSE(has("sentences", "s1"));
   EXPECT_TRUE(has("sentences", "s2"));
   EXPECT_FALSE(QFile::exists(ownPath));
+  acknowledgeAll();  // as after the push
   deletions().deleteLogicallyDeletedAfterPush();
   EXPECT_FALSE(has("audio_files", "own"));
   EXPECT_TRUE(has("audio_files", "ext"));
@@ -131,6 +136,7 @@ TEST_F(DeletionsTest, InternalFileOutsideTheDataDirectoryIsNeverDeleted) {
   own->isDeleted = true;
   own->save();
   deletions().cascadeDeleteBeforePush();
+  acknowledgeAll();  // as after the push
   deletions().deleteLogicallyDeletedAfterPush();
   EXPECT_FALSE(has("audio_files", "own"));
   EXPECT_TRUE(QFile::exists(own->filePath));
@@ -164,6 +170,7 @@ TEST_F(DeletionsTest, CopySharedWithALiveFileStaysAndGoesWithTheLastOne) {
   t->isDeleted = true;
   t->save();
   deletions().cascadeDeleteBeforePush();
+  acknowledgeAll();  // as after the push
   deletions().deleteLogicallyDeletedAfterPush();
   EXPECT_FALSE(has("audio_files", "twin"));
   EXPECT_FALSE(QFile::exists(ownPath));

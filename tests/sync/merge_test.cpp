@@ -237,6 +237,26 @@ TEST_F(MergeTest, PulledWordDeletionOlderThanAPendingCaptureLeavesIt) {
   EXPECT_FALSE(box("folders").containsKey("F"));
 }
 
+// A local copy stamped far ahead of the service's time (by a clock that was
+// off, before the service refused such stamps) gives way to the pulled copy:
+// otherwise no later change made elsewhere could ever replace it here. A copy
+// a little ahead (a clock a little off) is an ordinary newer copy.
+TEST_F(MergeTest, LocalCopyStampedFarAheadGivesWayToThePulledOne) {
+  const DateTime yearsAhead = DateTime::utc(2036, 3, 1, 0);
+  const DateTime halfAnHourAhead = at(15, 12).addSeconds(1800);
+  storage().addWord(makeWord("walk", yearsAhead));
+  storage().addWord(makeWord("near", halfAnHourAhead));
+  storage().addFolder(makeFolder("a", yearsAhead));
+  merge("words", Json::array({wordJson("walk", at(14), at(20)), wordJson("near", at(14), at(20))}));
+  merge("folders", Json::array({{{"id", "a"}, {"name", "pulled"}, {"sortOrder", 7}, {"createdAt", api(at(2))},
+                                 {"updatedAt", api(at(14))}, {"isDeleted", false}}}));
+  auto walk = stored<Word>("words", "walk");
+  EXPECT_EQ(walk->interval, 4);
+  EXPECT_EQ(walk->updatedAt.micros, at(14).micros);
+  EXPECT_EQ(stored<Word>("words", "near")->updatedAt.micros, halfAnHourAhead.micros);
+  EXPECT_EQ(stored<Folder>("folders", "a")->name, "pulled");
+}
+
 TEST_F(MergeTest, LinksAndLogEntriesAreOnlyAdded) {
   storage().addSentenceWord(makeLink("s1", "run", at(3)));
   storage().addReviewHistory(makeLog("h1", "word", "run", at(3)));

@@ -3,6 +3,7 @@
 // an older copy is pulled, and acknowledged only for the change that was
 // sent. Records the service refuses to our store are left out of a page.
 #include <QFile>
+#include <functional>
 
 #include "services/storage/pending_changes.h"
 #include "services/sync/sync_merge.h"
@@ -137,10 +138,19 @@ TEST_F(PendingTest, DamagedMarkOrSyncedBoxMakesTheNextRunAFullOne) {
     reopen();
     EXPECT_FALSE(storage().getSettings()->lastSyncAtByTable) << "the next run is a full one";
     EXPECT_TRUE(LogLines::contains("下次同步将完整同步"));
+    // Kept for the sync screen until the full run ends, which says so.
+    EXPECT_EQ(storage().damagedBeforeFullSync(), QString::fromLatin1(c.box).chopped(4));
     // A later start of the mended box keeps the watermarks.
     syncedAt(at(10));
     reopen();
     EXPECT_TRUE(storage().getSettings()->lastSyncAtByTable);
+    EXPECT_FALSE(storage().damagedBeforeFullSync().isEmpty()) << "no full run yet";
+    storage().getSettings()->lastSyncAtByTable.reset();
+    const SyncResult full = run();
+    ASSERT_TRUE(full.success);
+    EXPECT_TRUE(full.fullAfterDamage);
+    EXPECT_TRUE(storage().damagedBeforeFullSync().isEmpty());
+    EXPECT_FALSE(run().fullAfterDamage);
   }
 }
 
@@ -257,6 +267,119 @@ TEST_F(PendingTest, EditDuringARunSurvivesTheOlderPulledCopyAndIsPushedNext) {
   const auto sent = pushed("sentences");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]["inReviewPool"], true);
+}
+
+// A removal made while the run pulls was not in its push: it stays marked and
+// is pushed by the next run, which then drops the record.
+TEST_F(PendingTest, RemovalMadeDuringThePullIsPushedByTheNextRun) {
+  struct Case {
+    const char* table;
+    const char* key;
+    std::function<void()> remove;
+  };
+  storage().addFolder(makeFolder("F2", at(3)));
+  storage().addWord(makeWord("olive", at(3)));
+  storage().addWord(makeWord("pear", at(3)));
+  ASSERT_TRUE(run().success);
+  acknowledgeAll();
+  syncedAt(at(10));
+  const Case cases[] = {
+      {"folders", "F2", [this] { storage().deleteFolder("F2"); }},
+      {"words", "olive", [this] { storage().deleteWord("olive"); }},
+      {"words", "pear", [this] { storage().removeWordFromReviewPool("pear"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    Box& b = *syncBox(storage(), QString::fromLatin1(c.table));
+    forgetRequests();
+    const SyncResult during = run([&](const SyncProgress& p) {
+      if (p.phase == "pull" && p.table == "audio_files" && p.current == 0) c.remove();
+    });
+    ASSERT_TRUE(during.success);
+    EXPECT_TRUE(pushed(c.table).empty());
+    ASSERT_TRUE(b.containsKey(QString::fromLatin1(c.key))) << "dropped before it was pushed";
+    EXPECT_EQ(pendingKeys(b.name().toLatin1().constData()), std::vector<QString>{QString::fromLatin1(c.key)});
+
+    forgetRequests();
+    ASSERT_TRUE(run().success);
+    const auto sent = pushed(c.table);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["isDeleted"], true);
+    EXPECT_FALSE(b.containsKey(QString::fromLatin1(c.key))) << "kept after its deletion was pushed";
+  }
+}
+
+// A word captured while the run pulls outlives an older removal pulled after
+// it, and is pushed by the next run.
+TEST_F(PendingTest, CaptureDuringARunOutlivesAnOlderPulledRemoval) {
+  pullPage("words", Json::array({wordWire("olive", at(12), 1, true)}), at(12));
+  DateTime capturedAt;
+  const SyncResult r = run([&](const SyncProgress& p) {
+    if (p.phase == "pull" && p.table == "folders" && p.current == 0) {
+      storage().addWord(makeWord("olive", AppDateUtils::now()));
+      capturedAt = storage().getWord("olive")->updatedAt;
+    }
+  });
+  ASSERT_TRUE(r.success);
+  auto w = storage().getWord("olive");
+  ASSERT_TRUE(w);
+  EXPECT_FALSE(w->isDeleted);
+  _pages.clear();
+  forgetRequests();
+  ASSERT_TRUE(run().success);
+  const auto sent = pushed("words");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["isDeleted"], false);
+  EXPECT_EQ(sent[0]["updatedAt"], api(capturedAt));
+}
+
+// ---- records the service refuses ----
+
+// The service stores the rest of a push and names each record it refused:
+// the run goes on to the later tables and reports the refused ones, which are
+// not sent again until they change. A record refused for a change time far
+// ahead of the service's is stamped again in the service's time and sent
+// once more in the same run.
+TEST_F(PendingTest, RecordsTheServiceRefusesAreReportedAndTheRunGoesOn) {
+  storage().addSentences({makeSentence("s1", "a1", at(3)), makeSentence("s2", "a1", at(3))});
+  storage().addWord(makeWord("ahead", DateTime::utc(2036, 1, 1)));
+  storage().addWord(makeWord("walk", at(3)));
+  const std::string serviceNow = api(at(15, 12));
+  _server->on("POST", "/api/sync/push", [&](const SeenRequest& request) {
+    const Json body = Json::parse(request.body);
+    Json refused = Json::array();
+    for (std::size_t i = 0; i < body["records"].size(); ++i) {
+      const Json& r = body["records"][i];
+      if (r.value("id", "") == "s2")
+        refused.push_back({{"index", i}, {"key", "s2"}, {"code", "INVALID_RECORD"}, {"error", "文本超过 16 KiB 的上限"},
+                           {"message", "record 1: \"englishText\" is longer than 16384 bytes"}});
+      if (r.value("word", "") == "ahead" && r["updatedAt"].get<std::string>() > serviceNow)
+        refused.push_back({{"index", i}, {"key", "ahead"}, {"code", "TIME_AHEAD"}, {"error", "修改时间超前于服务器时间"},
+                           {"message", "far ahead"}});
+    }
+    return Answer{200, Json{{"success", true}, {"count", body["records"].size() - refused.size()}, {"refused", refused}}.dump()};
+  });
+  const SyncResult r = run();
+  ASSERT_TRUE(r.success) << r.errorMessage.value_or("").toStdString();
+  ASSERT_EQ(r.refused.size(), 1u);
+  EXPECT_EQ(r.refused[0], (SyncRefusal{"sentences", "s2", "文本超过 16 KiB 的上限"}));
+  EXPECT_EQ(r.count("push_words"), 2);
+  EXPECT_EQ(r.count("push_sentences"), 1) << "the records the service took";
+  const auto words = pushed("words");
+  ASSERT_EQ(words.size(), 3u) << "both words, then the one stamped again";
+  EXPECT_EQ(words[2]["word"], "ahead");
+  EXPECT_EQ(words[2]["updatedAt"], serviceNow);
+  EXPECT_EQ(storage().getWord("ahead")->updatedAt.micros, at(15, 12).micros);
+  EXPECT_EQ(pushed("review_histories").size(), 0u);
+  EXPECT_TRUE(LogLines::contains("[SyncService] 服务器拒绝了记录: sentences"));
+
+  syncedAt(at(15, 12));
+  forgetRequests();
+  const SyncResult next = run();
+  ASSERT_TRUE(next.success);
+  EXPECT_TRUE(next.refused.empty());
+  EXPECT_TRUE(pushed("sentences").empty()) << "a refused record is sent again only when it changes";
+  EXPECT_TRUE(pushed("words").empty());
 }
 
 // ---- records this device cannot store ----

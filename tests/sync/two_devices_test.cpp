@@ -485,7 +485,10 @@ TEST_F(TwoSyncedDevicesTest, AnotherClientsDeletionOfTheDefaultGroupRemovesNothi
                                                                  {"updatedAt", "2099-01-01T00:00:00.000Z"},
                                                                  {"isDeleted", true}}})}});
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 400);
+  ASSERT_EQ(r->status, 200);
+  const Json refused = Json::parse(r->body)["refused"];
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0]["error"], "默认分组不能删除");
   const Snapshot before = snapshot(_b);
   sync(_b);
   const Snapshot after = snapshot(_b);
@@ -509,6 +512,66 @@ TEST_F(TwoSyncedDevicesTest, ADeletionMarkOnTheDefaultGroupDoesNotStopTheRun) {
   sync(_b);
   EXPECT_TRUE(contains(snapshot(_b), "words", "\"after\""));
   EXPECT_TRUE(contains(snapshot(_b), "groups", "\"default\""));
+}
+
+// A sentence the service cannot take (a cue of 54,838 bytes from a subtitle
+// file parsed by an older version) is refused alone: the rest of the run,
+// the later tables included, reaches the service, and the run says so.
+TEST_F(TwoSyncedDevicesTest, ARecordTheServiceRefusesDoesNotStopTheRun) {
+  edit(_a, [](StorageService& s) {
+    auto big = makeSentence("sbig", "a1", AppDateUtils::now());
+    big->englishText = QString(54838, QLatin1Char('x'));
+    s.addSentences({big, makeSentence("sok", "a1", AppDateUtils::now())});
+    s.addWord(makeWord("after", AppDateUtils::now()));
+  });
+  const ToolRun run = tool({"sync", "--data-dir", _a.path(), "--service-url", urlOf(_a)});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains(QStringLiteral("1 条记录无法同步"))) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains(QStringLiteral("sentences sbig: 文本超过 16 KiB 的上限"))) << run.err.toStdString();
+  const Json counts = Json::parse(run.out.toStdString());
+  EXPECT_EQ(counts["push_words"], 1);
+  sync(_b);
+  const Snapshot b = snapshot(_b);
+  EXPECT_TRUE(contains(b, "words", "\"after\""));
+  EXPECT_TRUE(contains(b, "sentences", "\"sok\""));
+  EXPECT_FALSE(contains(b, "sentences", "\"sbig\""));
+  // The next run neither sends it again nor stops.
+  const Json next = sync(_a);
+  EXPECT_EQ(next["push_sentences"], 0);
+}
+
+// A change stamped by a clock far ahead before the device ever talked to the
+// service is refused as such, stamped again in the service's time and taken
+// in the same run; a later rating elsewhere then wins as it should.
+TEST_F(TwoSyncedDevicesTest, AChangeStampedFarAheadIsStampedAgainInTheServicesTime) {
+  edit(_a, [](StorageService& s) {
+    auto w = s.getWord("walk");
+    w->interval = 9;
+    w->updatedAt = DateTime::utc(2036, 1, 1);
+    w->save();
+  });
+  const ToolRun run = tool({"sync", "--data-dir", _a.path(), "--service-url", urlOf(_a)});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_FALSE(run.err.contains(QStringLiteral("无法同步"))) << run.err.toStdString();
+  sync(_b);
+  const DateTime inAnHour = DateTime::fromMicros(QDateTime::currentMSecsSinceEpoch() * 1000).addSeconds(3600);
+  {
+    auto w = open(_b).getWord("walk");
+    EXPECT_EQ(w->interval, 9);
+    EXPECT_TRUE(w->updatedAt.isBefore(inAnHour)) << w->updatedAt.toIsoString().toStdString();
+    close();
+  }
+  edit(_b, [](StorageService& s) {
+    auto w = s.getWord("walk");
+    w->interval = 12;
+    w->updatedAt = AppDateUtils::changeTime(w->updatedAt);
+    w->save();
+  });
+  sync(_b);
+  sync(_a);
+  EXPECT_EQ(open(_a).getWord("walk")->interval, 12);
+  close();
+  EXPECT_EQ(snapshot(_a), snapshot(_b));
 }
 
 TEST_F(TwoSyncedDevicesTest, TwoFilesOfOneNameInOneFolderKeepTheirOwnBytesOnTheOtherDevice) {

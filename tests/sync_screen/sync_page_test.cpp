@@ -455,6 +455,29 @@ TEST(SyncPageTexts, TheResultCountsOnlyWhatMoved) {
   EXPECT_TRUE(SyncPageState::countLinesFor(nothing).isEmpty());
 }
 
+TEST(SyncPageTexts, RefusedRecordsAreCountedAndTheFirstFiveListedWithTheirReason) {
+  SyncResult result;
+  result.success = true;
+  EXPECT_TRUE(SyncPageState::refusedTitleFor(result).isEmpty());
+  EXPECT_TRUE(SyncPageState::refusedLinesFor(result).isEmpty());
+  result.refused.push_back({"sentences", "0f3c9a1e-5b7d-4c2e-9a11-2b8e6f0d4c3a", "文本超过 16 KiB 的上限"});
+  EXPECT_EQ(SyncPageState::refusedTitleFor(result), "1 条记录无法同步");
+  EXPECT_EQ(SyncPageState::refusedLinesFor(result), QStringList{"句子 “0f3c9a1e-5b7d-4c2e-9a11-…”：文本超过 16 KiB 的上限"});
+  for (int i = 0; i < 6; ++i) result.refused.push_back({"words", QStringLiteral("w%1").arg(i), "同步数据格式错误"});
+  EXPECT_EQ(SyncPageState::refusedTitleFor(result), "7 条记录无法同步");
+  const QStringList lines = SyncPageState::refusedLinesFor(result);
+  ASSERT_EQ(lines.size(), 6);
+  EXPECT_EQ(lines[1], "单词 “w0”：同步数据格式错误");
+  EXPECT_EQ(lines[5], "等 7 条");
+
+  // A run made full by damage found at a start says so first.
+  SyncResult full;
+  full.success = true;
+  full.fullAfterDamage = true;
+  full.counts = {{"push_words", 2}};
+  EXPECT_EQ(SyncPageState::countLinesFor(full), (QStringList{"本机数据文件曾损坏，本次已完整同步", "上传 单词: 2 条"}));
+}
+
 TEST(SyncPageTexts, TheLastSyncTimeIsTheLatestWatermarkInLocalTime) {
   qputenv("TZ", "Asia/Shanghai");
   tzset();

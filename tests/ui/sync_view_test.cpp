@@ -138,6 +138,36 @@ TEST_F(SyncViewTest, IdleWithRecordsWaitingThenARunAndItsResult) {
   screenshot("sync_debug");
 }
 
+// A record the service refuses is said after the run, which goes on; damage
+// found at a start is said before the full run it causes, and after it.
+TEST_F(SyncViewTest, RefusedRecordsAndARunMadeFullByDamageAreSaid) {
+  logIn();
+  auto big = addFolder(QString(17 * 1024, QLatin1Char('x')));
+  addFolder(QStringLiteral("晨读"));
+  StorageService::instance().setDamagedBeforeFullSync(QStringLiteral("words"));
+  openSync();
+  EXPECT_TRUE(shown("syncDamageNotice"));
+  EXPECT_EQ(textOf("syncDamageNotice"), "本机数据文件曾损坏并已修复，下次同步将完整同步");
+  screenshot("sync_damage_notice");
+  click(require("syncButton"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (QQuickItem* ok = item("confirmDialogConfirm")) click(ok);
+        return shown("syncResultCard") && !shown("syncProgressCard");
+      },
+      20000));
+  settle(400);
+  EXPECT_FALSE(shown("syncErrorCard"));
+  ASSERT_TRUE(shown("syncRefusedCard"));
+  EXPECT_EQ(require("syncRefusedTitle")->property("text").toString(), "1 条记录无法同步");
+  EXPECT_EQ(textOf("syncRefusedLine_0"), QStringLiteral("目录 “%1…”：文本超过 16 KiB 的上限").arg(big->id.left(24)));
+  EXPECT_FALSE(item("syncRefusedLine_1"));
+  EXPECT_EQ(textOf("syncResultLine_0"), "本机数据文件曾损坏，本次已完整同步");
+  EXPECT_FALSE(shown("syncDamageNotice"));
+  EXPECT_TRUE(StorageService::instance().damagedBeforeFullSync().isEmpty());
+  screenshot("sync_refused_records");
+}
+
 TEST_F(SyncViewTest, AFailedRunShowsTheErrorCard) {
   logIn();
   addFolder(QStringLiteral("晨读"));

@@ -33,27 +33,14 @@ void GroupManagerSheetState::reload() {
 }
 
 bool GroupManagerSheetState::createGroup(const QString& name) {
-  const QString trimmed = name.trimmed();
-  if (trimmed.isEmpty()) return false;
-  StorageService& storage = StorageService::instance();
-  const DateTime now = AppDateUtils::now();
-  // Two groups made within one millisecond would share an id and the second
-  // would overwrite the first: the next free millisecond is taken instead.
-  std::int64_t millis = now.millis();
-  while (storage.getGroup(QStringLiteral("group_%1").arg(millis))) ++millis;
-  auto group = std::make_shared<Group>();
-  group->id = QStringLiteral("group_%1").arg(millis);
-  group->name = trimmed;
-  group->createdAt = now;
-  group->updatedAt = AppDateUtils::stampNow();
-  group->isDefault = false;
-  group->isDeleted = false;
+  std::shared_ptr<Group> group;
   try {
-    storage.addGroup(group);
+    group = StorageService::instance().createGroup(name);
   } catch (const std::exception& e) {
     qDebug().noquote() << "GroupManagerSheet.createGroup: " + QString::fromUtf8(e.what());
     return false;
   }
+  if (!group) return false;
   qDebug().noquote() << "GroupManagerSheet.createGroup: " + group->id;
   reload();
   return true;

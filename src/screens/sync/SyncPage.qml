@@ -184,6 +184,15 @@ Item {
                         color: AppTheme.textSecondary
                         elide: Text.ElideRight
                     }
+                    AppText {
+                        objectName: "syncDamageNotice"
+                        visible: text !== ""
+                        Layout.fillWidth: true
+                        text: pageState.damageNotice
+                        textStyle: AppTextStyles.bodyMedium
+                        color: AppTheme.warning
+                        wrapMode: Text.Wrap
+                    }
                 }
 
                 ColumnCard {
@@ -294,10 +303,37 @@ Item {
                         model: pageState.resultLines
                         delegate: AppText {
                             required property string modelData
+                            required property int index
+                            objectName: "syncResultLine_" + index
                             Layout.fillWidth: true
                             text: modelData
                             textStyle: AppTextStyles.bodyMedium
                             color: AppTheme.textSecondary
+                        }
+                    }
+                }
+
+                ColumnCard {
+                    objectName: "syncRefusedCard"
+                    visible: pageState.refusedTitle !== ""
+                    color: "#FFF8E6"
+                    CardHeading {
+                        objectName: "syncRefusedTitle"
+                        icon: "error"
+                        iconColor: AppTheme.warning
+                        text: pageState.refusedTitle
+                    }
+                    Repeater {
+                        model: pageState.refusedLines
+                        delegate: AppText {
+                            required property string modelData
+                            required property int index
+                            objectName: "syncRefusedLine_" + index
+                            Layout.fillWidth: true
+                            text: modelData
+                            textStyle: AppTextStyles.bodyMedium
+                            color: AppTheme.textSecondary
+                            wrapMode: Text.Wrap
                         }
                     }
                 }

@@ -157,6 +157,7 @@ QString SyncPageState::summaryFor(const SyncResult& result) {
 
 QStringList SyncPageState::countLinesFor(const SyncResult& result) {
   QStringList lines;
+  if (result.success && result.fullAfterDamage) lines.append(QStringLiteral("本机数据文件曾损坏，本次已完整同步"));
   if (summaryFor(result).isEmpty()) return lines;
   for (const auto& [key, count] : result.counts) {
     if (count <= 0) continue;
@@ -167,6 +168,28 @@ QStringList SyncPageState::countLinesFor(const SyncResult& result) {
     lines.append(QStringLiteral("%1 %2: %3 条").arg(phaseLabel(phase), tableLabel(table)).arg(count));
   }
   return lines;
+}
+
+QString SyncPageState::refusedTitleFor(const SyncResult& result) {
+  if (result.refused.empty()) return QString();
+  return QStringLiteral("%1 条记录无法同步").arg(result.refused.size());
+}
+
+QStringList SyncPageState::refusedLinesFor(const SyncResult& result) {
+  QStringList lines;
+  const std::size_t listed = std::min<std::size_t>(result.refused.size(), kRefusedListed);
+  for (std::size_t i = 0; i < listed; ++i) {
+    const SyncRefusal& r = result.refused[i];
+    const QString key = r.key.size() > 24 ? r.key.left(24) + QStringLiteral("…") : r.key;
+    lines.append(QStringLiteral("%1 “%2”：%3").arg(tableLabel(r.table), key, r.reason));
+  }
+  if (result.refused.size() > listed) lines.append(QStringLiteral("等 %1 条").arg(result.refused.size()));
+  return lines;
+}
+
+QString SyncPageState::damageNotice() const {
+  if (_isSyncing || !isLoggedIn() || StorageService::instance().damagedBeforeFullSync().isEmpty()) return QString();
+  return QStringLiteral("本机数据文件曾损坏并已修复，下次同步将完整同步");
 }
 
 QString SyncPageState::resultSummary() const { return _result ? summaryFor(*_result) : QString(); }

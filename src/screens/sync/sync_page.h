@@ -52,6 +52,9 @@ class SyncPageState : public ScreenState {
   Q_PROPERTY(QString resultTitle READ resultTitle NOTIFY changed)
   Q_PROPERTY(QString resultSummary READ resultSummary NOTIFY changed)
   Q_PROPERTY(QStringList resultLines READ resultLines NOTIFY changed)
+  Q_PROPERTY(QString refusedTitle READ refusedTitle NOTIFY changed)
+  Q_PROPERTY(QStringList refusedLines READ refusedLines NOTIFY changed)
+  Q_PROPERTY(QString damageNotice READ damageNotice NOTIFY changed)
   Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
   Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
   Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY changed)
@@ -65,6 +68,7 @@ class SyncPageState : public ScreenState {
   static constexpr int kProgressRepaintMs = 200;
   static constexpr int kPreSyncListed = 5;
   static constexpr int kDownloadListed = 10;
+  static constexpr int kRefusedListed = 5;
 
   explicit SyncPageState(QObject* parent = nullptr);
   ~SyncPageState() override;
@@ -104,6 +108,12 @@ class SyncPageState : public ScreenState {
   QString resultTitle() const;
   QString resultSummary() const;
   QStringList resultLines() const;
+  // "N 条记录无法同步" when the service refused records in the last run, else empty.
+  QString refusedTitle() const { return _result ? refusedTitleFor(*_result) : QString(); }
+  // One line per refused record, at most kRefusedListed, then "等 N 条".
+  QStringList refusedLines() const { return _result ? refusedLinesFor(*_result) : QStringList(); }
+  // Said while damage found at a start waits for the full run it caused.
+  QString damageNotice() const;
   bool hasError() const { return _error.has_value(); }
   QString errorText() const { return _error.value_or(QString()); }
 
@@ -151,6 +161,9 @@ class SyncPageState : public ScreenState {
   static QString summaryFor(const SyncResult& result);
   // One line per count above 0, in the result's order: "上传 目录: 3 条".
   static QStringList countLinesFor(const SyncResult& result);
+  static QString refusedTitleFor(const SyncResult& result);
+  // "句子 “s1”：文本超过 16 KiB 的上限".
+  static QStringList refusedLinesFor(const SyncResult& result);
   static QVariantMap preSyncDialogArguments(const std::vector<std::shared_ptr<AudioFile>>& files);
   static QVariantMap downloadPromptArguments(const std::vector<std::shared_ptr<AudioFile>>& files);
 

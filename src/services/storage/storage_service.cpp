@@ -146,9 +146,12 @@ void StorageService::init(BoxStore& store) {
   if (!tracked || !damaged.isEmpty()) {
     auto s = getSettings();
     if (s->lastSyncAtByTable) {
-      if (!damaged.isEmpty())
+      if (!damaged.isEmpty()) {
         qDebug().noquote() << QStringLiteral("[StorageService] 数据文件已损坏并已修复（%1），下次同步将完整同步")
                                   .arg(damaged.join(QStringLiteral("、")));
+        // Kept until that full run ends, for the sync screen to tell.
+        setDamagedBeforeFullSync(damaged.join(QLatin1Char(',')));
+      }
       s->lastSyncAtByTable.reset();
       saveSettings(s);
     }
@@ -172,7 +175,20 @@ std::shared_ptr<AppSettings> StorageService::getSettings() {
 
 namespace {
 const QString kServiceClockOffsetKey = QStringLiteral("serviceClockOffsetMs");
+const QString kDamagedBeforeFullSyncKey = QStringLiteral("damagedBeforeFullSync");
 }  // namespace
+
+QString StorageService::damagedBeforeFullSync() const {
+  if (!_settings || !_settings->isOpen()) return {};
+  const Value v = _settings->get(kDamagedBeforeFullSyncKey);
+  return v.isText() ? v.toText() : QString();
+}
+
+void StorageService::setDamagedBeforeFullSync(const QString& boxes) {
+  if (!_settings || !_settings->isOpen()) return;
+  if (boxes.isEmpty()) settings().deleteAll({kDamagedBeforeFullSyncKey});
+  else settings().put(kDamagedBeforeFullSyncKey, Value(boxes));
+}
 
 std::int64_t StorageService::serviceClockOffset() const {
   if (!_settings || !_settings->isOpen()) return 0;
@@ -457,6 +473,25 @@ std::vector<std::shared_ptr<SentenceWord>> StorageService::getByWord(const QStri
 // ---- groups, review history, playback states ----
 
 void StorageService::addGroup(const std::shared_ptr<Group>& group) { groups().put(group->id, Value(group)); }
+
+std::shared_ptr<Group> StorageService::createGroup(const QString& name) {
+  const QString trimmed = name.trimmed();
+  if (trimmed.isEmpty()) return nullptr;
+  const DateTime now = AppDateUtils::now();
+  // Two groups made within one millisecond would share an id and the second
+  // would overwrite the first: the next free millisecond is taken instead.
+  std::int64_t millis = now.millis();
+  while (getGroup(QStringLiteral("group_%1").arg(millis))) ++millis;
+  auto group = std::make_shared<Group>();
+  group->id = QStringLiteral("group_%1").arg(millis);
+  group->name = trimmed;
+  group->createdAt = now;
+  group->updatedAt = AppDateUtils::stampNow();
+  group->isDefault = false;
+  group->isDeleted = false;
+  addGroup(group);
+  return group;
+}
 
 std::shared_ptr<Group> StorageService::getGroup(const QString& id) const { return lookup<Group>(groups(), id); }
 

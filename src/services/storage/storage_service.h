@@ -50,6 +50,11 @@ class StorageService {
   // last answer told; 0 before any.
   std::int64_t serviceClockOffset() const;
   void saveServiceClockOffset(std::int64_t offset);
+  // The names of the synced boxes (or the mark box) found damaged at a start
+  // since the last full run (comma-separated), empty when none: their damage
+  // made the next run a full one. Cleared by that run.
+  QString damagedBeforeFullSync() const;
+  void setDamagedBeforeFullSync(const QString& boxes);
   // The review group captured items join and the review tab works on: the
   // settings' choice while it names a live group, else "default".
   QString currentGroupId();
@@ -105,6 +110,8 @@ class StorageService {
 
   // Groups, review history, playback states
   void addGroup(const std::shared_ptr<Group>& group);
+  // A new review group of that name (trimmed), or nullptr for an empty name.
+  std::shared_ptr<Group> createGroup(const QString& name);
   std::shared_ptr<Group> getGroup(const QString& id) const;
   std::vector<std::shared_ptr<Group>> getAllGroups() const;
   void addReviewHistory(const std::shared_ptr<ReviewHistory>& history);

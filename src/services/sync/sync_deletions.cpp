@@ -9,6 +9,7 @@
 #include "models/record_adapters.h"
 #include "models/record_fields.h"
 #include "services/cloud/cloud_paths.h"
+#include "services/storage/pending_changes.h"
 #include "services/storage/storage_service.h"
 #include "store/box.h"
 
@@ -53,6 +54,18 @@ template <typename T>
 std::vector<QString> markedKeys(const Box& box) {
   static const std::uint64_t kFields = fieldsNamed<T>({"isDeleted"});
   return keysWhere<T>(box, kFields, [](const T& r) { return r.isDeleted; });
+}
+
+// The marked records whose deletion the service has: a record removed while
+// the run pulled (after its table's push) still carries its pending change,
+// and stays for the next run to push.
+template <typename T>
+std::vector<QString> pushedDeletions(const Box& box, const PendingChanges& pending) {
+  std::vector<QString> out;
+  for (const QString& key : markedKeys<T>(box)) {
+    if (!pending.isPending(box.name(), key)) out.push_back(key);
+  }
+  return out;
 }
 
 bool isInside(const QString& path, const QString& directory) {
@@ -246,18 +259,19 @@ void SyncDeletions::_removeGroups(const std::vector<QString>& ids) {
 // ---- after the pull ----
 
 void SyncDeletions::deleteLogicallyDeletedAfterPush() {
-  const auto folders = markedKeys<Folder>(_storage.folders());
+  const PendingChanges& pending = _storage.pendingChanges();
+  const auto folders = pushedDeletions<Folder>(_storage.folders(), pending);
   std::vector<std::shared_ptr<AudioFile>> files;
-  for (const QString& key : markedKeys<AudioFile>(_storage.audioFiles())) {
+  for (const QString& key : pushedDeletions<AudioFile>(_storage.audioFiles(), pending)) {
     if (auto f = _storage.audioFiles().get(key).as<AudioFile>()) files.push_back(f);
   }
-  const auto sentences = markedKeys<Sentence>(_storage.sentences());
-  const auto words = markedKeys<Word>(_storage.words());
+  const auto sentences = pushedDeletions<Sentence>(_storage.sentences(), pending);
+  const auto words = pushedDeletions<Word>(_storage.words(), pending);
   std::vector<QString> groups;
-  for (const QString& id : markedKeys<Group>(_storage.groups())) {
+  for (const QString& id : pushedDeletions<Group>(_storage.groups(), pending)) {
     if (id != Group::kDefaultId) groups.push_back(id);
   }
-  const auto history = markedKeys<ReviewHistory>(_storage.reviewHistory());
+  const auto history = pushedDeletions<ReviewHistory>(_storage.reviewHistory(), pending);
 
   std::vector<QString> fileKeys;
   for (const auto& f : files) {

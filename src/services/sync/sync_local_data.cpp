@@ -56,7 +56,38 @@ std::vector<Outgoing> collect(const Box& box, PendingChanges& pending, bool hasW
   return out;
 }
 
+template <typename T>
+std::vector<Outgoing> restamp(Box& box, PendingChanges& pending, const std::vector<QString>& keys) {
+  std::vector<Outgoing> out;
+  for (const QString& key : keys) {
+    auto r = box.get(key).template as<T>();
+    if (!r || !travels(*r)) continue;
+    if constexpr (requires { r->updatedAt; }) {
+      r->updatedAt = AppDateUtils::stampNow();
+      box.put(key, Value(r));
+    }
+    std::optional<std::int64_t> change;
+    for (const auto& m : pending.marks(box.name())) {
+      if (m.key == key) change = m.change;
+    }
+    out.push_back({key, sync_wire::toWire(*r), change});
+  }
+  return out;
+}
+
 }  // namespace
+
+std::vector<Outgoing> SyncLocalData::restamped(const QString& table, const std::vector<QString>& keys) const {
+  Box* box = syncBox(_storage, table);
+  if (!box || keys.empty()) return {};
+  PendingChanges& pending = _storage.pendingChanges();
+  if (table == QLatin1String("folders")) return restamp<Folder>(*box, pending, keys);
+  if (table == QLatin1String("audio_files")) return restamp<AudioFile>(*box, pending, keys);
+  if (table == QLatin1String("groups")) return restamp<Group>(*box, pending, keys);
+  if (table == QLatin1String("sentences")) return restamp<Sentence>(*box, pending, keys);
+  if (table == QLatin1String("words")) return restamp<Word>(*box, pending, keys);
+  return {};
+}
 
 std::vector<Outgoing> SyncLocalData::getLocalData(const QString& table, bool hasWatermark) const {
   Box* box = syncBox(_storage, table);

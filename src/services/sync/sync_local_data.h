@@ -33,6 +33,10 @@ class SyncLocalData {
   // How many records getLocalData would give, without building or encoding
   // any of them.
   std::int64_t countLocalData(const QString& table, bool hasWatermark) const;
+  // Stamps the named records again in the service's time now (their change
+  // time was refused as far ahead of it: this clock was off when they were
+  // changed) and gives them to send again. Each is a change of this machine.
+  std::vector<Outgoing> restamped(const QString& table, const std::vector<QString>& keys) const;
 
  private:
   StorageService& _storage;

@@ -70,13 +70,24 @@ std::vector<Pulled<T>> readPage(const QString& table, const Json& records, Pulle
   return page;
 }
 
-bool newer(const DateTime& pulled, const DateTime& local) { return pulled.isAfter(local); }
-
 // Whether a pulled copy replaces the local record: a newer one does, and one
 // of the same time unless this machine changed the record since (its push
 // then replaces the service's copy of the same time).
+// A local copy stamped far ahead of the service's time (by a clock that was
+// off, before the service refused such stamps) loses to whatever the service
+// has, as it does on the service: otherwise it would outlive every later
+// change for as long as that clock was ahead.
+bool farAhead(const DateTime& local) {
+  return local.isAfter(AppDateUtils::stampNow().addSeconds(3600));
+}
+
+bool newer(const DateTime& pulled, const DateTime& local) {
+  return pulled.isAfter(local) || (farAhead(local) && !farAhead(pulled));
+}
+
 template <typename T>
 bool pulledWins(const PageState<T>& s, const QString& key, const DateTime& pulled, const DateTime& local) {
+  if (farAhead(local) && !s.pending(key)) return true;
   return pulled.isAfter(local) || (!local.isAfter(pulled) && !s.pending(key));
 }
 

@@ -41,6 +41,9 @@ SyncService::SyncService() : _storage(StorageService::instance()), _api(ApiClien
 
 QCoro::Task<SyncResult> SyncService::sync(ProgressCallback onProgress) {
   SyncCounts counts;
+  _refused.clear();
+  // Damage found at a start made this run a full one; it ends the notice.
+  const bool afterDamage = !_storage.damagedBeforeFullSync().isEmpty();
   co_await _checkAndResetForFullSync();
   SyncDeletions(_storage).cascadeDeleteBeforePush();
 
@@ -66,10 +69,11 @@ QCoro::Task<SyncResult> SyncService::sync(ProgressCallback onProgress) {
     qDebug().noquote() << "[SyncService] 同步失败: " + failure;
     // C++ exceptions carry no stack; the error's type is what is known.
     qDebug().noquote() << "[SyncService] 堆栈: " + failureType;
-    co_return SyncResult{false, _formatErrorMessage(failure), {}};
+    co_return SyncResult{false, _formatErrorMessage(failure), {}, std::move(_refused)};
   }
   qDebug().noquote() << "[SyncService] 同步成功";
-  co_return SyncResult{true, std::nullopt, std::move(counts)};
+  if (afterDamage) _storage.setDamagedBeforeFullSync({});
+  co_return SyncResult{true, std::nullopt, std::move(counts), std::move(_refused), afterDamage};
 }
 
 QCoro::Task<> SyncService::resetForFullSync() {
@@ -92,23 +96,68 @@ std::vector<std::pair<QString, std::int64_t>> SyncService::getPendingSyncCounts(
 QCoro::Task<std::int64_t> SyncService::_pushTable(QString table) {
   auto records = SyncLocalData(_storage).getLocalData(table, _getLastSyncAt(table).has_value());
   if (records.empty()) co_return 0;
+  // Counted as sent: the records the service took.
+  const std::size_t refusedBefore = _refused.size();
+  const std::int64_t count = static_cast<std::int64_t>(records.size());
   const QString boxName = QString::fromLatin1(syncTable(table)->box);
-  for (std::size_t start = 0; start < records.size(); start += kBatchSize) {
-    const std::size_t end = std::min(records.size(), start + kBatchSize);
-    Json body = Json::object();
-    body["table"] = table.toStdString();
-    body["records"] = Json::array();
-    std::vector<PendingChanges::Mark> sent;
-    for (std::size_t i = start; i < end; ++i) {
-      body["records"].push_back(std::move(records[i].wire));
-      if (records[i].change) sent.push_back({records[i].key, *records[i].change});
+  // A record whose change time the service refuses as far ahead of its own
+  // was stamped by a clock that was off: it is stamped again in the
+  // service's time (known from the answer) and sent once more in this run.
+  for (int pass = 0; pass < 2 && !records.empty(); ++pass) {
+    std::vector<QString> ahead;
+    for (std::size_t start = 0; start < records.size(); start += kBatchSize) {
+      const std::size_t end = std::min(records.size(), start + kBatchSize);
+      Json body = Json::object();
+      body["table"] = table.toStdString();
+      body["records"] = Json::array();
+      std::vector<PendingChanges::Mark> sent;
+      for (std::size_t i = start; i < end; ++i) {
+        body["records"].push_back(std::move(records[i].wire));
+        if (records[i].change) sent.push_back({records[i].key, *records[i].change});
+      }
+      const HttpResponse response = co_await _api.post(QStringLiteral("/api/sync/push"), std::move(body));
+      // The service has the batch: its changes are no longer pending, unless
+      // a record changed again while the batch was on the way. A refused
+      // record is not sent again until it changes: the run reports it.
+      _storage.pendingChanges().acknowledge(boxName, sent);
+      for (const Refused& r : _refusedOf(response.data, end - start)) {
+        const QString& key = records[start + r.index].key;
+        if (pass == 0 && r.code == QLatin1String("TIME_AHEAD")) {
+          ahead.push_back(key);
+          continue;
+        }
+        qDebug().noquote() << "[SyncService] 服务器拒绝了记录: " + table + ", 键 \"" + key.left(40) + "\", 原因: " +
+                                  r.reason;
+        _refused.push_back({table, key, r.reason});
+      }
     }
-    co_await _api.post(QStringLiteral("/api/sync/push"), std::move(body));
-    // The service has the batch: its changes are no longer pending, unless
-    // a record changed again while the batch was on the way.
-    _storage.pendingChanges().acknowledge(boxName, sent);
+    records = SyncLocalData(_storage).restamped(table, ahead);
   }
-  co_return static_cast<std::int64_t>(records.size());
+  co_return count - static_cast<std::int64_t>(_refused.size() - refusedBefore);
+}
+
+// The records of one push the service refused: the "refused" list of its
+// answer (older services answer without one). An entry that names no record
+// of the batch is left out.
+std::vector<SyncService::Refused> SyncService::_refusedOf(const Json& answer, std::size_t batchSize) {
+  std::vector<Refused> out;
+  if (!answer.is_object()) return out;
+  const Json& list = member(answer, "refused");
+  if (!list.is_array()) return out;
+  for (const Json& r : list) {
+    if (!r.is_object()) continue;
+    const Json& index = member(r, "index");
+    if (!index.is_number_integer() || index.get<std::int64_t>() < 0 ||
+        index.get<std::int64_t>() >= static_cast<std::int64_t>(batchSize))
+      continue;
+    const Json& code = member(r, "code");
+    const Json& reason = member(r, "error");
+    out.push_back({static_cast<std::size_t>(index.get<std::int64_t>()),
+                   code.is_string() ? QString::fromStdString(code.get<std::string>()) : QString(),
+                   reason.is_string() ? QString::fromStdString(reason.get<std::string>())
+                                      : QStringLiteral("服务器拒绝了此记录")});
+  }
+  return out;
 }
 
 QCoro::Task<std::int64_t> SyncService::_pullTable(QString table, ProgressCallback onProgress) {

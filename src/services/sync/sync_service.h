@@ -54,9 +54,18 @@ class SyncService {
   static QString _formatErrorMessage(const QString& errorText);
 
  private:
+  struct Refused {
+    std::size_t index;  // in the batch
+    QString code;
+    QString reason;
+  };
+  static std::vector<Refused> _refusedOf(const sync_wire::Json& answer, std::size_t batchSize);
+
   SyncService();
   StorageService& _storage;
   ApiClient& _api;
+  // The records the service refused in the run under way.
+  std::vector<SyncRefusal> _refused;
 };
 
 }  // namespace sonavi

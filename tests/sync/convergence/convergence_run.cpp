@@ -5,6 +5,8 @@
 #include <set>
 #include <sstream>
 
+#include <QFile>
+
 #include "device_fleet.h"
 
 namespace sonavi::test::convergence {
@@ -12,6 +14,13 @@ namespace sonavi::test::convergence {
 namespace {
 
 const std::vector<std::string> kWords{"apple", "olive", "pear", "plum"};
+
+QString writeMedia(const TempDir& dir, const char* name, const char* text) {
+  const QString path = dir.file(QString::fromLatin1(name));
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly) || f.write(text) < 0) throw std::runtime_error("cannot write " + path.toStdString());
+  return path;
+}
 
 // A version of a record that an operation made, in the real order of the
 // operations.
@@ -24,6 +33,16 @@ struct Made {
 struct FolderModel {
   std::vector<std::string> names;  // every name it was given, in order
   bool deleted = false;
+  // Files go only into folders that are never deleted: a file added to a
+  // folder another device deletes at the same time is a case of its own.
+  bool kept = false;
+};
+
+// A sentence: the versions operations made, and whether one removed it from
+// the pool (which deletes it for good, whatever came after).
+struct SentenceModel {
+  std::vector<Made> made;
+  bool removed = false;
 };
 
 class Checker {
@@ -110,12 +129,16 @@ class Checker {
       const ToolResult r = _fleet->run(d, {"folder", "add", QString::fromStdString(folderName)});
       note(d, "folder add " + folderName, r);
       checkOthersUntouched(d, before, "folders", r.out.substr(0, r.out.find('\n')), "folder add");
-      if (r.exitCode == 0) _folders[r.out.substr(0, r.out.find('\n'))].names.push_back(folderName);
+      if (r.exitCode == 0) {
+        FolderModel& f = _folders[r.out.substr(0, r.out.find('\n'))];
+        f.names.push_back(folderName);
+        f.kept = pick(0, 1) == 0;
+      }
       return;
     }
     if (kind < 70 && !_folders.empty()) {
       auto it = std::next(_folders.begin(), pick(0, _folders.size() - 1));
-      const bool remove = kind >= 66;
+      const bool remove = kind >= 66 && !it->second.kept;
       const std::string newName = "改名 " + std::to_string(i);
       const ToolResult r = remove ? _fleet->run(d, {"folder", "delete", QString::fromStdString(it->first)})
                                   : _fleet->run(d, {"folder", "rename", QString::fromStdString(it->first),
@@ -127,6 +150,8 @@ class Checker {
       }
       return;
     }
+    if (kind < 76) return groupOp(i, d, kind);
+    if (kind < 79) return sentenceOp(i, d);
     if (kind < 80) return note(d, "sync", _fleet->sync(d));
     if (kind < 86 && _fleet->size() > 1) {
       // Two devices sync at the same time: one may pull a word before the
@@ -157,6 +182,78 @@ class Checker {
     if (kind < 98) return note(d, "sync --full", _fleet->sync(d, true));
     _fleet->login(d);
     _out.operations.push_back(name(d) + ": new login");
+  }
+
+  // Review groups: one is made, renamed, or chosen as the group the
+  // device's new words join (a choice of that device alone). A device works
+  // on the groups it holds.
+  void groupOp(int i, int d, std::int64_t kind) {
+    std::vector<std::string> held;
+    const Snapshot now = _fleet->snapshot(d);
+    for (const auto& [id, g] : now.at("groups"))
+      if (id != "default") held.push_back(id);
+    if (kind < 72 || held.empty()) {
+      const std::string groupName = "分组 " + std::to_string(i);
+      const ToolResult r = _fleet->run(d, {"group", "add", QString::fromStdString(groupName)});
+      note(d, "group add " + groupName, r);
+      if (r.exitCode == 0) _groups[r.out.substr(0, r.out.find('\n'))].push_back(groupName);
+      return;
+    }
+    const std::string id = held[pick(0, held.size() - 1)];
+    if (kind < 74) {
+      const std::string newName = "改名分组 " + std::to_string(i);
+      const ToolResult r = _fleet->run(d, {"group", "rename", QString::fromStdString(id), QString::fromStdString(newName)});
+      note(d, "group rename " + id + " " + newName, r);
+      if (r.exitCode == 0) _groups[id].push_back(newName);
+      return;
+    }
+    note(d, "group use " + id, _fleet->run(d, {"group", "use", QString::fromStdString(id)}));
+  }
+
+  // Sentences: a file with its sentences is added to a kept folder the
+  // device holds, or a sentence the device holds is put into the pool (into
+  // the group new items join there) or taken out of it.
+  void sentenceOp(int i, int d) {
+    const Snapshot held = _fleet->snapshot(d);
+    std::vector<std::string> sentences;
+    for (const auto& [id, r] : held.at("sentences")) sentences.push_back(id);
+    if (sentences.empty() || pick(0, 3) == 0) {
+      std::vector<std::string> folders;
+      for (const auto& [id, f] : _folders)
+        if (f.kept && held.at("folders").count(id)) folders.push_back(id);
+      if (folders.empty()) {
+        // A folder for files to come, never to be deleted.
+        const std::string folderName = "听力 " + std::to_string(i);
+        const ToolResult r = _fleet->run(d, {"folder", "add", QString::fromStdString(folderName)});
+        note(d, "folder add " + folderName + " (kept)", r);
+        if (r.exitCode == 0) {
+          FolderModel& f = _folders[r.out.substr(0, r.out.find('\n'))];
+          f.names.push_back(folderName);
+          f.kept = true;
+        }
+        return;
+      }
+      const std::string folder = folders[pick(0, folders.size() - 1)];
+      const ToolResult r = _fleet->run(d, {"file", "add", QString::fromStdString(folder), _audio, _subtitles});
+      note(d, "file add to " + folder, r);
+      if (r.exitCode != 0) return;
+      std::istringstream lines(r.out);
+      std::string line;
+      std::getline(lines, line);  // the file's id
+      const Snapshot after = _fleet->snapshot(d);
+      while (std::getline(lines, line))
+        if (after.at("sentences").count(line)) _sentences[line].made.push_back({i, d, after.at("sentences").at(line)});
+      return;
+    }
+    const std::string id = sentences[pick(0, sentences.size() - 1)];
+    const bool remove = pick(0, 3) == 0;
+    const ToolResult r = _fleet->run(d, {"sentence", remove ? "remove" : "capture", QString::fromStdString(id)});
+    note(d, std::string(remove ? "sentence remove " : "sentence capture ") + id, r);
+    if (r.exitCode != 0) return;
+    SentenceModel& m = _sentences[id];
+    if (remove) m.removed = true;
+    const Snapshot after = _fleet->snapshot(d);
+    if (after.at("sentences").count(id)) m.made.push_back({i, d, after.at("sentences").at(id)});
   }
 
   // A start of the tool, as a start of the app, must change nothing that
@@ -257,6 +354,26 @@ class Checker {
                   folder.names.back() + "\"");
       }
     }
+    for (const auto& [id, m] : _sentences) {
+      const auto& live = service.at("sentences");
+      const Json held = live.count(id) ? live.at(id) : Json();
+      if (m.removed) {
+        if (!held.is_null()) problem("[a removal lost] sentence " + id + " was taken out of the pool but lives on: " + show(held));
+        continue;
+      }
+      if (m.made.empty()) continue;
+      const Made& last = m.made.back();
+      if (held != last.record)
+        problem(std::string(held.is_null() ? "[a later change deleted] " : kind(last.record, held) + " ") + "sentence " +
+                id + ": the latest change (operation " + std::to_string(last.operation) + " on " + name(last.device) +
+                ") left " + show(last.record) + ", the service holds " + show(held));
+    }
+    for (const auto& [id, names] : _groups) {
+      const auto& live = service.at("groups");
+      if (!live.count(id)) problem("group " + id + " (never deleted) is gone");
+      else if (live.at(id).value("name", "") != names.back())
+        problem("group " + id + ": named \"" + live.at(id).value("name", "") + "\", last named \"" + names.back() + "\"");
+    }
     for (const auto& id : _logs) {
       if (!service.at("review_histories").count(id)) problem("review log entry " + id + " is not on the service");
       for (int d = 0; d < _fleet->size(); ++d)
@@ -271,6 +388,15 @@ class Checker {
   RunOutcome _out;
   std::map<std::string, std::vector<Made>> _words;
   std::map<std::string, FolderModel> _folders;
+  std::map<std::string, std::vector<std::string>> _groups;
+  std::map<std::string, SentenceModel> _sentences;
+  // The audio file and subtitles every added file takes (the bytes stay where they are).
+  TempDir _media;
+  QString _audio = writeMedia(_media, "lesson.mp3", "ID3 lesson");
+  QString _subtitles = writeMedia(_media, "lesson.srt",
+                                  "1\n00:00:01,000 --> 00:00:02,500\nHello there.\n\n"
+                                  "2\n00:00:03,000 --> 00:00:04,200\nGood morning.\n\n"
+                                  "3\n00:00:05,000 --> 00:00:06,000\nSee you soon.\n");  // every name each made group was given, in order
   std::set<std::string> _logs;
 };
 
