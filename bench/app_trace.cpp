@@ -45,6 +45,7 @@
 #include "services/audio/audio_service.h"
 #include "services/cloud/service_url.h"
 #include "services/storage/hive_lifecycle_service.h"
+#include "startup/migrations.h"
 #include "startup/start_sequence.h"
 #include "widgets/frame/desktop_scaffold.h"
 #include "widgets/frame/lirnel_app.h"
@@ -146,8 +147,22 @@ void addDueWords() {
   }
 }
 
+// A library the learner has used has been opened before: its one-time
+// migrations are done and recorded (each measured start is an ordinary one,
+// not the first start after an update).
+void runMigrationsOnce(const QString& path) {
+  HiveLifecycleService hive;
+  hive.initHive(path);
+  StorageService::instance().init(hive.store());
+  runMigrations(*hive.store().box(QStringLiteral("app_migration")));
+  hive.closeAll();
+}
+
 bool generate(const QString& path, bool large) {
-  if (QFileInfo::exists(QDir(path).filePath(QStringLiteral("folders.box")))) return true;
+  if (QFileInfo::exists(QDir(path).filePath(QStringLiteral("folders.box")))) {
+    runMigrationsOnce(path);
+    return true;
+  }
   const QString audio = QDir(path).filePath(QStringLiteral("trace_audio"));
   if (!writeFolderAudio(audio)) return false;
   HiveLifecycleService hive;
@@ -160,6 +175,7 @@ bool generate(const QString& path, bool large) {
   addTraceFolder(audio);
   addDueWords();
   hive.closeAll();
+  runMigrationsOnce(path);
   return true;
 }
 
@@ -316,6 +332,15 @@ int measure(int argc, char** argv, const QString& dir) {
   QTest::qWait(2000);
   print("box_mib", boxFilesMiB(dir));
   print("rss_start_mib", residentMiB());
+  // For profiling the memory after start alone.
+  if (qEnvironmentVariable("SONAVI_TRACE_STOP_AFTER") == QLatin1String("start")) {
+    if (qEnvironmentVariableIsSet("SONAVI_TRACE_SMAPS")) {
+      QFile in(QStringLiteral("/proc/self/smaps")), out(qEnvironmentVariable("SONAVI_TRACE_SMAPS"));
+      if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) out.write(in.readAll());
+    }
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
   DesktopScaffoldState* scaffold = shell.scaffold();
 
   printSpan("library_idle", rec.measure(3));

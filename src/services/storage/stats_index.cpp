@@ -373,7 +373,10 @@ void StatsIndex::syncWords() {
     ++g.count;
     _words.rows.insert(key.text(), row);
   });
-  for (auto& g : _words.groups) std::sort(g.nextReviews.begin(), g.nextReviews.end());
+  for (auto& g : _words.groups) {
+    std::sort(g.nextReviews.begin(), g.nextReviews.end());
+    g.nextReviews.shrink_to_fit();
+  }
   _words.stamp = box.changeStamp();
 }
 
@@ -412,7 +415,10 @@ void StatsIndex::syncSentences() {
   for (auto& g : _sentences.groups) {
     std::sort(g.nextReviews.begin(), g.nextReviews.end());
     std::sort(g.pooledNextReviews.begin(), g.pooledNextReviews.end());
+    g.nextReviews.shrink_to_fit();
+    g.pooledNextReviews.shrink_to_fit();
   }
+  for (auto& f : _sentences.files) f.keys.shrink_to_fit();
   _sentences.stamp = box.changeStamp();
 }
 
@@ -423,9 +429,14 @@ void StatsIndex::syncFileReviews() {
   _fileReviews = FileReviewPart();
   _fileReviews.reviewsOfAll.assign(_sentences.files.size(), 0);
   _fileReviews.reviewsOfPooled.assign(_sentences.files.size(), 0);
-  for (auto it = _sentenceReviews.reviews.cbegin(); it != _sentenceReviews.reviews.cend(); ++it) {
+  for (auto it = _sentenceReviews.reviews.begin(); it != _sentenceReviews.reviews.end(); ++it) {
     auto s = _sentences.rows.constFind(it.key());
-    if (s != _sentences.rows.constEnd()) countSentenceReviews(*s, it.value(), 1);
+    if (s == _sentences.rows.constEnd()) continue;
+    countSentenceReviews(*s, it.value(), 1);
+    // The log's copy of a sentence id gives way to the sentence part's
+    // (the same text, so the hash and its order stay as they are): each id
+    // is then held once instead of twice.
+    if (!it.key().isSharedWith(s.key())) const_cast<QString&>(it.key()) = s.key();
   }
   _fileReviews.logStamp = _sentenceReviews.stamp;
   _fileReviews.sentenceStamp = _sentences.stamp;
