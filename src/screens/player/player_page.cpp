@@ -39,6 +39,7 @@ PlayerPageState::PlayerPageState(QObject* parent)
   _context.actedSentence = [this] { return _actedSentence(); };
   connect(&_retiming, &PlayerRetiming::retimed, this, &PlayerPageState::_onRetimed);
   connect(&_countdown, &QTimer::timeout, this, &PlayerPageState::_onCountdownTick);
+  connect(&_progress, &ProgressClock::ticked, this, &PlayerPageState::positionChanged);
   _context.drillPhase = [this] { return _drilling() ? _drill.phase() : SentenceDrill::Phase::idle; };
   connect(&_dictation, &PlayerDictation::goOnRequested, this, [this] { start(runDrillAction(_drill.goOn())); });
   connect(&_dictation, &PlayerDictation::answeredChanged, this, [this] {
@@ -156,7 +157,7 @@ QString PlayerPageState::shortcutsTooltip() const {
 
 double PlayerPageState::sliderValue() const {
   if (_totalMs < 1) return 0;
-  return static_cast<double>(std::clamp<std::int64_t>(_positionMs, 0, _totalMs));
+  return static_cast<double>(std::clamp<std::int64_t>(_progress.positionMs(), 0, _totalMs));
 }
 
 QVariantList PlayerPageState::sentencesVariant() const {
@@ -401,6 +402,7 @@ void PlayerPageState::_subscribe() {
 void PlayerPageState::_onPlayerState(const PlayerState& state) {
   if (_isPlaying != state.playing) {
     _isPlaying = state.playing;
+    _progress.setPlaying(_isPlaying);
     emit changed();
   }
   // Only a change into "completed" ends the file; the first value a new
@@ -415,6 +417,7 @@ void PlayerPageState::_onPlayerState(const PlayerState& state) {
 void PlayerPageState::_onPosition(Micros position) {
   const std::int64_t before = _positionMs;
   _positionMs = toMs(position);
+  _progress.reported(_positionMs);
   _recording.positionMoved(_positionMs);
   _markHeardCrossed(before, _positionMs);
   _skipGap();
@@ -792,6 +795,7 @@ ScreenFlow<> PlayerPageState::speedDialogFlow() {
   const double speed = answer.toDouble(&ok);
   if (!ok || !speedChoices().contains(speed)) co_return;
   _speed = speed;
+  _progress.setSpeed(_speed);
   _drill.setModes(_modes, _speed);
   emit changed();
   AudioService* audio = _audioService();

@@ -19,6 +19,7 @@
 #include "screens/player/capture/player_capture.h"
 #include "screens/player/dictation/player_dictation.h"
 #include "screens/player/player_context.h"
+#include "screens/player/progress_clock.h"
 #include "screens/player/recording/player_recording.h"
 #include "screens/player/retiming/player_retiming.h"
 #include "screens/player/sources/player_sources.h"
@@ -329,6 +330,7 @@ class PlayerPageState : public ScreenState {
   TrainingModes _modes;
   SentenceDrill _drill;
   QTimer _countdown;          // ticks while the drill counts down
+  ProgressClock _progress;    // the bar between the player's reports
   QElapsedTimer _countdownClock;
   std::int64_t _countdownMs = 0;
   QSet<QString> _heardIds;  // sentences heard, for blind listening
