@@ -17,7 +17,7 @@ namespace sonavi {
 class ProgressClock : public QObject {
   Q_OBJECT
  public:
-  static constexpr int kTickMs = 30;
+  static constexpr int kTickMs = 25;
   static constexpr std::int64_t kMostAheadMs = 120;
 
   explicit ProgressClock(QObject* parent = nullptr);
