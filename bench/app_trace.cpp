@@ -15,7 +15,8 @@
 // window's swapped frames; the longest stall is how late a 5 ms timer on the
 // GUI thread fired at worst. SONAVI_BENCH_DIR keeps the generated libraries
 // between runs (for profiling); SONAVI_TRACE_PLAY_SECONDS sets the playing
-// span (default 30).
+// span (default 30). --growth adds the 1M-sentence library's start and
+// statistics rows; --generate-only makes the libraries and stops.
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -493,6 +494,8 @@ int main(int argc, char** argv) {
   // --growth: also the library ten times as large (1M sentences).
   const bool growth = app.arguments().contains(QStringLiteral("--growth"));
   if (!generate(emptyDir, 0) || !generate(largeDir, 1) || (growth && !generate(millionDir, 10))) return 1;
+  // --generate-only: the libraries are made (in SONAVI_BENCH_DIR), nothing measured.
+  if (app.arguments().contains(QStringLiteral("--generate-only"))) return 0;
 
   // Each run works on a fresh copy: the ratings and saved positions of one
   // run must not change what the next one finds.

@@ -226,6 +226,8 @@ int main(int argc, char** argv) {
   // --growth: also the library ten times as large, and how the pulling
   // device's CPU grows with it (goal: no faster than the records, ≤ 12×).
   const bool growth = argc > 1 && QByteArray(argv[1]) == "--growth";
+  // --scale N: only the library N times as large (for profiling).
+  if (argc > 2 && QByteArray(argv[1]) == "--scale") return run(QByteArray(argv[2]).toInt()) > 0 ? 0 : 1;
   const double small = run(1);
   if (!growth) return 0;
   const double large = run(10);
