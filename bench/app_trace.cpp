@@ -15,7 +15,8 @@
 // window's swapped frames; the longest stall is how late a 5 ms timer on the
 // GUI thread fired at worst. SONAVI_BENCH_DIR keeps the generated libraries
 // between runs (for profiling); SONAVI_TRACE_PLAY_SECONDS sets the playing
-// span (default 30).
+// span (default 30). --growth adds the 1M-sentence library's start and
+// statistics rows; --generate-only makes the libraries and stops.
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -45,6 +46,7 @@
 #include "services/audio/audio_service.h"
 #include "services/cloud/service_url.h"
 #include "services/storage/hive_lifecycle_service.h"
+#include "startup/migrations.h"
 #include "startup/start_sequence.h"
 #include "widgets/frame/desktop_scaffold.h"
 #include "widgets/frame/lirnel_app.h"
@@ -146,20 +148,37 @@ void addDueWords() {
   }
 }
 
-bool generate(const QString& path, bool large) {
-  if (QFileInfo::exists(QDir(path).filePath(QStringLiteral("folders.box")))) return true;
+// A library the learner has used has been opened before: its one-time
+// migrations are done and recorded (each measured start is an ordinary one,
+// not the first start after an update).
+void runMigrationsOnce(const QString& path) {
+  HiveLifecycleService hive;
+  hive.initHive(path);
+  StorageService::instance().init(hive.store());
+  runMigrations(*hive.store().box(QStringLiteral("app_migration")));
+  hive.closeAll();
+}
+
+// scale: 0 the empty library, 1 the large one, 10 the 1M-sentence one.
+bool generate(const QString& path, int scale) {
+  if (QFileInfo::exists(QDir(path).filePath(QStringLiteral("folders.box")))) {
+    runMigrationsOnce(path);
+    return true;
+  }
   const QString audio = QDir(path).filePath(QStringLiteral("trace_audio"));
   if (!writeFolderAudio(audio)) return false;
   HiveLifecycleService hive;
   hive.initHive(path);
   StorageService::instance().init(hive.store());
-  if (large) {
+  if (scale > 0) {
     bench::LargeLibrary library;
+    library.scale = scale;
     library.generate();
   }
   addTraceFolder(audio);
   addDueWords();
   hive.closeAll();
+  runMigrationsOnce(path);
   return true;
 }
 
@@ -316,7 +335,23 @@ int measure(int argc, char** argv, const QString& dir) {
   QTest::qWait(2000);
   print("box_mib", boxFilesMiB(dir));
   print("rss_start_mib", residentMiB());
+  // For profiling the memory after start alone.
+  if (qEnvironmentVariable("SONAVI_TRACE_STOP_AFTER") == QLatin1String("start")) {
+    if (qEnvironmentVariableIsSet("SONAVI_TRACE_SMAPS")) {
+      QFile in(QStringLiteral("/proc/self/smaps")), out(qEnvironmentVariable("SONAVI_TRACE_SMAPS"));
+      if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) out.write(in.readAll());
+    }
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
   DesktopScaffoldState* scaffold = shell.scaffold();
+
+  // The 1M-sentence library: its start and the statistics tab's first open.
+  if (qEnvironmentVariable("SONAVI_TRACE_ONLY") == QLatin1String("growth")) {
+    print("stats_open_ms", rec.untilNextFrame([&] { scaffold->switchToTab(2); }));
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
 
   printSpan("library_idle", rec.measure(3));
 
@@ -415,9 +450,10 @@ int measure(int argc, char** argv, const QString& dir) {
 
 // ---------------------------------------------------------------- the table
 
-std::map<QString, double> measureIn(const QString& self, const QString& dir) {
+std::map<QString, double> measureIn(const QString& self, const QString& dir, bool growthOnly = false) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (growthOnly) env.insert(QStringLiteral("SONAVI_TRACE_ONLY"), QStringLiteral("growth"));
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   // No service: a lookup fails at once instead of waiting on the network.
   env.insert(QStringLiteral("SONAVI_SERVICE_URL"), QStringLiteral("http://127.0.0.1:9"));
@@ -454,7 +490,12 @@ int main(int argc, char** argv) {
   const QString root = kept.isEmpty() ? temporary.path() : kept;
   const QString emptyDir = QDir(root).filePath(QStringLiteral("trace_empty"));
   const QString largeDir = QDir(root).filePath(QStringLiteral("trace_large"));
-  if (!generate(emptyDir, false) || !generate(largeDir, true)) return 1;
+  const QString millionDir = QDir(root).filePath(QStringLiteral("trace_1m"));
+  // --growth: also the library ten times as large (1M sentences).
+  const bool growth = app.arguments().contains(QStringLiteral("--growth"));
+  if (!generate(emptyDir, 0) || !generate(largeDir, 1) || (growth && !generate(millionDir, 10))) return 1;
+  // --generate-only: the libraries are made (in SONAVI_BENCH_DIR), nothing measured.
+  if (app.arguments().contains(QStringLiteral("--generate-only"))) return 0;
 
   // Each run works on a fresh copy: the ratings and saved positions of one
   // run must not change what the next one finds.
@@ -473,6 +514,13 @@ int main(int argc, char** argv) {
   const auto empty = measureIn(self, freshCopy(emptyDir));
   const auto large = measureIn(self, freshCopy(largeDir));
   if (empty.empty() || large.empty()) return 1;
+  // Three starts of the 1M library, the median's figures.
+  std::vector<std::map<QString, double>> millions;
+  for (int i = 0; growth && i < 3; ++i) millions.push_back(measureIn(self, freshCopy(millionDir), true));
+  std::sort(millions.begin(), millions.end(), [](const auto& a, const auto& b) {
+    return a.count(QStringLiteral("start_ms")) && b.count(QStringLiteral("start_ms")) &&
+           a.at(QStringLiteral("start_ms")) < b.at(QStringLiteral("start_ms"));
+  });
 
   auto at = [](const std::map<QString, double>& m, const QString& k) {
     auto it = m.find(k);
@@ -549,5 +597,21 @@ int main(int argc, char** argv) {
   }
   std::printf("\n(ratings made: empty %.0f, large %.0f; -1: not measured)\n", at(empty, QStringLiteral("ratings")),
               at(large, QStringLiteral("ratings")));
+  if (!millions.empty()) {
+    const auto& million = millions[millions.size() / 2];
+    std::printf("\nThe 1M-sentence library (1,000,000 sentences, 200,000 words, 3,000,000 log entries), median of %zu "
+                "starts\n\n| figure | unit | large library | 1M library | goal | |\n|---|---|---:|---:|---|---|\n",
+                millions.size());
+    auto row = [&](const char* label, const QString& key, const char* unit, const char* goal, double limit) {
+      const double v = at(million, key);
+      std::printf("| %s | %s | %.1f | %.1f | %s | %s |\n", label, unit, at(large, key), v, goal,
+                  limit < 0 ? "" : (v >= 0 && v <= limit ? "✔" : "✗"));
+    };
+    row("start to first frame", QStringLiteral("start_ms"), "ms", "≤ 1,500 ms", 1500);
+    row("first open of the statistics tab (2 s after the first frame)", QStringLiteral("stats_open_ms"), "ms",
+        "≤ 500 ms", 500);
+    row("box files", QStringLiteral("box_mib"), "MiB", "—", -1);
+    row("resident memory after start", QStringLiteral("rss_start_mib"), "MiB", "—", -1);
+  }
   return 0;
 }

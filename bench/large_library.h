@@ -28,6 +28,8 @@ struct LargeLibrary {
   std::vector<QString> folderIds;
   std::vector<QString> sentenceIds;
   std::mt19937 rng{42};
+  // Every kind of record times this (10: the 1M-sentence library).
+  int scale = 1;
 
   template <typename Batch>
   static void putInChunks(Box& box, Batch& batch) {
@@ -41,6 +43,9 @@ struct LargeLibrary {
   }
 
   void generate() {
+    const struct {
+      int folders, files, sentences, words, logEntries;
+    } n{kFolders * scale, kFiles * scale, kSentences * scale, kWords * scale, kLogEntries * scale};
     auto& s = StorageService::instance();
     const DateTime now = AppDateUtils::now();
     std::uniform_int_distribution<int> pct(0, 99);
@@ -51,7 +56,7 @@ struct LargeLibrary {
     auto group = [&] { return kGroups[std::uniform_int_distribution<int>(0, 3)(rng)]; };
 
     std::vector<std::pair<QString, Value>> batch;
-    for (int i = 0; i < kFolders; ++i) {
+    for (int i = 0; i < n.folders; ++i) {
       auto f = std::make_shared<Folder>();
       f->id = QStringLiteral("folder-%1").arg(i, 4, 10, QLatin1Char('0'));
       f->name = QStringLiteral("目录 %1").arg(i);
@@ -63,25 +68,25 @@ struct LargeLibrary {
     putInChunks(s.folders(), batch);
 
     std::vector<QString> fileIds;
-    for (int i = 0; i < kFiles; ++i) {
+    for (int i = 0; i < n.files; ++i) {
       auto f = std::make_shared<AudioFile>();
       f->id = QStringLiteral("file-%1").arg(i, 5, 10, QLatin1Char('0'));
-      f->folderId = folderIds[static_cast<std::size_t>(i % kFolders)];
+      f->folderId = folderIds[static_cast<std::size_t>(i % n.folders)];
       f->filePath = QStringLiteral("/music/%1.mp3").arg(i);
       f->fileName = QStringLiteral("lesson %1.mp3").arg(i);
       f->duration = 600;
       f->createdAt = now;
-      f->sortOrder = i / kFolders;
+      f->sortOrder = i / n.folders;
       fileIds.push_back(f->id);
       batch.emplace_back(f->id, Value(f));
     }
     putInChunks(s.audioFiles(), batch);
 
-    for (int i = 0; i < kSentences; ++i) {
+    for (int i = 0; i < n.sentences; ++i) {
       auto x = std::make_shared<Sentence>();
       x->id = QStringLiteral("s_%1").arg(1700000000000LL + i * 37LL);
-      x->audioFileId = fileIds[static_cast<std::size_t>(i % kFiles)];
-      x->startTime = 1000.0 * (i / kFiles);
+      x->audioFileId = fileIds[static_cast<std::size_t>(i % n.files)];
+      x->startTime = 1000.0 * (i / n.files);
       x->endTime = x->startTime + 2500;
       x->englishText = QStringLiteral("This is sentence number %1 of the library.").arg(i);
       x->chineseText = QStringLiteral("这是第%1句。").arg(i);
@@ -98,7 +103,7 @@ struct LargeLibrary {
     putInChunks(s.sentences(), batch);
 
     std::vector<QString> wordIds;
-    for (int i = 0; i < kWords; ++i) {
+    for (int i = 0; i < n.words; ++i) {
       auto w = std::make_shared<Word>();
       w->word = QStringLiteral("word%1").arg(i);
       w->interval = interval();
@@ -112,15 +117,15 @@ struct LargeLibrary {
     putInChunks(s.words(), batch);
 
     // Reviews are logged as they happen: in time order.
-    std::vector<std::int64_t> times(kLogEntries);
+    std::vector<std::int64_t> times(n.logEntries);
     for (auto& t : times) t = recent(rng);
     std::sort(times.begin(), times.end());
-    for (int i = 0; i < kLogEntries; ++i) {
+    for (int i = 0; i < n.logEntries; ++i) {
       auto h = std::make_shared<ReviewHistory>();
       const bool isWord = pct(rng) < 35;
       h->itemType = isWord ? QStringLiteral("word") : QStringLiteral("sentence");
-      h->itemId = isWord ? wordIds[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, kWords - 1)(rng))]
-                         : sentenceIds[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, kSentences - 1)(rng))];
+      h->itemId = isWord ? wordIds[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, n.words - 1)(rng))]
+                         : sentenceIds[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, n.sentences - 1)(rng))];
       h->reviewedAt = now.addMicros(times[static_cast<std::size_t>(i)]);
       h->id = ReviewLog::entryId(h->itemType, h->reviewedAt, h->itemId);
       h->rating = QStringLiteral("good");

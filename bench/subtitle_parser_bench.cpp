@@ -8,11 +8,17 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <iconv.h>
+#include <nlohmann/json.hpp>
+#include <algorithm>
+#include <vector>
 
 #include "services/subtitles/subtitle_encoding.h"
 #include "services/subtitles/subtitle_parser.h"
@@ -214,6 +220,98 @@ void BM_FiftyMegabyteSrt_FloorDecodeAndSplit(benchmark::State& state) {
 }
 BENCHMARK(BM_FiftyMegabyteSrt_FloorDecodeAndSplit)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// ---- beside the npm parsers, in the same run
+
+double medianMs(int runs, const std::function<qsizetype()>& parse, qsizetype& cues) {
+  std::vector<double> times;
+  parse();  // warm, as the peers are
+  for (int i = 0; i < runs; ++i) {
+    QElapsedTimer t;
+    t.start();
+    cues = parse();
+    times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The same files through this parser and through each npm parser that reads
+// their format (node, the packages scripts/parser-peers installs), one table.
+void comparePeers() {
+  QTemporaryDir dir;
+  struct Input {
+    const char* file;
+    const char* ext;
+    const char* label;
+    int runs;
+    bool fromDisk;
+  };
+  const std::vector<Input> inputs = {{"cues10k.srt", "srt", "10,000-cue SRT", 15, false},
+                                     {"cues10k.vtt", "vtt", "10,000-cue VTT", 15, false},
+                                     {"cues10k.ass", "ass", "10,000-cue ASS", 15, false},
+                                     {"large.srt", "srt", "50 MB SRT from disk", 3, true}};
+  std::map<std::string, std::pair<double, qsizetype>> ours;
+  for (const Input& in : inputs) {
+    const QString path = dir.filePath(QString::fromLatin1(in.file));
+    const QString ext = QString::fromLatin1(in.ext);
+    if (in.fromDisk) {
+      if (!writeFile(path, largeSrtUtf8())) return;
+    } else if (!writeFile(path, makeFile(ext, 10000).toUtf8())) {
+      return;
+    }
+    const QString content = in.fromDisk ? QString() : QString::fromUtf8(makeFile(ext, 10000).toUtf8());
+    qsizetype cues = 0;
+    const double ms = medianMs(in.runs, [&] {
+      return in.fromDisk ? QCoro::waitFor(SubtitleParser::parseFile(path)).entries.size()
+                         : SubtitleParser::parseContent(content, ext).entries.size();
+    }, cues);
+    ours[in.file] = {ms, cues};
+  }
+  QProcess node;
+  node.start(QStringLiteral("node"), {QStringLiteral(SONAVI_PARSER_PEERS_SCRIPT), QStringLiteral(SONAVI_PARSER_PEERS_MODULES), dir.path()});
+  nlohmann::json peers = nlohmann::json::object();
+  if (!node.waitForFinished(600000) || node.exitCode() != 0) {
+    std::printf("\nThe npm parsers did not run (%s); scripts/parser-peers installs them.\n",
+                node.readAllStandardError().left(300).constData());
+  } else {
+    peers = nlohmann::json::parse(node.readAllStandardOutput().toStdString(), nullptr, false);
+  }
+  const std::vector<std::string> names = {"subtitle", "srt-parser-2", "webvtt-parser", "ass-compiler"};
+  std::printf("\nBeside the npm parsers (median ms per file, cues returned in brackets)\n\n");
+  std::printf("| file | this parser | subtitle | srt-parser-2 | webvtt-parser | ass-compiler | goal | fastest peer ÷ this |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---|---:|\n");
+  for (const Input& in : inputs) {
+    const auto [ms, cues] = ours[in.file];
+    const double mbps = in.fromDisk ? static_cast<double>(largeSrtUtf8().size()) / 1e6 / (ms / 1e3) : 0;
+    std::printf("| %s | %.2f (%lld)%s |", in.label, ms, static_cast<long long>(cues),
+                in.fromDisk ? qPrintable(QStringLiteral(", %1 MB/s").arg(mbps, 0, 'f', 0)) : "");
+    double fastest = -1;
+    for (const std::string& n : names) {
+      const std::string key = std::string(in.file) + " " + n;
+      if (peers.is_object() && peers.contains(key) && peers[key].contains("ms")) {
+        const double p = peers[key]["ms"].get<double>();
+        fastest = fastest < 0 ? p : std::min(fastest, p);
+        std::printf(" %.2f (%lld) |", p, static_cast<long long>(peers[key]["cues"].get<long long>()));
+      } else if (peers.is_object() && peers.contains(key)) {
+        std::printf(" failed |");
+      } else {
+        std::printf(" — |");
+      }
+    }
+    const bool isSrt10k = std::string(in.file) == "cues10k.srt";
+    const char* goal = isSrt10k ? "< 5 ms" : in.fromDisk ? "≥ 150 MB/s, every cue" : "—";
+    const bool met = isSrt10k ? ms < 5 : in.fromDisk ? mbps >= 150 && cues == largeSrtCues : true;
+    std::printf(" %s %s | %s |\n", goal, isSrt10k || in.fromDisk ? (met ? "✔" : "✗") : "",
+                fastest > 0 ? qPrintable(QStringLiteral("%1×").arg(fastest / ms, 0, 'f', 1)) : "—");
+  }
+  std::printf("\n(the large SRT holds %lld cues; its times run past 100 hours)\n", static_cast<long long>(largeSrtCues));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,5 +322,6 @@ int main(int argc, char** argv) {
               "column); every cue of the 50 MB file kept (lost = 0: its times run past 100 hours).\n");
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  comparePeers();
   return 0;
 }

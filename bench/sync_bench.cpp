@@ -92,11 +92,12 @@ void putAll(Box& box, const std::vector<std::shared_ptr<T>>& records, QString (*
 }
 
 // 100 folders, 900 files, 5 groups, 50,000 sentences, 15,000 words,
-// 14,000 links and 19,995 review log entries: 100,000 records.
-void fill(StorageService& s) {
+// 14,000 links and 19,995 review log entries: 100,000 records, each kind
+// times `scale`.
+void fill(StorageService& s, int scale) {
   const DateTime t = DateTime::utc(2026, 3, 1);
   std::vector<std::shared_ptr<Folder>> folders;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 100 * scale; ++i) {
     auto f = std::make_shared<Folder>();
     f->id = QStringLiteral("folder-%1").arg(i);
     f->name = QStringLiteral("听力 %1").arg(i);
@@ -106,10 +107,10 @@ void fill(StorageService& s) {
   }
   putAll<Folder>(s.folders(), folders, [](const Folder& r) { return r.id; });
   std::vector<std::shared_ptr<AudioFile>> files;
-  for (int i = 0; i < 900; ++i) {
+  for (int i = 0; i < 900 * scale; ++i) {
     auto f = std::make_shared<AudioFile>();
     f->id = QStringLiteral("file-%1").arg(i);
-    f->folderId = QStringLiteral("folder-%1").arg(i % 100);
+    f->folderId = QStringLiteral("folder-%1").arg(i % (100 * scale));
     f->fileName = QStringLiteral("episode-%1.mp3").arg(i);
     f->duration = 600;
     f->createdAt = t;
@@ -127,10 +128,10 @@ void fill(StorageService& s) {
   }
   putAll<Group>(s.groups(), groups, [](const Group& r) { return r.id; });
   std::vector<std::shared_ptr<Sentence>> sentences;
-  for (int i = 0; i < 50000; ++i) {
+  for (int i = 0; i < 50000 * scale; ++i) {
     auto x = std::make_shared<Sentence>();
     x->id = QStringLiteral("sentence-%1").arg(i);
-    x->audioFileId = QStringLiteral("file-%1").arg(i % 900);
+    x->audioFileId = QStringLiteral("file-%1").arg(i % (900 * scale));
     x->startTime = i * 1000.0;
     x->endTime = i * 1000.0 + 2500;
     x->englishText = QStringLiteral("This is sentence number %1 of the listening practice.").arg(i);
@@ -142,7 +143,7 @@ void fill(StorageService& s) {
   }
   putAll<Sentence>(s.sentences(), sentences, [](const Sentence& r) { return r.id; });
   std::vector<std::shared_ptr<Word>> words;
-  for (int i = 0; i < 15000; ++i) {
+  for (int i = 0; i < 15000 * scale; ++i) {
     auto w = std::make_shared<Word>();
     w->word = QStringLiteral("word%1").arg(i);
     w->meaning = QStringLiteral("释义 %1").arg(i);
@@ -153,7 +154,7 @@ void fill(StorageService& s) {
   }
   putAll<Word>(s.words(), words, [](const Word& r) { return r.word; });
   std::vector<std::shared_ptr<SentenceWord>> links;
-  for (int i = 0; i < 14000; ++i) {
+  for (int i = 0; i < 14000 * scale; ++i) {
     auto l = std::make_shared<SentenceWord>();
     l->sentenceId = QStringLiteral("sentence-%1").arg(i * 3);
     l->word = QStringLiteral("word%1").arg(i);
@@ -162,11 +163,11 @@ void fill(StorageService& s) {
   }
   putAll<SentenceWord>(s.sentenceWords(), links, [](const SentenceWord& r) { return r.storageKey(); });
   std::vector<std::shared_ptr<ReviewHistory>> logs;
-  for (int i = 0; i < 19995; ++i) {
+  for (int i = 0; i < 19995 * scale; ++i) {
     auto h = std::make_shared<ReviewHistory>();
     h->id = QStringLiteral("review-%1").arg(i);
     h->itemType = i % 2 ? QStringLiteral("word") : QStringLiteral("sentence");
-    h->itemId = i % 2 ? QStringLiteral("word%1").arg(i % 15000) : QStringLiteral("sentence-%1").arg(i);
+    h->itemId = i % 2 ? QStringLiteral("word%1").arg(i % (15000 * scale)) : QStringLiteral("sentence-%1").arg(i);
     h->rating = QStringLiteral("good");
     h->reviewedAt = t.addSeconds(i);
     h->intervalAfter = 3;
@@ -178,7 +179,8 @@ void fill(StorageService& s) {
   putAll<ReviewHistory>(s.reviewHistory(), logs, [](const ReviewHistory& r) { return r.id; });
 }
 
-void measure(const char* name, Service& service) {
+// Client CPU seconds of the sync.
+double measure(const char* name, Service& service) {
   service.syncRequests();
   QElapsedTimer wall;
   wall.start();
@@ -192,6 +194,27 @@ void measure(const char* name, Service& service) {
               r.success ? "ok    " : "FAILED", static_cast<long long>(pushed), static_cast<long long>(pulled), seconds,
               cpu, service.syncRequests());
   if (!r.success) std::printf("  %s\n", qPrintable(r.errorMessage.value_or(QString())));
+  return r.success ? cpu : -1;
+}
+
+// Device A fills and pushes a library of 100,000 × scale records through a
+// service of its own; a fresh device B pulls it all. B's client CPU seconds.
+double run(int scale) {
+  QTemporaryDir serviceDir, deviceA, deviceB;
+  Service service(serviceDir.path());
+  ServiceUrl::set(service.url);
+  std::printf("%d records\n", 100000 * scale);
+  runStoreStartSteps(deviceA.path());
+  login(service);
+  fill(StorageService::instance(), scale);
+  measure("device A, first sync", service);
+  HiveLifecycleService::instance().closeAll();
+
+  runStoreStartSteps(deviceB.path());
+  login(service);
+  const double pulled = measure("device B, first sync", service);
+  HiveLifecycleService::instance().closeAll();
+  return pulled;
 }
 
 }  // namespace
@@ -200,19 +223,17 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   // Debug lines are dropped: the figures are for the sync, not the terminal.
   qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-  QTemporaryDir serviceDir, deviceA, deviceB;
-  Service service(serviceDir.path());
-  ServiceUrl::set(service.url);
-
-  runStoreStartSteps(deviceA.path());
-  login(service);
-  fill(StorageService::instance());
-  measure("device A, first sync", service);
-  HiveLifecycleService::instance().closeAll();
-
-  runStoreStartSteps(deviceB.path());
-  login(service);
-  measure("device B, first sync", service);
-  HiveLifecycleService::instance().closeAll();
+  // --growth: also the library ten times as large, and how the pulling
+  // device's CPU grows with it (goal: no faster than the records, ≤ 12×).
+  const bool growth = argc > 1 && QByteArray(argv[1]) == "--growth";
+  // --scale N: only the library N times as large (for profiling).
+  if (argc > 2 && QByteArray(argv[1]) == "--scale") return run(QByteArray(argv[2]).toInt()) > 0 ? 0 : 1;
+  const double small = run(1);
+  if (!growth) return 0;
+  const double large = run(10);
+  if (small <= 0 || large <= 0) return 1;
+  std::printf("\n| figure | 100k | 1M | ratio | goal | |\n|---|---:|---:|---:|---|---|\n");
+  std::printf("| the pulling device's first sync, client CPU | %.2f s | %.2f s | %.1f× | ≤ 12× | %s |\n", small, large,
+              large / small, large / small <= 12 ? "✔" : "✗");
   return 0;
 }

@@ -42,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const auto& [key, entry] : result.index) build(entry.imageOffset, entry.length);
       for (const sonavi::Slot& slot : result.live) {
         // A key read in place is one the index would have decoded the same.
-        const sonavi::KeyView key = sonavi::keyAt(bytes, slot.imageOffset);
+        const sonavi::KeyView key = sonavi::keyAt(bytes, slot.fileOffset);
         if (!key.isInt && !sonavi::isWellFormedUtf8(key.text, key.size)) __builtin_trap();
-        build(slot.imageOffset, slot.length);
+        build(slot.fileOffset, slot.length);
       }
     } catch (const sonavi::BoxError&) {
     }

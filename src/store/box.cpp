@@ -144,6 +144,7 @@ void Box::open() {
       }
     }
     _slots = std::move(scan.live);
+    _imageOffsets = {};
     _liveSlots = _slots.size();
     _written = std::move(scan.index);
     // Only what the entries use stays resident: the ends of the last node
@@ -206,7 +207,7 @@ Value Box::slotValue(std::size_t i) const {
   if (auto held = heldAt(i)) return Value(std::move(held));
   const Slot& slot = _slots[i];
   // The frame was checked at open the way frameValue() reads it.
-  Value v = frameValue(_image.constData(), slot.imageOffset, slot.length, _registry);
+  Value v = frameValue(_image.constData(), imageOffsetOf(i), slot.length, _registry);
   if (v.isObject() && v.toObject()) {
     bind(v, EntryKey(slotKey(i)).text());
     if (!_held) _held = std::make_unique<StoredObject*[]>(_slots.size());
@@ -608,6 +609,11 @@ void Box::compact() {
     _open = false;
     throw BoxError(fileError(_file, "Cannot reopen"));
   }
+  // The frames move in the file, not in the bytes kept from open.
+  if (_imageOffsets.empty() && !_slots.empty()) {
+    _imageOffsets.reserve(_slots.size());
+    for (const Slot& slot : _slots) _imageOffsets.push_back(slot.fileOffset);
+  }
   for (std::size_t i = 0; i < live.size(); ++i) *live[i].offset = newOffsets[i];
   _end = written;
   _superseded = 0;
@@ -628,6 +634,7 @@ void Box::close() {
   }
   for (auto& [k, e] : _written) unbind(e.value);
   _slots = {};
+  _imageOffsets = {};
   _liveSlots = 0;
   _kept.reset();
   _held.reset();

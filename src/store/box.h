@@ -172,7 +172,11 @@ class Box {
   static constexpr std::size_t kNoSlot = StoredObject::kNoSlot;
 
   void ensureOpen() const;
-  KeyView slotKey(std::size_t i) const { return keyAt(_image.constData(), _slots[i].imageOffset); }
+  // Where slot i's frame lies in the bytes kept from open.
+  std::uint64_t imageOffsetOf(std::size_t i) const {
+    return _imageOffsets.empty() ? _slots[i].fileOffset : _imageOffsets[i];
+  }
+  KeyView slotKey(std::size_t i) const { return keyAt(_image.constData(), imageOffsetOf(i)); }
   // The first slot whose key is not less than key (live or not).
   std::size_t slotLowerBound(const BoxKey& key) const;
   // The live slot of key, or kNoSlot.
@@ -224,7 +228,7 @@ class Box {
     } else if (!p.entry && (held = heldAt(p.slot))) {
       o = held.get();
     } else {
-      const std::uint64_t at = p.entry ? p.entry->imageOffset : _slots[p.slot].imageOffset;
+      const std::uint64_t at = p.entry ? p.entry->imageOffset : imageOffsetOf(p.slot);
       const std::uint32_t length = p.entry ? p.entry->length : _slots[p.slot].length;
       const PartRead read = readPart(at, length, T::kTypeId, fieldMask, scratch);
       if (read == PartRead::otherType) return;
@@ -255,6 +259,9 @@ class Box {
   // them that someone still holds (made on the first one built).
   std::vector<Slot> _slots;
   std::size_t _liveSlots = 0;
+  // Where each slot's frame lies in the bytes kept from open, once a
+  // compaction moved the frames in the file (empty before: the same place).
+  std::vector<std::uint64_t> _imageOffsets;
   // (A record tells its box when it goes, so nothing of it stays behind.)
   mutable std::unique_ptr<StoredObject*[]> _held;
   // The records built from the slots of a small box, kept.

@@ -92,9 +92,10 @@ BoxIndex indexByDecodedKeys(const char* data, std::size_t end, int& superseded) 
 void forEachLiveFrame(const FrameScan& scan, const char* data,
                       const std::function<void(const BoxKey&, std::uint64_t imageOffset, std::uint32_t length)>& visit) {
   for (const Slot& slot : scan.live) {
-    const KeyView view = keyAt(data, slot.imageOffset);
+    // At open a frame lies where it lies in the file.
+    const KeyView view = keyAt(data, slot.fileOffset);
     const BoxKey key = view.isInt ? BoxKey::integer(view.intKey) : BoxKey::text(EntryKey(view).text());
-    visit(key, slot.imageOffset, slot.length);
+    visit(key, slot.fileOffset, slot.length);
   }
   for (const auto& [key, entry] : scan.index) visit(key, entry.imageOffset, entry.length);
 }

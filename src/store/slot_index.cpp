@@ -108,7 +108,7 @@ std::vector<Slot> SlotIndexBuilder::finish(int& superseded) {
       if (live) ++superseded;
       live = frames[j].removal ? nullptr : &frames[j];
     }
-    if (live) out.push_back({live->offset, live->offset, live->length, true});
+    if (live) out.push_back({live->offset, live->length, true});
     i = end;
   }
   return out;

@@ -21,12 +21,13 @@ int compareKeys(const BoxKey& a, const KeyView& b);
 // Whether a text key read in place starts with prefix.
 bool keyStartsWith(const KeyView& key, const QString& prefix);
 
-// One entry read at open: its frame in the kept bytes (imageOffset) and in
-// the box file (fileOffset, moved by compaction). An entry written again or
-// removed after open is no longer live.
+// One entry read at open: its frame in the box file (fileOffset). Until a
+// compaction moves it that is also where it lies in the bytes kept from
+// open; the box keeps those places aside when it first compacts (16 bytes a
+// slot instead of 24: a large log has hundreds of thousands). An entry
+// written again or removed after open is no longer live.
 struct Slot {
   std::uint64_t fileOffset = 0;
-  std::uint64_t imageOffset = 0;
   std::uint32_t length = 0;
   bool live = true;
 };

@@ -1,3 +1,4 @@
+#include <QSignalSpy>
 #include <QFileInfo>
 
 #include "player_fixture.h"
@@ -181,6 +182,30 @@ TEST_F(PlayerPageTest, PositionEventsMoveTheHighlight) {
   // Only changes scroll: 1, 0, 1 (the player's first position, 0, already showed the first).
   EXPECT_EQ(scrolls.count(), 3);
   EXPECT_EQ(scrolls.last().at(0).toInt(), 1);
+}
+
+// The engine reports the time unevenly while playing; the bar moves on
+// between reports (and stands still when paused), while the page's own
+// position stays the one reported.
+TEST_F(PlayerPageTest, TheBarMovesOnBetweenReportsOnlyWhilePlaying) {
+  auto& page = openLoaded(_middle->id);
+  _player->emitState(true, ProcessingState::ready);
+  position(1000);
+  QSignalSpy moves(&page, &PlayerPageState::positionChanged);
+  spin(200);
+  EXPECT_GE(moves.count(), 3);
+  EXPECT_GT(page.sliderValue(), 1000);
+  EXPECT_LE(page.sliderValue(), 1000 + ProgressClock::kMostAheadMs);
+  EXPECT_EQ(page.positionMs(), 1000);
+  EXPECT_EQ(page.currentSentenceIndex(), 0);
+
+  _player->emitState(false, ProcessingState::ready);
+  position(1050);
+  EXPECT_EQ(page.sliderValue(), 1050);
+  moves.clear();
+  spin(150);
+  EXPECT_EQ(moves.count(), 0);
+  EXPECT_EQ(page.sliderValue(), 1050);
 }
 
 TEST_F(PlayerPageTest, PositionsAreTruncatedToWholeMilliseconds) {

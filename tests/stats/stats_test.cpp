@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "providers/stats_provider.h"
+#include "services/storage/stats_index.h"
 #include "services/review/review_algorithm.h"
 #include "stats_fixture.h"
 
@@ -361,6 +366,45 @@ TEST_F(LibraryStatsTest, DayAndFileFiguresFollowARatingWhicheverWasAskedBefore) 
     ASSERT_EQ(today.size(), 1u);
     storage().reviewHistory().deleteAll(today);
   }
+}
+
+// The first screen's figures (today, the streak, the due counts) are read
+// at start beside the window; the log's reviews per sentence, which only the
+// statistics tab's file figures need, come after them on the log's thread
+// and must not hold the first screen back (at 3 million log entries that
+// pass took seconds of the start).
+TEST_F(LibraryStatsTest, FirstScreenFiguresDoNotWaitForTheLogsReviewsPerSentence) {
+  reopen();
+  const std::int64_t today = storage().getTodayReviewCount();
+  const std::int64_t streak = storage().getStreak();
+  const std::int64_t dueWords = storage().getDueWordCount();
+  const std::int64_t dueSentences = storage().getDueSentenceCount();
+  const auto fileStats = storage().getAudioFileStats(QStringLiteral("f1"));
+  const auto folderStats = storage().getFolderStats(QStringLiteral("A"));
+
+  std::atomic<bool> holding{false}, released{false};
+  StatsIndex::holdSentenceReviewsForTest = [&] {
+    holding = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!released && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    holding = false;
+  };
+  struct Unhook {
+    ~Unhook() { StatsIndex::holdSentenceReviewsForTest = nullptr; }
+  } unhook;
+  reopen();
+  storage().prepareFiguresInBackground();
+  EXPECT_EQ(storage().getTodayReviewCount(), today);
+  EXPECT_EQ(storage().getStreak(), streak);
+  EXPECT_EQ(storage().getDueWordCount(), dueWords);
+  EXPECT_EQ(storage().getDueSentenceCount(), dueSentences);
+  // All of them answered while the per-sentence pass was still held.
+  EXPECT_TRUE(holding);
+  released = true;
+  EXPECT_EQ(storage().getAudioFileStats(QStringLiteral("f1")), fileStats);
+  EXPECT_EQ(storage().getFolderStats(QStringLiteral("A")), folderStats);
+  EXPECT_FALSE(holding);
+  EXPECT_GT(fileStats.reviewCount, 0);
 }
 
 // The boxes close (a new data folder, the app quitting) while their figures

@@ -294,8 +294,8 @@ TEST_F(BoxTest, CutAtEveryByteOfTheLastFramesKeepsEveryWholeFrameBefore) {
     Box& b = open();
     ASSERT_EQ(b.length(), expected.live.size()) << "cut at " << cut;
     for (const Slot& slot : expected.live) {
-      const QString key = EntryKey(keyAt(full.constData(), slot.imageOffset)).text();
-      EXPECT_EQ(b.get(key).toText(), frameValue(full.constData(), slot.imageOffset, slot.length, &store->registry()).toText()) << "cut at " << cut << ", key " << key.toStdString();
+      const QString key = EntryKey(keyAt(full.constData(), slot.fileOffset)).text();
+      EXPECT_EQ(b.get(key).toText(), frameValue(full.constData(), slot.fileOffset, slot.length, &store->registry()).toText()) << "cut at " << cut << ", key " << key.toStdString();
     }
     EXPECT_EQ(fileSize(), wholeEnd) << "cut at " << cut;
     EXPECT_TRUE(QDir(dir.path()).entryList({"things.box.damaged-*"}).isEmpty()) << "cut at " << cut << ": a torn append keeps no side file";
@@ -394,7 +394,7 @@ TEST_F(BoxTest, SixtySecondPutOfOneKeyCompactsToOneFrame) {
   const FrameScan scan = scanFrames(bytes.constData(), static_cast<std::size_t>(bytes.size()), &store->registry());
   EXPECT_EQ(scan.frameCount, 1);
   ASSERT_EQ(scan.live.size(), 1u);
-  EXPECT_EQ(frameValue(bytes.constData(), scan.live[0].imageOffset, scan.live[0].length, &store->registry()).toInt(), 62);
+  EXPECT_EQ(frameValue(bytes.constData(), scan.live[0].fileOffset, scan.live[0].length, &store->registry()).toInt(), 62);
   b.put("other", Value("after compaction"));
   restart();
   Box& again = open();
@@ -489,6 +489,37 @@ TEST_F(BoxTest, CompactionKeepsEveryLiveEntryAcrossManyChunks) {
   EXPECT_EQ(again.get("k001").toText(), "replaced");
   EXPECT_EQ(again.get("k099").toText(), big + "99");
   EXPECT_FALSE(QFileInfo::exists(compactionPath()));
+}
+
+// Compaction moves the frames in the file, not in the bytes kept from open:
+// entries read at open and not built yet are read from their old place.
+TEST_F(BoxTest, EntriesReadAtOpenStayReadableAfterCompactionsMoveTheirFrames) {
+  {
+    Box& b = open();
+    for (int i = 0; i < 200; ++i) b.put(QStringLiteral("k%1").arg(i, 3, 10, QChar('0')), Value(QStringLiteral("v%1").arg(i)));
+  }
+  restart();
+  Box& b = open();
+  // The first half goes: every later frame moves towards the start.
+  for (int i = 0; i < 100; ++i) b.deleteKey(QStringLiteral("k%1").arg(i, 3, 10, QChar('0')));
+  b.compact();
+  b.put(QStringLiteral("k150"), Value(QStringLiteral("new")));
+  for (int i = 100; i < 130; ++i) b.deleteKey(QStringLiteral("k%1").arg(i, 3, 10, QChar('0')));
+  b.compact();
+  ASSERT_EQ(b.length(), 70u);
+  const std::vector<QString> keys = b.keys();
+  ASSERT_EQ(keys.size(), 70u);
+  EXPECT_EQ(keys.front(), QStringLiteral("k130"));
+  EXPECT_EQ(keys.back(), QStringLiteral("k199"));
+  for (int i = 130; i < 200; ++i) {
+    const QString expected = i == 150 ? QStringLiteral("new") : QStringLiteral("v%1").arg(i);
+    EXPECT_EQ(b.get(QStringLiteral("k%1").arg(i, 3, 10, QChar('0'))).toText(), expected) << i;
+  }
+  restart();
+  Box& again = open();
+  ASSERT_EQ(again.length(), 70u);
+  EXPECT_EQ(again.get(QStringLiteral("k131")).toText(), QStringLiteral("v131"));
+  EXPECT_EQ(again.get(QStringLiteral("k150")).toText(), QStringLiteral("new"));
 }
 
 TEST_F(BoxTest, LeftoverCompactionFileIsRestoredOrDiscarded) {

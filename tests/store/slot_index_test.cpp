@@ -53,8 +53,8 @@ void expectSameAsTheScan(const std::vector<std::pair<BoxKey, bool>>& frames) {
   ASSERT_EQ(live.size(), applied.size());
   auto it = applied.begin();
   for (const Slot& s : live) {
-    EXPECT_TRUE(boxKeyOf(keyAt(image.constData(), s.imageOffset)) == it->first) << it->first.textKey.toStdString();
-    EXPECT_EQ(s.imageOffset, it->second.first);
+    EXPECT_TRUE(boxKeyOf(keyAt(image.constData(), s.fileOffset)) == it->first) << it->first.textKey.toStdString();
+    EXPECT_EQ(s.fileOffset, it->second.first);
     EXPECT_EQ(s.fileOffset, it->second.first);
     EXPECT_EQ(s.length, it->second.second);
     ++it;
@@ -63,7 +63,7 @@ void expectSameAsTheScan(const std::vector<std::pair<BoxKey, bool>>& frames) {
   ASSERT_FALSE(scan.damaged);
   EXPECT_EQ(scan.superseded, appliedSuperseded);
   ASSERT_EQ(scan.live.size(), live.size());
-  for (std::size_t i = 0; i < live.size(); ++i) EXPECT_EQ(scan.live[i].imageOffset, live[i].imageOffset);
+  for (std::size_t i = 0; i < live.size(); ++i) EXPECT_EQ(scan.live[i].fileOffset, live[i].fileOffset);
 }
 
 TEST(SlotIndex, LiveEntriesAreThoseTheScanFinds) {

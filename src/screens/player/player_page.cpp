@@ -37,6 +37,9 @@ PlayerPageState::PlayerPageState(QObject* parent)
   _context.reloadSentences = [this] { _reloadSentences(); };
   _context.actedSentence = [this] { return _actedSentence(); };
   _context.positionMs = [this] { return _positionMs; };
+  connect(&_progress, &ProgressClock::ticked, this, &PlayerPageState::positionChanged);
+  // The bar moves on at the speed that plays (a drill's ladder pass plays at its own).
+  connect(this, &PlayerPageState::speedChanged, this, [this] { _progress.setSpeed(_drill.playingSpeed(_speed)); });
   _context.drillPhase = [this] { return _drilling() ? _drill.phase() : SentenceDrill::Phase::idle; };
   connect(&_retiming, &PlayerRetiming::retimed, this, &PlayerPageState::_onRetimed);
   connect(&_download, &PlayerDownload::loadingChanged, this, &PlayerPageState::_setLoading);
@@ -163,7 +166,7 @@ QString PlayerPageState::shortcutsTooltip() const {
 
 double PlayerPageState::sliderValue() const {
   if (_totalMs < 1) return 0;
-  return static_cast<double>(std::clamp<std::int64_t>(_positionMs, 0, _totalMs));
+  return static_cast<double>(std::clamp<std::int64_t>(_progress.positionMs(), 0, _totalMs));
 }
 
 QVariantList PlayerPageState::sentencesVariant() const {
@@ -352,6 +355,7 @@ void PlayerPageState::_subscribe() {
 void PlayerPageState::_onPlayerState(const PlayerState& state) {
   if (_isPlaying != state.playing) {
     _isPlaying = state.playing;
+    _progress.setPlaying(_isPlaying);
     emit changed();
   }
   // Only a change into "completed" ends the file; the first value a new
@@ -366,6 +370,7 @@ void PlayerPageState::_onPlayerState(const PlayerState& state) {
 void PlayerPageState::_onPosition(Micros position) {
   const std::int64_t before = _positionMs;
   _positionMs = toMs(position);
+  _progress.reported(_positionMs);
   _recording.positionMoved(_positionMs);
   _drill.positionMoved(before, _positionMs);
   _skipGap();

@@ -18,6 +18,7 @@
 #include "screens/player/download/player_download.h"
 #include "screens/player/drill/player_drill.h"
 #include "screens/player/player_context.h"
+#include "screens/player/progress_clock.h"
 #include "screens/player/recording/player_recording.h"
 #include "screens/player/retiming/player_retiming.h"
 #include "screens/player/sources/player_sources.h"
@@ -279,6 +280,7 @@ class PlayerPageState : public ScreenState {
   std::optional<ProcessingState> _lastProcessingState;
 
   QString _sentencesFileId;  // the file whose sentences were read last
+  ProgressClock _progress;    // the bar between the player's reports
   bool _skipGaps = false;
   std::optional<std::int64_t> _skipTo;  // a skip's seek on its way
 

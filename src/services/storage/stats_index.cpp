@@ -103,6 +103,11 @@ void StatsIndex::prepareInBackground() {
   // statistics screen must not walk the whole log on the user's thread.
   // The thread that ends last joins the two parts into the file figures.
   _preparingLeft.store(2, std::memory_order_release);
+  {
+    std::lock_guard lock(_firstLock);
+    _firstLeft = 2;
+    _firstFailed = false;
+  }
   const auto joinParts = [this] {
     if (_preparingLeft.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     try {
@@ -111,29 +116,71 @@ void StatsIndex::prepareInBackground() {
       _fileReviews = FileReviewPart();
     }
   };
+  // The days of the log, the words and the sentences are the first stage:
+  // the first screen's figures wait only for it. The reviews per sentence
+  // (only the statistics tab's file figures need them) follow on the log's
+  // thread, and whoever reaches for the log box or for those figures waits
+  // for them too.
   _preparingLog = std::thread([this, joinParts] {
     onPreparingThread = true;
+    bool days = false;
     try {
       syncLog();
-      syncSentenceReviews();
+      days = true;
     } catch (...) {
       _log = LogPart();
-      _sentenceReviews = SentenceReviewPart();
+    }
+    firstPartDone(days);
+    if (days) {
+      if (holdSentenceReviewsForTest) holdSentenceReviewsForTest();
+      try {
+        syncSentenceReviews();
+      } catch (...) {
+        _sentenceReviews = SentenceReviewPart();
+      }
     }
     joinParts();
   });
   _preparingItems = std::thread([this, joinParts] {
     onPreparingThread = true;
+    bool read = false;
     try {
       syncWords();
       syncSentences();
+      read = true;
     } catch (...) {
       _words = WordPart();
       _sentences = SentencePart();
     }
+    firstPartDone(read);
     joinParts();
   });
 }
+
+std::function<void()> StatsIndex::holdSentenceReviewsForTest;
+
+void StatsIndex::firstPartDone(bool read) {
+  std::lock_guard lock(_firstLock);
+  if (!read) _firstFailed = true;
+  if (--_firstLeft == 0) _firstDone.notify_all();
+}
+
+void StatsIndex::settleFirst() {
+  if (!_busy.load(std::memory_order_acquire) || onPreparingThread) return;
+  bool failed = false;
+  {
+    std::unique_lock lock(_firstLock);
+    _firstDone.wait(lock, [this] { return _firstLeft == 0; });
+    failed = _firstFailed;
+  }
+  // A part that could not be read is read again by the figure that needs it,
+  // which must not run beside the reading that is still going on.
+  if (failed) settle();
+}
+
+Box& StatsIndex::logBox() const { return *StorageService::checked(_storage._reviewHistory); }
+Box& StatsIndex::wordBox() const { return *StorageService::checked(_storage._words); }
+Box& StatsIndex::sentenceBox() const { return *StorageService::checked(_storage._sentences); }
 
 void StatsIndex::settle() {
   if (!_busy.load(std::memory_order_acquire) || onPreparingThread) return;
@@ -145,7 +192,7 @@ void StatsIndex::settle() {
 
 void StatsIndex::attach() {
   settle();
-  for (Box* b : {&_storage.reviewHistory(), &_storage.words(), &_storage.sentences()}) b->addObserver(this);
+  for (Box* b : {&logBox(), &wordBox(), &sentenceBox()}) b->addObserver(this);
 }
 
 std::int32_t StatsIndex::intern(const QString& g, GroupCache& cache) {
@@ -190,7 +237,7 @@ bool StatsIndex::fileReviewsFollow(std::uint64_t logStamp, std::uint64_t sentenc
 void StatsIndex::boxWritten(const Box& box, std::uint64_t stampBefore, const std::vector<BoxWrite>& writes) {
   settle();
   const bool small = writes.size() <= kLargestIncrementalWrite;
-  if (&box == &_storage.reviewHistory()) {
+  if (&box == &logBox()) {
     const bool days = small && _log.stamp == stampBefore && _log.utcOffset == LocalDays::currentUtcOffsetSeconds();
     const bool sentences = small && _sentenceReviews.stamp == stampBefore;
     const bool onlyNew = std::none_of(writes.begin(), writes.end(), [](const BoxWrite& w) { return w.replaced; });
@@ -205,14 +252,14 @@ void StatsIndex::boxWritten(const Box& box, std::uint64_t stampBefore, const std
     if (days) _log.stamp = box.changeStamp();
     if (sentences) _sentenceReviews.stamp = box.changeStamp();
     if (live) _fileReviews.logStamp = _sentenceReviews.stamp;
-  } else if (&box == &_storage.words() && _words.stamp == stampBefore && small) {
+  } else if (&box == &wordBox() && _words.stamp == stampBefore && small) {
     for (const BoxWrite& w : writes) {
       removeWordRow(w.key);
       const Word* word = peek<Word>(box.get(w.key));
       if (word && !word->isDeleted) addWordRow(w.key, {word->nextReview.micros, word->interval, intern(word->groupId)});
     }
     _words.stamp = box.changeStamp();
-  } else if (&box == &_storage.sentences() && _sentences.stamp == stampBefore && small) {
+  } else if (&box == &sentenceBox() && _sentences.stamp == stampBefore && small) {
     const bool live = fileReviewsFollow(_sentenceReviews.stamp, _sentences.stamp);
     for (const BoxWrite& w : writes) {
       removeSentenceRow(w.key, live);
@@ -327,7 +374,7 @@ void StatsIndex::removeSentenceRow(const QString& key, bool fileReviewsLive) {
 // ---- reading a part again ----
 
 void StatsIndex::syncLog() {
-  const Box& box = _storage.reviewHistory();
+  const Box& box = logBox();
   const std::int64_t offset = LocalDays::currentUtcOffsetSeconds();
   if (_log.stamp == box.changeStamp() && _log.utcOffset == offset) return;
   if (_log.utcOffset != offset) _days = LocalDays();
@@ -343,10 +390,10 @@ void StatsIndex::syncLog() {
 }
 
 void StatsIndex::syncSentenceReviews() {
-  const Box& box = _storage.reviewHistory();
+  const Box& box = logBox();
   if (_sentenceReviews.stamp == box.changeStamp()) return;
   _sentenceReviews = SentenceReviewPart();
-  _sentenceReviews.reviews.reserve(static_cast<qsizetype>(_storage.sentences().length()));
+  _sentenceReviews.reviews.reserve(static_cast<qsizetype>(sentenceBox().length()));
   const QString sentenceType = QStringLiteral("sentence");
   static const std::uint64_t kFields = fieldsNamed<ReviewHistory>({"isDeleted", "itemType", "itemId"});
   box.forEachPartly<ReviewHistory>(kFields, [&](const EntryKey&, const ReviewHistory& h) {
@@ -356,7 +403,7 @@ void StatsIndex::syncSentenceReviews() {
 }
 
 void StatsIndex::syncWords() {
-  const Box& box = _storage.words();
+  const Box& box = wordBox();
   if (_words.stamp == box.changeStamp()) return;
   _words = WordPart();
   _words.rows.reserve(static_cast<qsizetype>(box.length()));
@@ -373,12 +420,15 @@ void StatsIndex::syncWords() {
     ++g.count;
     _words.rows.insert(key.text(), row);
   });
-  for (auto& g : _words.groups) std::sort(g.nextReviews.begin(), g.nextReviews.end());
+  for (auto& g : _words.groups) {
+    std::sort(g.nextReviews.begin(), g.nextReviews.end());
+    g.nextReviews.shrink_to_fit();
+  }
   _words.stamp = box.changeStamp();
 }
 
 void StatsIndex::syncSentences() {
-  const Box& box = _storage.sentences();
+  const Box& box = sentenceBox();
   if (_sentences.stamp == box.changeStamp()) return;
   _sentences = SentencePart();
   _sentences.rows.reserve(static_cast<qsizetype>(box.length()));
@@ -412,7 +462,10 @@ void StatsIndex::syncSentences() {
   for (auto& g : _sentences.groups) {
     std::sort(g.nextReviews.begin(), g.nextReviews.end());
     std::sort(g.pooledNextReviews.begin(), g.pooledNextReviews.end());
+    g.nextReviews.shrink_to_fit();
+    g.pooledNextReviews.shrink_to_fit();
   }
+  for (auto& f : _sentences.files) f.keys.shrink_to_fit();
   _sentences.stamp = box.changeStamp();
 }
 
@@ -423,9 +476,14 @@ void StatsIndex::syncFileReviews() {
   _fileReviews = FileReviewPart();
   _fileReviews.reviewsOfAll.assign(_sentences.files.size(), 0);
   _fileReviews.reviewsOfPooled.assign(_sentences.files.size(), 0);
-  for (auto it = _sentenceReviews.reviews.cbegin(); it != _sentenceReviews.reviews.cend(); ++it) {
+  for (auto it = _sentenceReviews.reviews.begin(); it != _sentenceReviews.reviews.end(); ++it) {
     auto s = _sentences.rows.constFind(it.key());
-    if (s != _sentences.rows.constEnd()) countSentenceReviews(*s, it.value(), 1);
+    if (s == _sentences.rows.constEnd()) continue;
+    countSentenceReviews(*s, it.value(), 1);
+    // The log's copy of a sentence id gives way to the sentence part's
+    // (the same text, so the hash and its order stay as they are): each id
+    // is then held once instead of twice.
+    if (!it.key().isSharedWith(s.key())) const_cast<QString&>(it.key()) = s.key();
   }
   _fileReviews.logStamp = _sentenceReviews.stamp;
   _fileReviews.sentenceStamp = _sentences.stamp;
@@ -461,7 +519,7 @@ std::int64_t StatsIndex::reviewsOn(std::int32_t day, GroupFilter g) const {
 }
 
 std::int64_t StatsIndex::reviewsOnDay(std::int64_t julianDay, const std::optional<QString>& group) {
-  settle();
+  settleFirst();
   syncLog();
   return reviewsOn(static_cast<std::int32_t>(julianDay), filter(group));
 }
@@ -469,7 +527,7 @@ std::int64_t StatsIndex::reviewsOnDay(std::int64_t julianDay, const std::optiona
 // The log is brought in step once per figure: finding out whether it is
 // asks the system for the zone's offset, which costs more than a day's count.
 std::vector<std::int64_t> StatsIndex::reviewsOnDays(std::int64_t first, int n, const std::optional<QString>& group) {
-  settle();
+  settleFirst();
   syncLog();
   const GroupFilter g = filter(group);
   std::vector<std::int64_t> out(static_cast<std::size_t>(std::max(n, 0)), 0);
@@ -478,7 +536,7 @@ std::vector<std::int64_t> StatsIndex::reviewsOnDays(std::int64_t first, int n, c
 }
 
 std::int64_t StatsIndex::streak(const std::optional<QString>& group) {
-  settle();
+  settleFirst();
   syncLog();
   const GroupFilter g = filter(group);
   const std::int64_t today = _days.today();
@@ -494,14 +552,14 @@ std::int64_t StatsIndex::streak(const std::optional<QString>& group) {
 }
 
 std::int64_t StatsIndex::dueWords(const std::optional<QString>& group, std::int64_t now) {
-  settle();
+  settleFirst();
   syncWords();
   const GroupFilter g = filter(group);
   return sumGroups(_words.groups, g, [now](const WordGroup& w) { return countBelow(w.nextReviews, now); });
 }
 
 std::int64_t StatsIndex::dueSentences(const std::optional<QString>& group, std::int64_t now) {
-  settle();
+  settleFirst();
   syncSentences();
   const GroupFilter g = filter(group);
   return sumGroups(_sentences.groups, g,
@@ -509,7 +567,7 @@ std::int64_t StatsIndex::dueSentences(const std::optional<QString>& group, std::
 }
 
 StatsIndex::States StatsIndex::wordStates(const std::optional<QString>& group) {
-  settle();
+  settleFirst();
   syncWords();
   const GroupFilter g = filter(group);
   States out;
@@ -520,7 +578,7 @@ StatsIndex::States StatsIndex::wordStates(const std::optional<QString>& group) {
 }
 
 StatsIndex::States StatsIndex::sentenceStates(const std::optional<QString>& group) {
-  settle();
+  settleFirst();
   syncSentences();
   const GroupFilter g = filter(group);
   States out;
@@ -531,7 +589,7 @@ StatsIndex::States StatsIndex::sentenceStates(const std::optional<QString>& grou
 }
 
 std::int64_t StatsIndex::scheduledBetween(const std::optional<QString>& group, std::int64_t from, std::int64_t to) {
-  settle();
+  settleFirst();
   syncWords();
   syncSentences();
   const GroupFilter g = filter(group);
@@ -541,14 +599,14 @@ std::int64_t StatsIndex::scheduledBetween(const std::optional<QString>& group, s
 }
 
 std::int64_t StatsIndex::wordCount(const std::optional<QString>& group) {
-  settle();
+  settleFirst();
   syncWords();
   const GroupFilter g = filter(group);
   return sumGroups(_words.groups, g, [](const WordGroup& w) { return w.count; });
 }
 
 std::int64_t StatsIndex::sentenceCount(const std::optional<QString>& group) {
-  settle();
+  settleFirst();
   syncSentences();
   const GroupFilter g = filter(group);
   return sumGroups(_sentences.groups, g, [](const SentenceGroup& s) { return s.count; });
@@ -573,7 +631,7 @@ StatsIndex::FileFigures StatsIndex::fileFigures(const QString& audioFileId) {
 }
 
 std::vector<QString> StatsIndex::sentenceKeysOfFile(const QString& audioFileId) {
-  settle();
+  settleFirst();
   syncSentences();
   auto it = _sentences.fileIndex.constFind(audioFileId);
   if (it == _sentences.fileIndex.constEnd()) return {};

@@ -3,7 +3,9 @@
 #include <QHash>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <optional>
@@ -57,6 +59,11 @@ class StatsIndex : public BoxObserver {
   // Waits for that read to end: at once when none runs, or when called from
   // the read itself.
   void settle();
+  // Waits only for the first stage of that read: the log's days, the words
+  // and the sentences (the figures of the first screen and the review home).
+  void settleFirst();
+  // Called on the log's thread between the two stages (tests hold it there).
+  static std::function<void()> holdSentenceReviewsForTest;
   void boxWritten(const Box& box, std::uint64_t stampBefore, const std::vector<BoxWrite>& writes) override;
 
   std::int64_t reviewsOnDay(std::int64_t julianDay, const std::optional<QString>& group);
@@ -84,7 +91,7 @@ class StatsIndex : public BoxObserver {
   FolderFigures folderFigures(const QString& folderId);
 
   LocalDays& days() {
-    settle();
+    settleFirst();
     return _days;
   }
 
@@ -170,6 +177,12 @@ class StatsIndex : public BoxObserver {
     std::vector<std::pair<QString, std::int32_t>> seen;
     std::size_t last = 0;
   };
+  // The boxes the parts follow, reached without waiting for the reading in
+  // the background (the figures wait for the stage they read).
+  Box& logBox() const;
+  Box& wordBox() const;
+  Box& sentenceBox() const;
+  void firstPartDone(bool read);
   std::int32_t intern(const QString& group, GroupCache& cache);
   std::int32_t intern(const QString& group) { return intern(group, _groupCache); }
   // Only after the parts a figure reads are in step: they name the groups.
@@ -200,6 +213,11 @@ class StatsIndex : public BoxObserver {
   // The background reads still running (the last one joins their parts).
   std::atomic<int> _preparingLeft{0};
   std::mutex _settling;
+  // The first stage's parts still being read, and whether one failed.
+  std::mutex _firstLock;
+  std::condition_variable _firstDone;
+  int _firstLeft = 0;
+  bool _firstFailed = false;
   std::mutex _groupsLock;
   std::vector<QString> _groupNames;
   GroupCache _groupCache;

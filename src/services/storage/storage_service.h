@@ -202,6 +202,9 @@ class StorageService {
   void prepareFiguresInBackground();
 
  private:
+  // The statistics index reaches the three boxes it reads without waiting
+  // for its own reading in the background.
+  friend class StatsIndex;
   StorageService();
   ~StorageService();
   static Box* checked(Box* box);
