@@ -196,16 +196,19 @@ std::optional<SyncStore::Stored> SyncStore::_load(const std::string& accountId, 
   if (currentBatch) {
     if (const auto it = currentBatch->known.find({table, key}); it != currentBatch->known.end()) {
       if (!it->second) return std::nullopt;
-      Stored stored{it->second->body, it->second->timeMs, it->second->deleted};
-      if (const TableSpec* spec = findTable(table); spec && unreadableTime(*spec, stored.body)) stored.timeMs = INT64_MIN;
-      return stored;
+      return _comparable(table, Stored{it->second->body, it->second->timeMs, it->second->deleted});
     }
   }
   auto st = _db.prepare("SELECT body, record_time, is_deleted FROM sync_records WHERE account_id = ? AND tbl = ?"
                         " AND rkey = ?");
   st.bind(1, accountId).bind(2, table).bind(3, key);
   if (!st.step()) return std::nullopt;
-  Stored stored{Json::parse(st.text(0)), st.integer(1), st.integer(2) != 0};
+  return _comparable(table, Stored{Json::parse(st.text(0)), st.integer(1), st.integer(2) != 0});
+}
+
+// A stored record as a pushed change is compared with it, whether it was read now or earlier in
+// the same push.
+SyncStore::Stored SyncStore::_comparable(const std::string& table, Stored stored) {
   if (const TableSpec* spec = findTable(table); spec && unreadableTime(*spec, stored.body)) {
     // Stored before times were checked: any change pushed now replaces it.
     stored.timeMs = INT64_MIN;

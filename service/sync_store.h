@@ -103,6 +103,7 @@ class SyncStore {
     bool deleted;
   };
   std::optional<Stored> _load(const std::string& accountId, const std::string& table, const std::string& key);
+  static Stored _comparable(const std::string& table, Stored stored);
   void _write(const std::string& accountId, const TableSpec& table, const std::string& key, const Json& body,
               int64_t timeMs, bool deleted, bool existed);
   void _upsert(const std::string& accountId, const TableSpec& table, const WireRecord& record);
