@@ -9,15 +9,15 @@
 // service, can hide behind a watermark. Writes of the same millisecond are ordered by the log's
 // number, which the database hands out (a sequence on PostgreSQL), one transaction at a time.
 //
-// The client pages with a fixed "lastSyncAt" and a growing offset. The service keeps, per device,
-// where each page ended (a row of sync_cursors, for an hour) and continues the next page after
-// that log row, at whichever service the next page is asked of, so a pull costs the same per page
-// however deep it goes, and a record changed while the pull runs (it gets a new log row at the
-// end) is never skipped. Without such a position (it expired) the offset counts rows; then a
-// record changed during the pull keeps its old log row (marked superseded) in the count so the
-// rows already passed do not move, and the record may come twice (the client's merge takes the
-// same record twice without harm). Superseded rows are dropped half an hour after they were
-// superseded.
+// The client pages with a fixed "lastSyncAt" and a growing offset. The service keeps, per account
+// and device, where each page ended (a row of sync_pull_positions, for an hour; an account holds a
+// bounded number and past it loses its own oldest, never another account's) and continues the next
+// page after that log row, at whichever service the next page is asked of, so a pull costs the same
+// per page however deep it goes, and a record changed while the pull runs (it gets a new log row at
+// the end) is never skipped. Without such a position (it expired or was evicted) the page starts
+// again at the watermark: the client gets records twice, which its merge takes without harm, and
+// skips none. A changed record's old log row is marked superseded; no pull reads it, and the
+// service's sweep (sweep(), on a timer of its own) drops such rows and expired positions.
 //
 // Conflicting pushes of one record: per record the latest change wins, whole.
 // - words, folders, audio_files, groups, sentences: the record with the later "updatedAt" is kept
@@ -72,6 +72,13 @@ class SyncStore {
   // {"records", "hasMore", "maxUpdatedAt"}; "maxUpdatedAt" is left out of a page without records.
   Json pull(const std::string& accountId, const PullRequest& request);
 
+  struct Swept {
+    int logRows = 0;
+    int positions = 0;
+  };
+  // Drops superseded log rows and expired pull positions.
+  Swept sweep();
+
  private:
   struct Stored {
     Json body;
@@ -101,15 +108,17 @@ class SyncStore {
   void _writeHidden(const std::string& accountId, const TableSpec& table, const WireRecord& record);
   void _removeLinksOf(const std::string& accountId, const std::vector<std::string>& sentenceKeys);
   int64_t _stamp();
-  static std::string _cursorKey(const std::string& accountId, const PullRequest& request, int64_t offset);
+  static std::string _positionKey(const PullRequest& request, int64_t offset);
 
   // Where the next page of a pull continues: after the last log row of the page before. Kept as a
-  // row of sync_cursors, so a pull may go on at any service on the database.
+  // row of sync_pull_positions, so a pull may go on at any service on the database.
   struct PullCursor {
     int64_t changedAt;
     int64_t seq;
     int64_t madeAt;
   };
+  void _keepPositions(const std::string& accountId, const PullRequest& request, int64_t pageRows,
+                      const PullCursor& last);
 
   Database& _db;
 };
