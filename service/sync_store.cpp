@@ -190,7 +190,8 @@ std::size_t SyncStore::push(const std::string& accountId, const std::string& tab
   return incoming.size();
 }
 
-void SyncStore::_upsert(const std::string& accountId, const TableSpec& table, const WireRecord& record) {
+void SyncStore::_upsert(const std::string& accountId, const TableSpec& table, const WireRecord& pushed) {
+  const WireRecord record = _placedUnderLiveParents(accountId, table, pushed);
   const bool link = table.name == "sentence_words";
   const auto stored = _load(accountId, table.name, record.key);
   // Review log entries are only ever added: one that arrives deleted is not stored.
@@ -241,6 +242,40 @@ void SyncStore::_upsert(const std::string& accountId, const TableSpec& table, co
   _write(accountId, table, record.key, result, timeMs, deleted, true);
   if (deleted && !stored->deleted) _cascade(accountId, table.name, record.key, timeMs);
   if (!deleted && stored->deleted && table.name == "words") _showLinksOfWord(accountId, record.key);
+}
+
+// A device that has not pulled a deletion yet may still make records inside the deleted one: a file
+// imported into a deleted folder, a sentence of a deleted file, a rating of a word whose group was
+// deleted. A file or sentence goes with its deleted parent (it arrives as a deletion mark, at the
+// later of its own time and the parent's), as the device itself drops it when it pulls the parent's
+// deletion; a word or sentence of a deleted group goes to "default" with what was pushed, as the
+// group's other members did.
+WireRecord SyncStore::_placedUnderLiveParents(const std::string& accountId, const TableSpec& table,
+                                              const WireRecord& record) {
+  if (record.deleted) return record;
+  WireRecord placed = record;
+  const char* parentTable = table.name == "audio_files" ? "folders" : table.name == "sentences" ? "audio_files" : nullptr;
+  const char* parentField = table.name == "audio_files" ? "folderId" : "audioFileId";
+  if (parentTable) {
+    const auto it = record.body.find(parentField);
+    if (it != record.body.end() && it->is_string()) {
+      if (const auto parent = _load(accountId, parentTable, it->get<std::string>()); parent && parent->deleted) {
+        placed.timeMs = std::max(record.timeMs, parent->timeMs);
+        placed.body["isDeleted"] = true;
+        placed.body["updatedAt"] = formatApiTime(placed.timeMs);
+        placed.deleted = true;
+        return placed;
+      }
+    }
+  }
+  if (table.name == "words" || table.name == "sentences") {
+    const auto it = record.body.find("groupId");
+    if (it != record.body.end() && it->is_string() && *it != defaultGroup) {
+      if (const auto group = _load(accountId, "groups", it->get<std::string>()); group && group->deleted)
+        placed.body["groupId"] = defaultGroup;
+    }
+  }
+  return placed;
 }
 
 bool SyncStore::_linksADeletedRecord(const std::string& accountId, const Json& link) {

@@ -38,6 +38,9 @@
 // again while the word is live; links whose sentence is deleted stay hidden. A link pushed after
 // its sentence's or word's deletion (by a device that has not pulled it yet) is hidden as well. The review log is history: no deletion marks or removes its
 // entries.
+// What a device that has not pulled a deletion yet makes inside the deleted record goes with it: an
+// audio file pushed into a deleted folder, or a sentence of a deleted file, is kept as a deletion
+// mark; a word or sentence pushed into a deleted group goes to "default".
 // Groups: a pushed deletion of the group "default" refuses the whole push. A deleted group's words
 // and sentences are kept and move to "default": "groupId" becomes "default", "updatedAt" the later
 // of their own and the deletion's, their schedules stay as they are, and each gets a new log row so
@@ -89,6 +92,8 @@ class SyncStore {
   void _write(const std::string& accountId, const TableSpec& table, const std::string& key, const Json& body,
               int64_t timeMs, bool deleted, bool existed);
   void _upsert(const std::string& accountId, const TableSpec& table, const WireRecord& record);
+  // The record as it is kept when its folder, file or group is deleted.
+  WireRecord _placedUnderLiveParents(const std::string& accountId, const TableSpec& table, const WireRecord& record);
   void _cascade(const std::string& accountId, const std::string& table, const std::string& key, int64_t atMs);
   // Marks a record deleted; with cascade, also what hangs on it.
   void _markDeleted(const std::string& accountId, const std::string& table, const std::string& key, int64_t atMs,

@@ -494,6 +494,75 @@ TEST_F(TwoSyncedDevicesTest, AnotherClientsDeletionOfTheDefaultGroupRemovesNothi
   EXPECT_FALSE(after.at("words").empty());
 }
 
+// What one device makes inside a folder that another has just deleted goes
+// with the folder: on the device, on the service and on every other device.
+TEST_F(TwoSyncedDevicesTest, AFileImportedIntoAFolderDeletedElsewhereGoesWithIt) {
+  edit(_a, [](StorageService& s) { s.deleteFolder("F3"); });
+  sync(_a);
+  edit(_b, [](StorageService& s) {
+    s.addAudioFile(makeFile("late", "F3", AppDateUtils::now()));
+    s.addSentences({makeSentence("s_late", "late", AppDateUtils::now())});
+  });
+  sync(_b);
+  sync(_a);
+  sync(_b);
+  for (const TempDir* device : {&_a, &_b}) {
+    const Snapshot snap = snapshot(*device);
+    EXPECT_FALSE(contains(snap, "folders", "\"F3\""));
+    EXPECT_FALSE(contains(snap, "audio_files", "\"late\""));
+    EXPECT_FALSE(contains(snap, "sentences", "\"s_late\""));
+  }
+  EXPECT_EQ(snapshot(_a), snapshot(_b));
+  // A device that logs in now gets nothing of it either.
+  const svc::Login third = svc::loginAs(serviceOf(_b), kEmail.toStdString(), "PC-03 (Linux)", std::string("third"));
+  svc::ApiSession session(serviceOf(_b), third.token);
+  for (const char* table : {"audio_files", "sentences"}) {
+    const Json page = svc::bodyOf(
+        session.post("/api/sync/pull", Json{{"table", table}, {"lastSyncAt", nullptr}, {"offset", 0}, {"limit", 500}}));
+    for (const Json& r : page["records"]) {
+      if (r["id"] == "late" || r["id"] == "s_late") EXPECT_TRUE(r["isDeleted"].get<bool>()) << r.dump();
+    }
+  }
+}
+
+// A rating made before this device pulled the deletion of the word's group
+// keeps the rating but not the group: the word stays in "default" everywhere.
+TEST_F(TwoSyncedDevicesTest, ARatingMadeBeforePullingItsGroupsDeletionKeepsTheWordInDefault) {
+  edit(_a, [](StorageService& s) {
+    auto w = makeWord("jump", AppDateUtils::now());
+    w->groupId = "g1";
+    s.addWord(w);
+  });
+  sync(_a);
+  sync(_b);
+  edit(_a, [](StorageService& s) {
+    auto g = s.getGroup("g1");
+    g->isDeleted = true;
+    g->updatedAt = AppDateUtils::changeTime(g->updatedAt);
+    g->save();
+  });
+  sync(_a);
+  edit(_b, [](StorageService& s) {
+    auto w = s.getWord("jump");
+    ASSERT_TRUE(w);
+    w->interval = 5;
+    w->updatedAt = AppDateUtils::changeTime(w->updatedAt);
+    w->save();
+  });
+  sync(_b);
+  sync(_a);
+  for (const TempDir* device : {&_a, &_b}) {
+    auto& s = open(*device);
+    auto w = s.getWord("jump");
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->groupId, "default");
+    EXPECT_EQ(w->interval, 5);
+    EXPECT_FALSE(s.getGroup("g1"));
+    close();
+  }
+  EXPECT_EQ(snapshot(_a), snapshot(_b));
+}
+
 // Older versions could mark the default group deleted, and the service
 // refuses such a mark: it must not stop this device's runs at "groups".
 TEST_F(TwoSyncedDevicesTest, ADeletionMarkOnTheDefaultGroupDoesNotStopTheRun) {
