@@ -494,6 +494,20 @@ TEST_F(TwoSyncedDevicesTest, AnotherClientsDeletionOfTheDefaultGroupRemovesNothi
   EXPECT_FALSE(after.at("words").empty());
 }
 
+// Two data folders on one machine are one device to the service: logging
+// the second in ends the first folder's login, and the first says so.
+TEST_F(TwoDevicesTest, ASecondDataFolderLoggedInOnThisMachineSaysTheLoginMovedThere) {
+  login(_a);
+  sync(_a);
+  login(_b);
+  const ToolRun r = tool({"sync", "--data-dir", _a.path(), "--service-url", urlOf(_a)});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains("此设备已在别处重新登录（例如本机的另一个数据文件夹），这里的登录已结束，请重新登录"))
+      << r.err.toStdString();
+  EXPECT_FALSE(r.err.contains("登录已过期")) << r.err.toStdString();
+  sync(_b);
+}
+
 // What one device makes inside a folder that another has just deleted goes
 // with the folder: on the device, on the service and on every other device.
 TEST_F(TwoSyncedDevicesTest, AFileImportedIntoAFolderDeletedElsewhereGoesWithIt) {

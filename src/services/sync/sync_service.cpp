@@ -10,6 +10,7 @@
 #include "services/sync/sync_local_data.h"
 #include "services/sync/sync_merge.h"
 #include "services/sync/sync_tables.h"
+#include "utils/error_utils.h"
 #include "utils/json_fields.h"
 
 namespace sonavi {
@@ -46,6 +47,7 @@ QCoro::Task<SyncResult> SyncService::sync(ProgressCallback onProgress) {
 
   QString failure;
   QString failureType;
+  QString loginMoved;
   try {
     for (const auto& t : kSyncTables) {
       const QString table = QString::fromLatin1(t.name);
@@ -61,12 +63,13 @@ QCoro::Task<SyncResult> SyncService::sync(ProgressCallback onProgress) {
   } catch (const std::exception& e) {
     failure = QString::fromUtf8(e.what());
     failureType = QString::fromLatin1(typeid(e).name());
+    loginMoved = loginMovedText(e);
   }
   if (!failure.isNull()) {
     qDebug().noquote() << "[SyncService] 同步失败: " + failure;
     // C++ exceptions carry no stack; the error's type is what is known.
     qDebug().noquote() << "[SyncService] 堆栈: " + failureType;
-    co_return SyncResult{false, _formatErrorMessage(failure), {}};
+    co_return SyncResult{false, loginMoved.isEmpty() ? _formatErrorMessage(failure) : loginMoved, {}};
   }
   qDebug().noquote() << "[SyncService] 同步成功";
   co_return SyncResult{true, std::nullopt, std::move(counts)};
