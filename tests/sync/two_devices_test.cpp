@@ -494,6 +494,65 @@ TEST_F(TwoSyncedDevicesTest, AnotherClientsDeletionOfTheDefaultGroupRemovesNothi
   EXPECT_FALSE(after.at("words").empty());
 }
 
+// A library that synced with one account is never pushed into another
+// unasked: the tool's login asks for --merge, and a run refuses until then.
+TEST_F(TwoDevicesTest, LoggingALibraryIntoAnotherAccountAsksBeforeMerging) {
+  const QString other = QStringLiteral("other@example.com");
+  auto loginWith = [&](const QString& email, QStringList extra) {
+    QStringList args{"login", email, "--data-dir", _a.path(), "--service-url", _url};
+    args += extra;
+    return tool(args, [&](QProcess& p) {
+      const std::string code = _service->waitForCode(email.toStdString());
+      p.write(QByteArray::fromStdString(code + "\n"));
+      p.closeWriteChannel();
+    });
+  };
+  auto wordsOf = [&](const svc::Login& l) {
+    svc::ApiSession session(*_service, l.token);
+    return svc::bodyOf(session.post("/api/sync/pull", Json{{"table", "words"}, {"lastSyncAt", nullptr}, {"offset", 0},
+                                                           {"limit", 500}}))["records"].size();
+  };
+  createLibrary(open(_a));
+  close();
+  login(_a);
+  sync(_a);
+  const svc::Login otherSession = svc::loginAs(*_service, other.toStdString(), "PC-09 (Linux)", std::string("nine"));
+
+  const ToolRun refused = loginWith(other, {});
+  EXPECT_EQ(refused.exitCode, 3);
+  EXPECT_TRUE(refused.err.contains("这个资料库上次与 learner@example.com 同步")) << refused.err.toStdString();
+  EXPECT_TRUE(refused.err.contains("--merge")) << refused.err.toStdString();
+  {
+    auto settings = open(_a).getSettings();
+    EXPECT_FALSE(settings->isLoggedIn());
+    EXPECT_TRUE(settings->lastSyncAtByTable.has_value()) << "the watermarks of the kept account stay";
+    close();
+  }
+  EXPECT_EQ(wordsOf(otherSession), 0u);
+
+  // A login made elsewhere without the question (an older version, say): the run refuses.
+  {
+    auto& s = open(_a);
+    auto settings = s.getSettings();
+    settings->token = QString::fromStdString(otherSession.token);
+    settings->userId = QString::fromStdString(otherSession.userId);
+    settings->userEmail = other;
+    s.saveSettings(settings);
+    close();
+  }
+  const ToolRun guarded = tool({"sync", "--data-dir", _a.path(), "--service-url", _url});
+  EXPECT_EQ(guarded.exitCode, 1);
+  EXPECT_TRUE(guarded.err.contains("尚未确认把资料库合并到该账号")) << guarded.err.toStdString();
+  EXPECT_EQ(wordsOf(otherSession), 0u);
+
+  const ToolRun merged = loginWith(other, {"--merge"});
+  ASSERT_EQ(merged.exitCode, 0) << merged.err.toStdString();
+  sync(_a);
+  EXPECT_GT(wordsOf(otherSession), 0u);
+  // And back: the first account is now the other one.
+  EXPECT_EQ(loginWith(kEmail, {}).exitCode, 3);
+}
+
 // Two data folders on one machine are one device to the service: logging
 // the second in ends the first folder's login, and the first says so.
 TEST_F(TwoDevicesTest, ASecondDataFolderLoggedInOnThisMachineSaysTheLoginMovedThere) {

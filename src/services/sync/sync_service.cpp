@@ -6,6 +6,7 @@
 #include "services/cloud/api_client.h"
 #include "services/storage/pending_changes.h"
 #include "services/storage/storage_service.h"
+#include "services/sync/library_account.h"
 #include "services/sync/sync_deletions.h"
 #include "services/sync/sync_local_data.h"
 #include "services/sync/sync_merge.h"
@@ -42,6 +43,13 @@ SyncService::SyncService() : _storage(StorageService::instance()), _api(ApiClien
 
 QCoro::Task<SyncResult> SyncService::sync(ProgressCallback onProgress) {
   SyncCounts counts;
+  // Never into another account's data unasked: the screens and the tool ask first.
+  LibraryAccount account(_storage);
+  if (account.needsMergeConsent()) {
+    qDebug().noquote() << "[SyncService] 同步未开始: 登录的账号不是本资料库上次同步的账号";
+    co_return SyncResult{false, account.mergeRefusal(), {}};
+  }
+  account.bindToCurrentAccount();
   co_await _checkAndResetForFullSync();
   SyncDeletions(_storage).cascadeDeleteBeforePush();
 
