@@ -79,10 +79,7 @@ QCoro::Task<int> runLogin(QString email, bool merge, std::ostream& out, std::ost
     if (!merge) {
       err << account.mergeQuestion().toStdString() << '\n'
           << "没有登录：要合并，请加 --merge 再登录一次\n";
-      co_await auth.logout();
-      auto settings = storage.getSettings();
-      settings->lastSyncAtByTable = watermarks;
-      storage.saveSettings(settings);
+      co_await account.takeBackLogin(watermarks);
       co_return 3;
     }
     account.bindToCurrentAccount();

@@ -13,9 +13,11 @@
 #include "screens/sync/sync_run_flag.h"
 #include "platform/wake_lock.h"
 #include "services/storage/storage_service.h"
+#include "services/sync/library_account.h"
 #include "services/sync/sync_service.h"
 #include "store/box.h"
 #include "utils/error_utils.h"
+#include "widgets/shared/merge_library_question.h"
 
 namespace sonavi {
 
@@ -106,6 +108,11 @@ ScreenFlow<> SyncPageState::startSyncFlow() {
   if (isBusy()) co_return;
   if (!isLoggedIn()) {
     showLoginPrompt();
+    co_return;
+  }
+  if (!co_await askToMergeLibrary(dialogHost())) {
+    if (LibraryAccount account(StorageService::instance()); account.needsMergeConsent()) _error = account.mergeRefusal();
+    emit changed();
     co_return;
   }
   const auto alive = this->alive();

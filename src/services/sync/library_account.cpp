@@ -1,6 +1,6 @@
 #include "services/sync/library_account.h"
 
-#include "models/app_settings.h"
+#include "services/cloud/auth_service.h"
 #include "services/storage/storage_service.h"
 #include "store/box.h"
 
@@ -43,6 +43,13 @@ void LibraryAccount::bindToCurrentAccount() {
   Box& box = _storage.settings();
   box.put(kUserIdKey, Value(*settings->userId));
   box.put(kEmailKey, Value(email));
+}
+
+QCoro::Task<> LibraryAccount::takeBackLogin(std::optional<TextMap> watermarks) {
+  co_await AuthService::instance().logout();
+  auto settings = _storage.getSettings();
+  settings->lastSyncAtByTable = std::move(watermarks);
+  _storage.saveSettings(settings);
 }
 
 QString LibraryAccount::mergeQuestion() const {

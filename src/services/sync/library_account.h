@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "models/app_settings.h"
 
 namespace sonavi {
 
@@ -27,6 +30,10 @@ class LibraryAccount {
   bool needsMergeConsent() const;
   // The library now belongs to the logged-in account (the user agreed, or it is the same one).
   void bindToCurrentAccount();
+
+  // The user did not agree: the login is taken back (as a logout), and the watermarks the login
+  // forgot are put back, so the library goes on where it was with the account it synced with.
+  QCoro::Task<> takeBackLogin(std::optional<TextMap> watermarks);
 
   // The question, in the words the screens and the tool use.
   QString mergeQuestion() const;
