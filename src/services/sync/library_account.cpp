@@ -55,8 +55,8 @@ QCoro::Task<> LibraryAccount::takeBackLogin(std::optional<TextMap> watermarks) {
 QString LibraryAccount::mergeQuestion() const {
   const auto last = synced();
   const QString now = named(_storage.getSettings()->userEmail.value_or(QString()));
-  return QStringLiteral("这个资料库上次与 %1 同步。同步到 %2 会把本资料库的全部学习数据（文件夹、音频文件、句子、单词和复习记录）"
-                        "合并到 %2，并取回 %2 的数据，两个账号的数据会合在一起，且无法撤销。")
+  return QStringLiteral("这个资料库上次与 %1 同步。合并到 %2 会把本资料库的全部学习数据（文件夹、音频文件、句子、单词和复习记录）"
+                        "加入该账号，并取回该账号的数据；两个账号的数据会合在一起，无法撤销。")
       .arg(named(last ? last->email : QString()), now);
 }
 
