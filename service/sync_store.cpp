@@ -1,6 +1,7 @@
 #include "sync_store.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <iostream>
 #include <stdexcept>
@@ -21,6 +22,8 @@ constexpr int64_t maxPositionsPerAccount = 1000;
 // A pull page ends after the record that takes it past this many bytes, and says "hasMore".
 constexpr std::size_t maxPullPageBytes = 2 * 1024 * 1024;
 constexpr int64_t cursorKeepMs = 60 * 60 * 1000;
+// Deletion marks one sweep removes at most.
+constexpr int maxMarksPerSweep = 5000;
 // Every account has this group; it takes the words and sentences of a deleted group.
 constexpr const char* defaultGroup = "default";
 
@@ -519,6 +522,29 @@ SyncStore::Swept SyncStore::sweep() {
   swept.logRows = _db.changes();
   _db.prepare("DELETE FROM sync_pull_positions WHERE made_at < ?").bind(1, now - cursorKeepMs).run();
   swept.positions = _db.changes();
+  // Deletion marks that nothing needs any more: a sentence's whose file is deleted too (every
+  // device drops the sentence with the file's deletion, and a sentence pushed again is marked
+  // again under that file), and a hidden link's whose sentence is deleted (it is never shown
+  // again). The marks that keep a record deleted, and those of words, which may come back, stay.
+  // A round takes a bounded number, so that it holds the database only briefly.
+  std::vector<std::pair<std::string, std::string>> marks;
+  auto st = _db.prepare(
+      "SELECT c.account_id, c.tbl, c.rkey FROM sync_records c JOIN sync_records p ON p.account_id = c.account_id"
+      " AND p.tbl = CASE c.tbl WHEN 'sentences' THEN 'audio_files' ELSE 'sentences' END AND p.rkey = c.parent_id"
+      " AND p.is_deleted = 1 WHERE c.tbl IN ('sentences', 'sentence_words') AND c.is_deleted = 1 LIMIT ?");
+  st.bind(1, int64_t{maxMarksPerSweep});
+  std::vector<std::array<std::string, 3>> keys;
+  while (st.step()) keys.push_back({st.text(0), st.text(1), st.text(2)});
+  for (const auto& [account, tbl, key] : keys) {
+    for (const char* table : {"sync_log", "sync_records"}) {
+      _db.prepare(std::string("DELETE FROM ") + table + " WHERE account_id = ? AND tbl = ? AND rkey = ?")
+          .bind(1, account)
+          .bind(2, tbl)
+          .bind(3, key)
+          .run();
+    }
+    ++swept.deletionMarks;
+  }
   tx.commit();
   return swept;
 }

@@ -17,7 +17,9 @@
 // the end) is never skipped. Without such a position (it expired or was evicted) the page starts
 // again at the watermark: the client gets records twice, which its merge takes without harm, and
 // skips none. A changed record's old log row is marked superseded; no pull reads it, and the
-// service's sweep (sweep(), on a timer of its own) drops such rows and expired positions.
+// service's sweep (sweep(), on a timer of its own) drops such rows, expired positions and the
+// deletion marks no device needs (a sentence's under a deleted file, a hidden link's under a
+// deleted sentence).
 //
 // Conflicting pushes of one record: per record the latest change wins, whole.
 // - words, folders, audio_files, groups, sentences: the record with the later "updatedAt" is kept
@@ -78,8 +80,9 @@ class SyncStore {
   struct Swept {
     int logRows = 0;
     int positions = 0;
+    int deletionMarks = 0;
   };
-  // Drops superseded log rows and expired pull positions.
+  // Drops superseded log rows, expired pull positions and deletion marks nothing needs any more.
   Swept sweep();
 
  private:

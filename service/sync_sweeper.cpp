@@ -25,9 +25,9 @@ void SyncSweeper::_loop() {
     lock.unlock();
     try {
       const auto swept = _store.sweep();
-      if (swept.logRows > 0 || swept.positions > 0)
-        std::cerr << "[Sync] swept " << swept.logRows << " superseded log rows and " << swept.positions
-                  << " stale pull positions" << std::endl;
+      if (swept.logRows > 0 || swept.positions > 0 || swept.deletionMarks > 0)
+        std::cerr << "[Sync] swept " << swept.logRows << " superseded log rows, " << swept.positions
+                  << " stale pull positions and " << swept.deletionMarks << " deletion marks" << std::endl;
     } catch (const std::exception& e) {
       // A database that is busy or gone for a moment: the next round tries again.
       std::cerr << "[Sync] the sweep failed: " << e.what() << std::endl;

@@ -1,5 +1,8 @@
 // Records pushed into a folder, file or group that is deleted on the service by then: they come
 // from a device that has not pulled the deletion yet.
+#include <chrono>
+#include <thread>
+
 #include "sync_fixture.h"
 
 namespace sonavi::service::test {
@@ -51,6 +54,39 @@ TEST_F(SyncTest, WhatIsMadeInsideADeletedRecordGoesWithIt) {
   EXPECT_EQ(w["interval"], 5) << "the pushed rating stays";
   EXPECT_EQ(w["updatedAt"], at(20));
   EXPECT_EQ(lastOf(a, "sentences", "s_g")["groupId"], "default");
+}
+
+// The sweep drops the deletion marks no device needs: those of sentences under a deleted file. The
+// file's and folder's marks stay, so a sentence pushed again by a device behind is marked again.
+TEST_F(SyncTest, TheSweepDropsSentenceMarksUnderADeletedFileAndKeepsWhatKeepsThemDeleted) {
+  restart({"--dev", "--sync-sweep-seconds", "1"});
+  auto a = as(_a);
+  auto b = as(_b);
+  push(a, "folders", {folder("F", "Lessons", at(1))});
+  push(a, "audio_files", {audioFile("f", "F", at(1))});
+  push(a, "sentences", {sentence("s_1", "f", at(1)), sentence("s_2", "f", at(1))});
+  push(a, "folders", {deleted(folder("F", "Lessons", at(1)), at(10))});
+  auto rows = [&](const char* table) {
+    return runOnDatabase(_dir.path(), std::string("SELECT COUNT(*) FROM sync_records WHERE tbl = '") + table + "'").value;
+  };
+  std::string sentences;
+  for (int i = 0; i < 60; ++i) {
+    sentences = rows("sentences").value_or("none");
+    if (sentences == "0") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(sentences, "0");
+  EXPECT_EQ(runOnDatabase(_dir.path(), "SELECT COUNT(*) FROM sync_log WHERE tbl = 'sentences'").value, "0");
+  EXPECT_EQ(rows("audio_files"), "1");
+  EXPECT_EQ(rows("folders"), "1");
+
+  Json rated = sentence("s_1", "f", at(30));
+  rated["interval"] = 6;
+  push(b, "sentences", {rated});
+  const Json again = lastOf(b, "sentences", "s_1");
+  ASSERT_TRUE(again.is_object());
+  EXPECT_EQ(again["isDeleted"], true);
+  EXPECT_EQ(lastOf(b, "audio_files", "f")["isDeleted"], true);
 }
 
 }  // namespace
