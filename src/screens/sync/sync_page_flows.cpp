@@ -178,6 +178,12 @@ ScreenFlow<> SyncPageState::startSyncFlow() {
 
 ScreenFlow<> SyncPageState::startFullSyncFlow() {
   if (isBusy()) co_return;
+  // Asked before the watermarks go, so that a "no" leaves the library as it was.
+  if (isLoggedIn() && !co_await askToMergeLibrary(dialogHost())) {
+    if (LibraryAccount account(StorageService::instance()); account.needsMergeConsent()) _error = account.mergeRefusal();
+    emit changed();
+    co_return;
+  }
   const auto alive = this->alive();
   co_await SyncService::instance().resetForFullSync();
   if (!alive) co_return;
