@@ -29,6 +29,7 @@
 #include "recognition_service.h"
 #include "service_config.h"
 #include "service_server.h"
+#include "shadowing_check.h"
 #include "voice_worker.h"
 #include "whisper_recogniser.h"
 #include "sync_store.h"
@@ -148,8 +149,10 @@ int main(int argc, char** argv) {
     Pronunciation pronunciation(config->cacheDir, config->pronunciationCacheBytes, voice.get(),
                                 british ? "en-gb" : "en-us");
     FaultInjector faults;
-    ServiceServer server(
-        ServiceParts{*config, accounts, objects, sync, recognition, dictionary, pronunciation, ledger, faults});
+    // One check at a time beside the recognition tasks: each holds a worker with its model.
+    ShadowingCheck shadowing(ledger, *recogniser, config->cacheDir + "/shadowing", 1);
+    ServiceServer server(ServiceParts{*config, accounts, objects, sync, recognition, dictionary, pronunciation, ledger,
+                                      faults, shadowing});
 
     const int port = server.bind();
     if (port < 0) {

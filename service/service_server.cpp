@@ -175,6 +175,7 @@ ServiceServer::ServiceServer(ServiceParts parts) : _parts(parts), _server(limits
   _registerDictionaryRoutes();
   _registerSyncRoutes();
   _registerPointsRoutes();
+  _registerShadowingRoutes();
   if (_parts.config.testRoutes()) _registerTestRoutes();
 }
 
@@ -469,6 +470,14 @@ void ServiceServer::_registerPointsRoutes() {
     }
     if (req.has_param("transType")) query.transType = static_cast<int>(integerParam(req, "transType", 0, 1, 5));
     sendJson(res, 200, _parts.ledger.transactions(session.accountId, query));
+  });
+}
+
+void ServiceServer::_registerShadowingRoutes() {
+  // The body is the recording itself, a WAV file (read whole by _route, within a JSON body's limit).
+  _route("POST", "/api/shadowing-check", [this](const httplib::Request& req, httplib::Response& res) {
+    const Session session = _session(req);
+    sendJson(res, 200, _parts.shadowing.check(session.accountId, req.body));
   });
 }
 

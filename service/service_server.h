@@ -16,6 +16,7 @@
 #include "pronunciation.h"
 #include "recognition_service.h"
 #include "service_config.h"
+#include "shadowing_check.h"
 #include "sync_store.h"
 
 namespace sonavi::service {
@@ -30,6 +31,7 @@ struct ServiceParts {
   Pronunciation& pronunciation;
   PointsLedger& ledger;
   FaultInjector& faults;
+  ShadowingCheck& shadowing;
 };
 
 class ServiceServer {
@@ -56,6 +58,7 @@ class ServiceServer {
   void _registerDictionaryRoutes();
   void _registerSyncRoutes();
   void _registerPointsRoutes();
+  void _registerShadowingRoutes();
   void _registerTestRoutes();
   Session _session(const httplib::Request& req);
 

@@ -13,7 +13,7 @@
 #include "data_folder.h"
 #include "tool_command.h"
 #include "tool_options.h"
-#include "utils/device_utils.h"
+#include "platform/device_utils.h"
 #include "utils/error_utils.h"
 
 namespace sonavi::tool {

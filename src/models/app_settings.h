@@ -41,6 +41,4 @@ struct AppSettings : StoredObject {
   static const FieldList<AppSettings>& fields();
 };
 
-class AppSettingsAdapter : public RecordAdapter<AppSettings> {};
-
 }  // namespace sonavi

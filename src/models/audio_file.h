@@ -32,6 +32,4 @@ struct AudioFile : StoredObject {
   static const FieldList<AudioFile>& fields();
 };
 
-class AudioFileAdapter : public RecordAdapter<AudioFile> {};
-
 }  // namespace sonavi

@@ -25,6 +25,4 @@ struct Folder : StoredObject {
   static const FieldList<Folder>& fields();
 };
 
-class FolderAdapter : public RecordAdapter<Folder> {};
-
 }  // namespace sonavi

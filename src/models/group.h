@@ -29,6 +29,4 @@ struct Group : StoredObject {
   static const FieldList<Group>& fields();
 };
 
-class GroupAdapter : public RecordAdapter<Group> {};
-
 }  // namespace sonavi

@@ -25,6 +25,4 @@ struct PlaybackState : StoredObject {
   static const FieldList<PlaybackState>& fields();
 };
 
-class PlaybackStateAdapter : public RecordAdapter<PlaybackState> {};
-
 }  // namespace sonavi

@@ -34,6 +34,4 @@ struct ReviewHistory : StoredObject {
   static const FieldList<ReviewHistory>& fields();
 };
 
-class ReviewHistoryAdapter : public RecordAdapter<ReviewHistory> {};
-
 }  // namespace sonavi

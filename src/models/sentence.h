@@ -35,6 +35,4 @@ struct Sentence : StoredObject {
   static const FieldList<Sentence>& fields();
 };
 
-class SentenceAdapter : public RecordAdapter<Sentence> {};
-
 }  // namespace sonavi

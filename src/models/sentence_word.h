@@ -21,6 +21,4 @@ struct SentenceWord : StoredObject {
   static const FieldList<SentenceWord>& fields();
 };
 
-class SentenceWordAdapter : public RecordAdapter<SentenceWord> {};
-
 }  // namespace sonavi

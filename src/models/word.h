@@ -30,6 +30,4 @@ struct Word : StoredObject {
   static const FieldList<Word>& fields();
 };
 
-class WordAdapter : public RecordAdapter<Word> {};
-
 }  // namespace sonavi

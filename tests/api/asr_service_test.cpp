@@ -130,6 +130,40 @@ TEST_F(AsrServiceTest, BothCallsNeedALogin) {
   EXPECT_TRUE(_server->requests().empty());
 }
 
+// The service's answers while a task runs say how far it is; each is passed on as it comes.
+TEST_F(AsrServiceTest, ProgressTheRunningAnswersTellIsPassedOn) {
+  const std::vector<std::string> running = {
+      R"j({"code":"TASK_RUNNING","message":"the task is waiting for a recogniser (2 waiting before it)"})j",
+      R"({"code":"TASK_RUNNING","message":"the task is running: 12 s of 35 s recognised"})",
+      R"({"code":"TASK_RUNNING","message":"the task is still running"})",
+      R"({"status":"running"})",
+  };
+  _server->on("GET", "/api/asr-query", [this, running](const SeenRequest&) {
+    const auto n = static_cast<std::size_t>(_queries++);
+    return n < running.size() ? Answer{501, running[n]} : Answer{200, R"({"sentences":[],"translations":[]})"};
+  });
+  std::vector<AsrProgress> seen;
+  _asr.setProgressCallback([&seen](const AsrProgress& p) { seen.push_back(p); });
+  await(_asr.triggerAndPoll("u/a.mp3", "af-1", onAttempt(), answer({})));
+  EXPECT_EQ(seen, (std::vector<AsrProgress>{AsrProgress{2, 0, 0}, AsrProgress{std::nullopt, 12, 35}}));
+}
+
+TEST(AsrProgressOf, ReadsOnlyWhatTheAnswerTells) {
+  struct Case {
+    const char* body;
+    std::optional<AsrProgress> progress;
+  };
+  const std::vector<Case> cases = {
+      {R"({"message":"the task is running: 0 s of 7 s recognised"})", AsrProgress{std::nullopt, 0, 7}},
+      {R"j({"message":"the task is waiting for a recogniser (0 waiting before it)"})j", AsrProgress{0, 0, 0}},
+      {R"({"message":"the task is running: 3 s of 0 s recognised"})", std::nullopt},
+      {R"({"message":42})", std::nullopt},
+      {R"(["the task is running: 1 s of 2 s recognised"])", std::nullopt},
+      {R"(null)", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AsrService::progressOf(json::parse(c.body)), c.progress) << c.body;
+}
+
 TEST(AsrParse, SkippedSentencesKeepTheirTranslationIndex) {
   LogLines::clear();
   FixedClock clock(DateTime::utc(2024, 5, 6, 7, 8, 9, 10));

@@ -4,8 +4,8 @@
 #include "api_fixture.h"
 #include "services/cloud/auth_service.h"
 #include "utils/app_exception.h"
-#include "utils/device_fingerprint.h"
-#include "utils/device_utils.h"
+#include "platform/device_fingerprint.h"
+#include "platform/device_utils.h"
 #include "utils/error_utils.h"
 
 namespace sonavi::test {

@@ -31,7 +31,7 @@ TEST_F(SeekAndLoopTest, ASeekIsHeardFromItsTargetAndALoopedSentenceRepeats) {
   // "循环本句": sentence B over and over, never the next file.
   TrainingModes loop;
   loop.repeats = TrainingModes::kEndless;
-  await(page.applyModesFlow(loop));
+  await(page.drill()->applyModesFlow(loop));
   sounds = hear(capture, 4, 30000);
   ASSERT_GE(sounds.size(), 4u) << describe(sounds);
   for (std::size_t i = 1; i < 4; ++i) {

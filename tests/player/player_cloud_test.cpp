@@ -2,49 +2,20 @@
 // recognition of an uploaded file (a fixed transcript, and real speech recognised
 // by the service's Whisper recogniser) and a word added with its dictionary entry.
 #include <QFileInfo>
-#include <QProcess>
+#include <QRegularExpression>
 #include <nlohmann/json.hpp>
 
-#include "player_fixture.h"
-#include "service_process.h"
-#include "services/cloud/api_client.h"
-#include "services/cloud/auth_service.h"
-#include "services/cloud/ecdict_service.h"
+#include "player_cloud_fixture.h"
 #include "services/cloud/oss_service.h"
-#include "services/cloud/service_url.h"
 #include "services/storage/storage_service.h"
 
 namespace sonavi {
 namespace {
 
 using test::await;
-using test::PlayerTest;
-
-class PlayerCloudTest : public PlayerTest {
- protected:
-  virtual std::vector<std::string> serviceArgs() const {
-    return {"--dev", "--recogniser", "fixture", "--asr-delay-ms", "0"};
-  }
-  void SetUp() override {
-    PlayerTest::SetUp();
-    _service = std::make_unique<service::test::ServiceProcess>(_serviceDir.path(), serviceArgs());
-    const QString url = QString::fromStdString(_service->baseUrl());
-    ServiceUrl::set(url);
-    ApiClient::instance().resetConnection();
-    EcdictService::instance().http().setBaseUrl(url);
-    const QString email = QStringLiteral("listener@example.com");
-    await(AuthService::instance().sendCode(email));
-    const QString code = QString::fromStdString(_service->waitForCode(email.toStdString()));
-    await(AuthService::instance().login(email, code, QStringLiteral("desk-7 (Linux)")));
-    ASSERT_TRUE(AuthService::instance().isLoggedIn());
-  }
-  void TearDown() override {
-    PlayerTest::TearDown();
-    _service.reset();
-  }
-  service::test::TempDir _serviceDir;
-  std::unique_ptr<service::test::ServiceProcess> _service;
-};
+using test::PlayerCloudTest;
+using test::PlayerSpeechTest;
+using test::runs;
 
 TEST_F(PlayerCloudTest, RecognitionOfTheUploadedFileReplacesItsSentences) {
   auto file = addLocalFile(QStringLiteral("talk.mp3"));
@@ -66,20 +37,6 @@ TEST_F(PlayerCloudTest, RecognitionOfTheUploadedFileReplacesItsSentences) {
   EXPECT_TRUE(storage().getAudioFile(file->id)->isProcessed);
   position(5000);
   EXPECT_EQ(page.currentSentenceIndex(), 2);
-}
-
-// Real speech: the recognised sentences come with their words' times, and the app stores them.
-class PlayerSpeechTest : public PlayerCloudTest {
- protected:
-  std::vector<std::string> serviceArgs() const override {
-    return {"--dev", "--recogniser", "whisper", "--asr-model", "tiny", "--asr-threads", "2"};
-  }
-};
-
-bool runs(const QString& program, const QStringList& args) {
-  QProcess process;
-  process.start(program, args);
-  return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 TEST_F(PlayerSpeechTest, RecognisedSentencesKeepTheirWordTimes) {
@@ -110,11 +67,74 @@ TEST_F(PlayerSpeechTest, RecognisedSentencesKeepTheirWordTimes) {
     for (const auto& w : words) EXPECT_LE(w.at("startTime").get<double>(), w.at("endTime").get<double>());
   }
   ASSERT_EQ(page.sentences().size(), 2u);
-  // The tests' tiny model may get a word wrong, not these.
-  EXPECT_TRUE(page.sentences()[0]->englishText.contains(QStringLiteral("raining")))
+  // Each sentence is the one said at its place. The tests' tiny model may get one word wrong (under
+  // AddressSanitizer, on four cores, it heard "raiding" for "raining"), not more.
+  const auto wordsHeard = [](const QString& heard, const QString& said) {
+    const auto split = [](const QString& text) {
+      return text.toLower().remove(QRegularExpression(QStringLiteral("[^a-z ]"))).split(' ', Qt::SkipEmptyParts);
+    };
+    const QStringList heardWords = split(heard);
+    qsizetype found = 0;
+    for (const QString& word : split(said)) found += heardWords.contains(word) ? 1 : 0;
+    return found;
+  };
+  EXPECT_GE(wordsHeard(page.sentences()[0]->englishText, QStringLiteral("It has been raining all week.")), 5)
       << page.sentences()[0]->englishText.toStdString();
-  EXPECT_TRUE(page.sentences()[1]->englishText.contains(QStringLiteral("mountains")))
+  EXPECT_GE(wordsHeard(page.sentences()[1]->englishText, QStringLiteral("They are planning a trip to the mountains.")),
+            7)
       << page.sentences()[1]->englishText.toStdString();
+}
+
+// The dialog says what the recognition costs before the learner confirms, and
+// while it runs the player shows how far the service is.
+class PlayerPacedCloudTest : public PlayerCloudTest {
+ protected:
+  // The fixture recogniser works 0.7 s on each second of audio and says how far it is.
+  std::vector<std::string> serviceArgs() const override {
+    return {"--dev", "--recogniser", "fixture", "--asr-delay-ms", "0", "--asr-fixture-pace-ms", "700"};
+  }
+};
+
+TEST_F(PlayerPacedCloudTest, TheDialogTellsTheCostAndThePlayerTheServicesProgress) {
+  auto file = addLocalFile(QStringLiteral("talk.wav"));
+  ASSERT_TRUE(runs("sox", {"-D", "-n", "-r", "16000", "-c", "1", "-b", "16", file->filePath, "trim", "0", "7"}));
+  file->duration = 35;
+  file->objectKey = await(OssService::instance().uploadAudio(file->filePath, _folder->id)).objectKey;
+  storage().addAudioFile(file);
+
+  auto& page = openLoaded(file->id);
+  QStringList shown;
+  QObject::connect(page.sources(), &PlayerSources::recognitionChanged, page.sources(), [&] {
+    const QString progress = page.sources()->recognitionProgress();
+    if (!progress.isEmpty() && (shown.isEmpty() || shown.back() != progress)) shown << progress;
+  });
+  _host.confirmAnswers = {true};
+  await(page.sources()->cloudAsrRecognizeFlow());
+  ASSERT_EQ(confirmTitles(), QStringList{"云端音频识别"});
+  // The dialog's texts as they were, and the cost under them.
+  EXPECT_EQ(_host.confirms.at(0).message,
+            "是否对该音频进行云端语音识别？\n识别结果将替换现有句子。\n预计消耗 6 点（每 6 秒音频 1 点）。");
+  EXPECT_EQ(snackTexts(), QStringList{"识别完成，共 5 个句子"});
+  // The first query comes 3 s after the start, when 3 of the 7 s are done (4.9 s in all).
+  ASSERT_FALSE(shown.isEmpty());
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^已识别 [1-5] 秒 / 共 7 秒$")).match(shown.front()).hasMatch())
+      << shown.join(" | ").toStdString();
+  EXPECT_EQ(page.sources()->recognitionProgress(), QString());
+}
+
+TEST(RecognitionCostLine, CountsAsTheServiceCharges) {
+  struct Case {
+    std::int64_t seconds;
+    QString line;
+  };
+  const std::vector<Case> cases = {
+      {0, "识别按音频时长扣点：每 6 秒音频消耗 1 点。"},
+      {1, "预计消耗 1 点（每 6 秒音频 1 点）。"},
+      {6, "预计消耗 1 点（每 6 秒音频 1 点）。"},
+      {7, "预计消耗 2 点（每 6 秒音频 1 点）。"},
+      {125, "预计消耗 21 点（每 6 秒音频 1 点）。"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PlayerSources::costLine(c.seconds), c.line) << c.seconds;
 }
 
 TEST_F(PlayerCloudTest, AWordAddedWithItsMeaningCarriesTheDictionaryEntry) {

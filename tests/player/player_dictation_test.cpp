@@ -38,19 +38,19 @@ class PlayerDictationTest : public test::DrillTest {
 
 TEST_F(PlayerDictationTest, ASentencePlaysThenWaitsForTheAnswerWhichIsCheckedAndKept) {
   auto& page = openWith(dictation());
-  EXPECT_EQ(page.modesSummary(), "听写");
+  EXPECT_EQ(page.drill()->modesSummary(), "听写");
   ASSERT_EQ(_player->clips, (std::vector<Clip>{{0, 4000}}));
   EXPECT_TRUE(page.dictation()->dictating());  // the field shows while the sentence plays
-  EXPECT_TRUE(page.englishHiddenAt(0));
-  EXPECT_EQ(page.englishHiddenLabel(), "听写后显示英文 · 点击显示");
+  EXPECT_TRUE(page.drill()->englishHiddenAt(0));
+  EXPECT_EQ(page.drill()->englishHiddenLabel(), "听写后显示英文 · 点击显示");
 
   QSignalSpy focus(&page, &PlayerPageState::dictationFocusRequested);
   endClip();
-  EXPECT_EQ(page.drill().phase(), Phase::answering);
+  EXPECT_EQ(page.drill()->phase(), Phase::answering);
   EXPECT_EQ(focus.count(), 1);
   EXPECT_FALSE(_player->playing());
   // Hearing the sentence does not show it: the answer does.
-  EXPECT_TRUE(page.englishHiddenAt(0));
+  EXPECT_TRUE(page.drill()->englishHiddenAt(0));
 
   answer(page, QStringLiteral("i dont know tom"));
   ASSERT_TRUE(page.dictation()->dictationChecked());
@@ -60,7 +60,7 @@ TEST_F(PlayerDictationTest, ASentencePlaysThenWaitsForTheAnswerWhichIsCheckedAnd
   EXPECT_EQ(pieces[1].toMap().value("kind"), "wrong");
   EXPECT_EQ(pieces[1].toMap().value("text"), "dont");
   EXPECT_EQ(pieces[1].toMap().value("expected"), "don't");
-  EXPECT_FALSE(page.englishHiddenAt(0));
+  EXPECT_FALSE(page.drill()->englishHiddenAt(0));
   EXPECT_EQ(score("s1"), (DictationScore{1, 0.75}));
   EXPECT_EQ(page.dictation()->dictationNoteAt(0), "听写 1 次 · 最佳 75%");
   EXPECT_EQ(page.dictation()->dictationNoteAt(1), "");
@@ -91,7 +91,7 @@ TEST_F(PlayerDictationTest, AnEmptyAnswerIsRefusedAndNotCounted) {
   EXPECT_EQ(_host.snackBars.size(), 2u);
   EXPECT_EQ(_host.snackBars.back().first, "请先输入听到的内容");
   EXPECT_FALSE(score("s1"));
-  EXPECT_EQ(page.drill().phase(), Phase::answering);
+  EXPECT_EQ(page.drill()->phase(), Phase::answering);
 }
 
 TEST_F(PlayerDictationTest, ShowingTheAnswerRevealsItAndTheCheckIsNotScored) {
@@ -99,7 +99,7 @@ TEST_F(PlayerDictationTest, ShowingTheAnswerRevealsItAndTheCheckIsNotScored) {
   endClip();
   page.dictation()->showDictationAnswer();  // Tab
   EXPECT_EQ(page.dictation()->dictationAnswer(), "I don't know, Tom!");
-  EXPECT_FALSE(page.englishHiddenAt(0));
+  EXPECT_FALSE(page.drill()->englishHiddenAt(0));
   answer(page, QStringLiteral("I don't know Tom"));
   EXPECT_EQ(page.dictation()->dictationScore(), "听对 4/4 · 100% · 已看答案，不计入成绩");
   EXPECT_FALSE(score("s1"));
@@ -108,7 +108,7 @@ TEST_F(PlayerDictationTest, ShowingTheAnswerRevealsItAndTheCheckIsNotScored) {
   answer(page, QStringLiteral("I don't know Tom"));
   endClip();
   EXPECT_EQ(page.dictation()->dictationAnswer(), "");
-  page.revealSentence(1);
+  page.drill()->revealSentence(1);
   EXPECT_EQ(page.dictation()->dictationAnswer(), "It's twenty-one days.");
   answer(page, QStringLiteral("its twenty one days"));
   EXPECT_FALSE(score("s2"));
@@ -121,11 +121,11 @@ TEST_F(PlayerDictationTest, ReplayPlaysTheSentenceAgainAndKeepsTheAnswer) {
   EXPECT_TRUE(page.handleKey(Qt::Key_R));
   spin(0);
   EXPECT_EQ(_player->clips, (std::vector<Clip>{{0, 4000}, {0, 4000}}));
-  EXPECT_EQ(page.drill().phase(), Phase::playing);
+  EXPECT_EQ(page.drill()->phase(), Phase::playing);
   EXPECT_TRUE(page.dictation()->dictating());
   EXPECT_EQ(page.dictation()->dictationText(), "I don't");
   endClip();
-  EXPECT_EQ(page.drill().phase(), Phase::answering);
+  EXPECT_EQ(page.drill()->phase(), Phase::answering);
   answer(page, QStringLiteral("I don't know Tom"));
   EXPECT_EQ(score("s1"), (DictationScore{1, 1.0}));
 }
@@ -136,12 +136,12 @@ TEST_F(PlayerDictationTest, RepeatsAndTheLadderPlayEveryPassBeforeTheAnswer) {
   m.ladderStart = 0.5;
   m.ladderStep = 0.5;
   auto& page = openWith(m);
-  EXPECT_EQ(page.passText(), "第 1/2 遍");
+  EXPECT_EQ(page.drill()->passText(), "第 1/2 遍");
   endClip();
-  EXPECT_EQ(page.drill().phase(), Phase::playing);
+  EXPECT_EQ(page.drill()->phase(), Phase::playing);
   EXPECT_EQ(_player->clips.size(), 2u);
   endClip();
-  EXPECT_EQ(page.drill().phase(), Phase::answering);
+  EXPECT_EQ(page.drill()->phase(), Phase::answering);
 }
 
 TEST_F(PlayerDictationTest, BlindHidesTheTranslationUntilHeardAndTheEnglishUntilAnswered) {
@@ -149,13 +149,13 @@ TEST_F(PlayerDictationTest, BlindHidesTheTranslationUntilHeardAndTheEnglishUntil
   m.hideChinese = true;
   m.hideEnglish = true;
   auto& page = openWith(m);
-  EXPECT_TRUE(page.chineseHiddenAt(0));
-  EXPECT_TRUE(page.englishHiddenAt(0));
+  EXPECT_TRUE(page.drill()->chineseHiddenAt(0));
+  EXPECT_TRUE(page.drill()->englishHiddenAt(0));
   endClip();
-  EXPECT_FALSE(page.chineseHiddenAt(0));  // heard
-  EXPECT_TRUE(page.englishHiddenAt(0));   // not answered yet
+  EXPECT_FALSE(page.drill()->chineseHiddenAt(0));  // heard
+  EXPECT_TRUE(page.drill()->englishHiddenAt(0));   // not answered yet
   answer(page, QStringLiteral("x"));
-  EXPECT_FALSE(page.englishHiddenAt(0));
+  EXPECT_FALSE(page.drill()->englishHiddenAt(0));
   EXPECT_EQ(score("s1"), (DictationScore{1, 0.0}));
 }
 
@@ -170,8 +170,8 @@ TEST_F(PlayerDictationTest, ASentenceShorterThanTheSettingIsDictatedWithTheNextA
   answer(page, QStringLiteral("I don't know Tom it's twenty one days"));
   EXPECT_EQ(score("s1"), (DictationScore{1, 1.0}));
   EXPECT_EQ(score("s2"), (DictationScore{1, 1.0}));
-  EXPECT_FALSE(page.englishHiddenAt(1));
-  EXPECT_TRUE(page.englishHiddenAt(2));
+  EXPECT_FALSE(page.drill()->englishHiddenAt(1));
+  EXPECT_TRUE(page.drill()->englishHiddenAt(2));
 }
 
 TEST_F(PlayerDictationTest, SentencesDictatedTogetherAreLitTogetherAndSaySo) {
@@ -200,7 +200,7 @@ TEST_F(PlayerDictationTest, SentencesDictatedTogetherAreLitTogetherAndSaySo) {
   EXPECT_EQ(std::make_pair(page.litFirst(), page.litLast()), std::make_pair(2, 2));
   EXPECT_EQ(page.dictation()->dictationUnitNote(), "");
   // Back to plain playback: the sentence being heard alone.
-  await(page.applyModesFlow(TrainingModes{}));
+  await(page.drill()->applyModesFlow(TrainingModes{}));
   position(1000);
   EXPECT_EQ(std::make_pair(page.litFirst(), page.litLast()), std::make_pair(0, 0));
 }
@@ -212,7 +212,7 @@ TEST_F(PlayerDictationTest, TheLastSentenceFinishesTheFile) {
   endClip();
   answer(page, QStringLiteral("yes"));
   answer(page, QStringLiteral("yes"));
-  EXPECT_EQ(page.drill().phase(), Phase::finished);
+  EXPECT_EQ(page.drill()->phase(), Phase::finished);
   EXPECT_FALSE(page.dictation()->dictating());
   EXPECT_EQ(page.dictation()->dictationHint(), "");
 }

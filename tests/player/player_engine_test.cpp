@@ -126,14 +126,14 @@ TEST_F(PlayerEngineTest, TheDrillPausesAtEachSentencesEndAndRepeatsFromItsStart)
   auto& page = openLoaded(file->id);
   ASSERT_TRUE(_host.confirms.empty()) << _host.confirms[0].message.toStdString();
   Subscription positions = _audioService->positionStream().listen([&](Micros p) {
-    if (page.drill().phase() == SentenceDrill::Phase::playing) {
-      heard[{page.drill().sentence(), page.drill().pass()}].push_back(p.count() / 1000);
+    if (page.drill()->phase() == SentenceDrill::Phase::playing) {
+      heard[{page.drill()->sentence(), page.drill()->pass()}].push_back(p.count() / 1000);
     }
   });
 
   const auto waitsAfter = [&](int sentence) {
     return spinUntil([&] {
-      return page.drill().phase() == SentenceDrill::Phase::waiting && page.drill().sentence() == sentence;
+      return page.drill()->phase() == SentenceDrill::Phase::waiting && page.drill()->sentence() == sentence;
     }, 15000);
   };
   ASSERT_TRUE(waitsAfter(0)) << "position " << _audioService->position().count();

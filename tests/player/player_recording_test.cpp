@@ -242,17 +242,17 @@ TEST_F(PlayerRecordingTest, RecordingDuringACountdownWaitsForTheLearner) {
   m.gapFactor = 1;
   auto& page = openWithVoice(m);
   endClip();
-  ASSERT_TRUE(page.countdownRunning());
+  ASSERT_TRUE(page.drill()->countdownRunning());
   page.handleKey(Qt::Key_V);
   spin(0);
-  EXPECT_FALSE(page.countdownRunning());
-  EXPECT_EQ(page.drill().phase(), Phase::waiting);
+  EXPECT_FALSE(page.drill()->countdownRunning());
+  EXPECT_EQ(page.drill()->phase(), Phase::waiting);
   page.handleKey(Qt::Key_V);
   spin(0);
   endClip();  // the original
   _playback->finish();
   // The drill stays where it was: the learner goes on.
-  EXPECT_EQ(page.drill().phase(), Phase::waiting);
+  EXPECT_EQ(page.drill()->phase(), Phase::waiting);
   EXPECT_EQ(_player->clips.back(), (Clip{0, 4000}));
   page.handleKey(Qt::Key_Space);
   spin(0);

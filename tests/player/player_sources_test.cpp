@@ -99,7 +99,7 @@ TEST_F(PlayerSourcesTest, RecognitionCountsAttemptsAsksToGoOnAndReplacesTheSente
   await(page.sources()->cloudAsrRecognizeFlow());
   EXPECT_EQ(statuses, (QStringList{"云端识别中 (0/20)", "云端识别中 (3/20)"}));
   EXPECT_EQ(confirmTitles(), (QStringList{"云端音频识别", "识别超时"}));
-  EXPECT_EQ(_host.confirms[0].message, "是否对该音频进行云端语音识别？\n识别结果将替换现有句子。");
+  EXPECT_EQ(_host.confirms[0].message, "是否对该音频进行云端语音识别？\n识别结果将替换现有句子。\n预计消耗 15 点（每 6 秒音频 1 点）。");
   EXPECT_EQ(_host.confirms[1].message, "语音识别尚未完成，是否继续等待？");
   EXPECT_EQ(goOn, true);
   EXPECT_EQ(snackTexts(), QStringList{"识别完成，共 3 个句子"});

@@ -33,15 +33,15 @@ class PlayerTrainingTest : public test::DrillTest {
 
 TEST_F(PlayerTrainingTest, AutoPauseStopsAfterEachSentenceUntilTheLearnerGoesOn) {
   auto& page = openWith(autoPause());
-  EXPECT_EQ(page.modesSummary(), "自动暂停");
+  EXPECT_EQ(page.drill()->modesSummary(), "自动暂停");
   ASSERT_EQ(_player->clips, (std::vector<Clip>{{0, 4000}}));
   EXPECT_TRUE(_player->playing());
   EXPECT_EQ(page.currentSentenceIndex(), 0);
 
   endClip();
-  EXPECT_EQ(page.drill().phase(), Phase::waiting);
+  EXPECT_EQ(page.drill()->phase(), Phase::waiting);
   EXPECT_FALSE(_player->playing());
-  EXPECT_EQ(page.drillHint(), "按空格或 → 继续");
+  EXPECT_EQ(page.drill()->drillHint(), "按空格或 → 继续");
   EXPECT_EQ(_player->clips.size(), 1u);  // nothing plays until the learner goes on
 
   EXPECT_TRUE(page.handleKey(Qt::Key_Space));
@@ -54,7 +54,7 @@ TEST_F(PlayerTrainingTest, AutoPauseStopsAfterEachSentenceUntilTheLearnerGoesOn)
   page.handleKey(Qt::Key_Space);
   spin(0);
   EXPECT_FALSE(_player->playing());
-  EXPECT_EQ(page.drill().phase(), Phase::playing);
+  EXPECT_EQ(page.drill()->phase(), Phase::playing);
   page.handleKey(Qt::Key_Space);
   spin(0);
   EXPECT_TRUE(_player->playing());
@@ -66,16 +66,41 @@ TEST_F(PlayerTrainingTest, AutoPauseStopsAfterEachSentenceUntilTheLearnerGoesOn)
   spin(0);
   EXPECT_EQ(_player->clips.back(), (Clip{9500, 9750}));
   endClip();
-  EXPECT_EQ(page.drill().phase(), Phase::waiting);
+  EXPECT_EQ(page.drill()->phase(), Phase::waiting);
   page.handleKey(Qt::Key_Space);
   spin(0);
-  EXPECT_EQ(page.drill().phase(), Phase::finished);
-  EXPECT_EQ(page.drillHint(), "本文件已练完，按空格从头再来");
+  EXPECT_EQ(page.drill()->phase(), Phase::finished);
+  EXPECT_EQ(page.drill()->drillHint(), "本文件已练完，按空格从头再来");
   EXPECT_FALSE(_player->playing());
   EXPECT_EQ(_player->nextCalls, 0);  // the drill does not move on to the next file
   page.handleKey(Qt::Key_Space);
   spin(0);
   EXPECT_EQ(_player->clips.back(), (Clip{0, 4000}));
+}
+
+// The speed badge shows what plays: each ladder pass's own speed, the
+// chosen one again once the drill is left.
+TEST_F(PlayerTrainingTest, TheSpeedShownIsTheSpeedThePassPlays) {
+  TrainingModes m;
+  m.repeats = 3;
+  m.ladderStart = 0.75;
+  m.ladderStep = 0.15;
+  auto& page = openWith(m);
+  QStringList shown{page.speedText()};
+  QObject::connect(&page, &PlayerPageState::speedChanged, [&] {
+    if (shown.back() != page.speedText()) shown << page.speedText();
+  });
+  const auto playing = [&] { return PlayerPageState::formatSpeed(_player->speeds.back()); };
+  EXPECT_EQ(page.speedText(), playing());
+  endClip();
+  EXPECT_EQ(page.speedText(), playing());
+  endClip();
+  EXPECT_EQ(page.speedText(), playing());
+  endClip();  // the next sentence's first pass
+  EXPECT_EQ(page.speedText(), playing());
+  await(page.drill()->applyModesFlow(TrainingModes{}));
+  EXPECT_EQ(page.speedText(), playing());
+  EXPECT_EQ(shown, (QStringList{"0.75x", "0.9x", "1.05x", "0.75x", "1.0x"}));
 }
 
 TEST_F(PlayerTrainingTest, RepeatsClimbTheLadderThenTheChosenSpeedAppliesAgain) {
@@ -85,13 +110,13 @@ TEST_F(PlayerTrainingTest, RepeatsClimbTheLadderThenTheChosenSpeedAppliesAgain) 
   m.ladderStep = 0.25;
   storage().saveLoopModeForFolder(_folder->id, LoopMode::one);
   auto& page = openWith(m);
-  EXPECT_EQ(page.passText(), "第 1/3 遍");
+  EXPECT_EQ(page.drill()->passText(), "第 1/3 遍");
   endClip();
-  EXPECT_EQ(page.passText(), "第 2/3 遍");
+  EXPECT_EQ(page.drill()->passText(), "第 2/3 遍");
   endClip();
   endClip();
   EXPECT_EQ(page.currentSentenceIndex(), 1);
-  EXPECT_EQ(page.passText(), "第 1/3 遍");
+  EXPECT_EQ(page.drill()->passText(), "第 1/3 遍");
   // Load at 1.0, then the three passes of the first sentence and the first of the second.
   EXPECT_EQ(_player->speeds, (std::vector<double>{1.0, 0.5, 0.75, 1.0, 0.5}));
   EXPECT_EQ(_player->clips, (std::vector<Clip>{{0, 4000}, {0, 4000}, {0, 4000}, {5000, 9000}}));
@@ -99,7 +124,7 @@ TEST_F(PlayerTrainingTest, RepeatsClimbTheLadderThenTheChosenSpeedAppliesAgain) 
   // R plays the pass again without counting it.
   page.handleKey(Qt::Key_R);
   spin(0);
-  EXPECT_EQ(page.passText(), "第 1/3 遍");
+  EXPECT_EQ(page.drill()->passText(), "第 1/3 遍");
   EXPECT_EQ(_player->clips.back(), (Clip{5000, 9000}));
 
   // With the loop mode "single" the file's last sentence leads to its first.
@@ -111,12 +136,12 @@ TEST_F(PlayerTrainingTest, RepeatsClimbTheLadderThenTheChosenSpeedAppliesAgain) 
 
   // Leaving the modes removes the clip and plays on at the chosen speed from where it stood.
   _player->emitPosition(Micros(1'200'000));
-  await(page.applyModesFlow(TrainingModes{}));
+  await(page.drill()->applyModesFlow(TrainingModes{}));
   EXPECT_EQ(_player->clips.back(), (Clip{-1, -1}));
   EXPECT_EQ(_player->speeds.back(), 1.0);
   ASSERT_FALSE(_player->seeks.empty());
   EXPECT_EQ(_player->seeks.back().first, Micros(1'200'000));
-  EXPECT_EQ(page.passText(), "");
+  EXPECT_EQ(page.drill()->passText(), "");
   EXPECT_TRUE(storage().getTrainingModesForFolder(_folder->id).isEmpty());
 }
 
@@ -124,17 +149,17 @@ TEST_F(PlayerTrainingTest, TheGapCountsDownAndGoesOnByItself) {
   auto& page = openWith(autoPause(0.5));
   // Every hint the view is told of, from the moment the countdown starts.
   QStringList hints;
-  QObject::connect(&page, &PlayerPageState::drillChanged, [&] { hints << page.drillHint(); });
+  QObject::connect(page.drill(), &PlayerDrill::drillChanged, [&] { hints << page.drill()->drillHint(); });
   endClip();
-  EXPECT_EQ(page.drill().phase(), Phase::countdown);
-  EXPECT_TRUE(page.countdownRunning());
+  EXPECT_EQ(page.drill()->phase(), Phase::countdown);
+  EXPECT_TRUE(page.drill()->countdownRunning());
   EXPECT_EQ(_player->clips.size(), 1u);
   // Half of the 4-second sentence.
   spin(1500);
   EXPECT_EQ(_player->clips.size(), 1u);
   spin(900);
   EXPECT_EQ(_player->clips.back(), (Clip{5000, 9000}));
-  EXPECT_FALSE(page.countdownRunning());
+  EXPECT_FALSE(page.drill()->countdownRunning());
   // The seconds left, shown as they went down: never more than the gap, never negative.
   hints.removeAll(QString());
   ASSERT_GE(hints.size(), 5);
@@ -151,17 +176,17 @@ TEST_F(PlayerTrainingTest, TheGapCountsDownAndGoesOnByItself) {
 TEST_F(PlayerTrainingTest, SpaceOrASeekDuringTheCountdownEndsIt) {
   auto& page = openWith(autoPause(2));
   endClip();
-  ASSERT_TRUE(page.countdownRunning());
+  ASSERT_TRUE(page.drill()->countdownRunning());
   page.handleKey(Qt::Key_Space);
   spin(0);
-  EXPECT_FALSE(page.countdownRunning());
+  EXPECT_FALSE(page.drill()->countdownRunning());
   EXPECT_EQ(_player->clips.back(), (Clip{5000, 9000}));
 
   endClip();
-  ASSERT_TRUE(page.countdownRunning());
+  ASSERT_TRUE(page.drill()->countdownRunning());
   // A seek into the gap before the last sentence drills that sentence.
   await(page.seekFlow(9200));
-  EXPECT_FALSE(page.countdownRunning());
+  EXPECT_FALSE(page.drill()->countdownRunning());
   EXPECT_EQ(_player->clips.back(), (Clip{9500, 9750}));
   spin(100);
   EXPECT_EQ(_player->clips.size(), 3u);
@@ -170,7 +195,7 @@ TEST_F(PlayerTrainingTest, SpaceOrASeekDuringTheCountdownEndsIt) {
 TEST_F(PlayerTrainingTest, LeavingTheScreenDuringTheCountdownStopsIt) {
   openWith(autoPause(0.5));
   endClip();
-  ASSERT_TRUE(_page->countdownRunning());
+  ASSERT_TRUE(_page->drill()->countdownRunning());
   const std::size_t clips = _player->clips.size();
   _page.reset();
   spin(2500);
@@ -198,77 +223,77 @@ TEST_F(PlayerTrainingTest, BlindListeningShowsTextOnceHeard) {
   TrainingModes blind;
   blind.hideEnglish = true;
   auto& page = openWith(blind);
-  EXPECT_EQ(page.modesSummary(), "盲听");
+  EXPECT_EQ(page.drill()->modesSummary(), "盲听");
   EXPECT_TRUE(_player->clips.empty());  // blind alone plays straight through
-  EXPECT_TRUE(page.englishHiddenAt(0));
-  EXPECT_FALSE(page.chineseHiddenAt(0));
+  EXPECT_TRUE(page.drill()->englishHiddenAt(0));
+  EXPECT_FALSE(page.drill()->chineseHiddenAt(0));
 
   // Playing on past the end of the first sentence hears it.
   for (std::int64_t ms = 3400; ms <= 4600; ms += 300) position(ms);
-  EXPECT_FALSE(page.englishHiddenAt(0));
-  EXPECT_TRUE(page.englishHiddenAt(1));
+  EXPECT_FALSE(page.drill()->englishHiddenAt(0));
+  EXPECT_TRUE(page.drill()->englishHiddenAt(1));
   // A seek past a sentence hears nothing.
   position(9900);
-  EXPECT_TRUE(page.englishHiddenAt(1));
-  EXPECT_TRUE(page.englishHiddenAt(2));
+  EXPECT_TRUE(page.drill()->englishHiddenAt(1));
+  EXPECT_TRUE(page.drill()->englishHiddenAt(2));
   // H shows the current one; a tap shows any.
   position(5500);
-  const int revision = page.blindRevision();
+  const int revision = page.drill()->blindRevision();
   page.handleKey(Qt::Key_H);
-  EXPECT_FALSE(page.englishHiddenAt(1));
-  EXPECT_GT(page.blindRevision(), revision);
-  page.revealSentence(2);
-  EXPECT_FALSE(page.englishHiddenAt(2));
-  page.revealSentence(7);  // no such card: nothing happens
+  EXPECT_FALSE(page.drill()->englishHiddenAt(1));
+  EXPECT_GT(page.drill()->blindRevision(), revision);
+  page.drill()->revealSentence(2);
+  EXPECT_FALSE(page.drill()->englishHiddenAt(2));
+  page.drill()->revealSentence(7);  // no such card: nothing happens
 }
 
 TEST_F(PlayerTrainingTest, BlindWithAutoPauseShowsTheSentenceWhenItsClipEnds) {
   TrainingModes m = autoPause();
   m.hideChinese = true;
   auto& page = openWith(m);
-  EXPECT_TRUE(page.chineseHiddenAt(0));
-  EXPECT_FALSE(page.englishHiddenAt(0));
+  EXPECT_TRUE(page.drill()->chineseHiddenAt(0));
+  EXPECT_FALSE(page.drill()->englishHiddenAt(0));
   endClip();
-  EXPECT_FALSE(page.chineseHiddenAt(0));
-  EXPECT_TRUE(page.chineseHiddenAt(1));
+  EXPECT_FALSE(page.drill()->chineseHiddenAt(0));
+  EXPECT_TRUE(page.drill()->chineseHiddenAt(1));
   // Stepping over a sentence does not count as hearing it.
   page.handleKey(Qt::Key_Right);
   spin(0);
   page.handleKey(Qt::Key_Right);
   spin(0);
-  EXPECT_TRUE(page.chineseHiddenAt(1));
+  EXPECT_TRUE(page.drill()->chineseHiddenAt(1));
 }
 
 TEST_F(PlayerTrainingTest, TheDialogKeepsModesPerFolder) {
   auto other = addFolder(QStringLiteral("其他"));
   auto& page = openLoaded(_file->id);
-  EXPECT_TRUE(page.isNormalMode());
+  EXPECT_TRUE(page.drill()->isNormalMode());
   EXPECT_EQ(_player->clips.size(), 0u);
   _host.dialogAnswers.push_back(QVariantMap{{"autoPause", true}, {"gapFactor", 1.0}, {"repeats", 2},
                                             {"ladder", true}, {"ladderStart", 0.75}, {"ladderStep", 0.1},
                                             {"hideEnglish", true}, {"hideChinese", false}});
-  await(page.modesDialogFlow());
+  await(page.drill()->modesDialogFlow());
   ASSERT_EQ(_host.dialogs.size(), 1u);
   EXPECT_EQ(_host.dialogs[0].dialog, "TrainingModeDialog");
   EXPECT_EQ(_host.dialogs[0].arguments.value("repeats"), 1);
-  EXPECT_EQ(page.modesSummary(), "跟读停顿 1× · 2 遍 · 变速 · 盲听");
+  EXPECT_EQ(page.drill()->modesSummary(), "跟读停顿 1× · 2 遍 · 变速 · 盲听");
   EXPECT_EQ(_player->clips.size(), 1u);  // the drill starts at once
-  EXPECT_EQ(TrainingModes::decode(storage().getTrainingModesForFolder(_folder->id)), page.trainingModes());
+  EXPECT_EQ(TrainingModes::decode(storage().getTrainingModesForFolder(_folder->id)), page.drill()->modes());
   EXPECT_TRUE(storage().getTrainingModesForFolder(other->id).isEmpty());
 
   // A dismissed dialog and an answer the modes cannot hold change nothing.
-  const TrainingModes before = page.trainingModes();
-  await(page.modesDialogFlow());
+  const TrainingModes before = page.drill()->modes();
+  await(page.drill()->modesDialogFlow());
   _host.dialogAnswers.push_back(QVariantMap{{"repeats", 42}});
-  await(page.modesDialogFlow());
-  EXPECT_EQ(page.trainingModes(), before);
+  await(page.drill()->modesDialogFlow());
+  EXPECT_EQ(page.drill()->modes(), before);
   EXPECT_EQ(_host.dialogs[1].arguments.value("repeats"), 2);
 
   // The modes come back when the folder plays again.
   _page.reset();
   auto& again = openLoaded(_file->id);
-  EXPECT_EQ(again.trainingModes(), before);
-  EXPECT_EQ(again.passText(), "第 1/2 遍");
+  EXPECT_EQ(again.drill()->modes(), before);
+  EXPECT_EQ(again.drill()->passText(), "第 1/2 遍");
 }
 
 TEST_F(PlayerTrainingTest, TimingKeysRetimeTheCurrentSentenceAndSaveIt) {
@@ -314,7 +339,7 @@ TEST_F(PlayerTrainingTest, AStartMovedPastItsNeighbourKeepsTheSameSentenceCurren
   EXPECT_EQ(page.sentences()[1]->id, "s2b");
   EXPECT_EQ(page.sentences()[2]->id, "s2");
   EXPECT_EQ(page.currentSentenceIndex(), 2);
-  EXPECT_EQ(page.drill().sentence(), 2);
+  EXPECT_EQ(page.drill()->sentence(), 2);
   // The drill's next pass plays the new times.
   page.handleKey(Qt::Key_R);
   spin(0);
@@ -355,11 +380,11 @@ TEST_F(PlayerTrainingTest, WhatWasHeardStaysHeardWhenTheFileIsRetimed) {
   TrainingModes blind;
   blind.hideEnglish = true;
   auto& page = openWith(blind);
-  page.revealSentence(1);
+  page.drill()->revealSentence(1);
   position(5500);
   page.handleKey(Qt::Key_BracketLeft);
-  EXPECT_FALSE(page.englishHiddenAt(1));
-  EXPECT_TRUE(page.englishHiddenAt(0));
+  EXPECT_FALSE(page.drill()->englishHiddenAt(1));
+  EXPECT_TRUE(page.drill()->englishHiddenAt(0));
 }
 
 TEST(SentenceUnits, ShortSentencesAreOneWithTheNext) {
@@ -439,7 +464,7 @@ TEST_F(PlayerTrainingTest, StepsAndTheDrillTreatAShortSentenceAsOneWithTheNext) 
   EXPECT_EQ(_player->clips.back(), (Clip{9500, 12000}));
 
   // Plain playback steps by the same units.
-  await(page.applyModesFlow(TrainingModes{}));
+  await(page.drill()->applyModesFlow(TrainingModes{}));
   position(9600);
   page.handleKey(Qt::Key_Left);
   spin(0);

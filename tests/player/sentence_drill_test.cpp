@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "screens/player/sentence_drill.h"
-#include "screens/player/training_modes.h"
+#include "screens/player/drill/sentence_drill.h"
+#include "screens/player/drill/training_modes.h"
 
 namespace sonavi {
 namespace {

@@ -331,6 +331,20 @@ const std::vector<Case>& cases() {
          // Recognition already paid for is kept when the player closed meanwhile.
          EXPECT_EQ(t.sentencesOf(b.fileIds[0]), closedAt >= 1 ? 2u : 1u);
        }},
+      {"PlayerTrainingModes",
+       [](Lifetime& t) {
+         const auto f = t.folder();
+         const auto a = t.localFile(f->id, "a.mp3");
+         t.addTimed(a->id, a->id + "-1", 0, 900);
+         t.addTimed(a->id, a->id + "-2", 1000, 1900);
+         return Built{t.loadedPlayer(a->id), {f->id}};
+       },
+       [](ScreenState& s) { return static_cast<PlayerPageState&>(s).drill()->modesDialogFlow(); },
+       {{"dialog:TrainingModeDialog", QVariantMap{{"autoPause", true}, {"repeats", 2}}}},
+       [](Lifetime& t, const Built& b, std::size_t closedAt) {
+         // Modes chosen after the player closed are not kept.
+         EXPECT_EQ(t.storage().getTrainingModesForFolder(b.fileIds[0]), closedAt >= 1 ? "pause;repeat=2" : "");
+       }},
       {"LibraryTabCreateFolder",
        [](Lifetime& t) {
          t.folder();

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -189,18 +190,28 @@ ServiceProcess::ServiceProcess(const std::filesystem::path& dataDir, std::vector
   }
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  if (!output.stderrFile.empty())
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, output.stderrFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (!_readStdout) ::fcntl(fds[0], F_SETPIPE_SZ, 4096);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const int rc = ::posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  // Opened before the fork: the child may only make calls that are safe after forking a threaded process.
+  int stderrFd = -1;
+  if (!output.stderrFile.empty())
+    stderrFd = ::open(output.stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const pid_t parent = ::getpid();
+  _pid = ::fork();
+  if (_pid == 0) {
+    // A test that crashes must not leave its service behind: the service would hold ctest's output
+    // pipe and ctest would wait for ever instead of reporting the crash.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    ::dup2(fds[1], STDOUT_FILENO);
+    if (stderrFd >= 0) ::dup2(stderrFd, STDERR_FILENO);
+    ::execve(argv[0], argv.data(), environ);
+    ::_exit(127);
+  }
+  const int rc = _pid < 0 ? errno : 0;
+  if (stderrFd >= 0) ::close(stderrFd);
   ::close(fds[1]);
   if (rc != 0) {
     ::close(fds[0]);

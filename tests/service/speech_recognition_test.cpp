@@ -2,17 +2,12 @@
 // and sox, uploaded, recognised, and compared with the words spoken and the times they were
 // spoken at; other audio formats; audio that is no audio; a service that ends during a task.
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "service_fixture.h"
+#include "spoken_audio.h"
 #include "word_error_rate.h"
-
-extern char** environ;
 
 namespace sonavi::service::test {
 namespace {
@@ -28,31 +23,6 @@ constexpr double kMostPocketsphinxWordErrors = 0.6;
 // Sentence times against the times the speech was put at. Measured within 150 ms, the MP3
 // encoder's delay included.
 constexpr double kTimeToleranceMs = 400;
-
-// Runs a program with its arguments, without a shell; true when it ends with 0.
-bool runTool(const std::vector<std::string>& argv) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // Seconds of audio in a PCM WAV file, from its "fmt " and "data" chunks.
 double wavSeconds(const std::filesystem::path& path) {

@@ -1,9 +1,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QUuid>
 
 #include "audio/audio_test_support.h"
+#include "support/await_task.h"
 #include "models/audio_file.h"
 #include "models/folder.h"
 #include "models/sentence.h"
@@ -11,7 +13,7 @@
 #include "providers/word_provider.h"
 #include "platform/voice_recorder.h"
 #include "services/cloud/ecdict_service.h"
-#include "screens/player/training_modes.h"
+#include "screens/player/drill/training_modes.h"
 #include "services/storage/storage_service.h"
 #include "services/audio/audio_service.h"
 #include "services/audio/sentence_recordings.h"
@@ -492,6 +494,53 @@ TEST_F(PlayerServiceViewTest, TheAddWordDialogShowsTheEntryOrSaysThereIsNone) {
   EXPECT_EQ(require("snackBar")->property("text").toString(), "已添加 \"It's\" 到单词本");
 }
 
+// The shadowing check in the window, through the service's Whisper recogniser
+// with the tests' tiny model: the learner's recording of the third sentence
+// (espeak-ng) says its first six words of eleven.
+class PlayerShadowingViewTest : public PlayerServiceViewTest {
+ protected:
+  std::vector<std::string> serviceArgs() const override {
+    return {"--dev", "--recogniser", "whisper", "--asr-model", "tiny", "--asr-threads", "2"};
+  }
+};
+
+TEST_F(PlayerShadowingViewTest, TheCheckShowsTheWordsSaidTheShareAndThePace) {
+  const auto folder = _shell->folderProvider()->createFolder(QStringLiteral("BBC 六分钟英语"));
+  const auto file = addFile(folder->id, QStringLiteral("weather_report.mp3"));
+  addSentences(file->id);
+  openPlayer(file->id);
+  _player->emitPosition(Micros(9'000'000));
+  settle();
+  ASSERT_EQ(pageState()->property("currentSentenceIndex").toInt(), 2);
+  const QString path = *SentenceRecordings(storage().dataDirectory()).pathFor(QStringLiteral("s_view_2"));
+  QDir().mkpath(QFileInfo(path).path());
+  QProcess speak;
+  speak.start("espeak-ng", {"-v", "en-us+klatt", "-s", "150", "-w", path, "It has been raining all week."});
+  ASSERT_TRUE(speak.waitForFinished(30000) && speak.exitCode() == 0);
+  QObject* recording = pageState()->property("recording").value<QObject*>();
+  QMetaObject::invokeMethod(recording, "recordingChanged");
+  settle();
+  EXPECT_FALSE(visible("shadowingPanel"));
+  QQuickItem* button = require("shadowingCheckButton");
+  ASSERT_TRUE(button->isEnabled());
+  click(button);
+  settle(50);
+  EXPECT_TRUE(visible("shadowingChecking"));
+  EXPECT_FALSE(button->isEnabled());
+  for (int i = 0; i < 200 && !recording->property("hasShadowingCheck").toBool(); ++i) settle(100);
+  ASSERT_TRUE(recording->property("hasShadowingCheck").toBool());
+  settle();
+  EXPECT_TRUE(visible("shadowingPanel"));
+  EXPECT_FALSE(visible("shadowingChecking"));
+  EXPECT_EQ(text("shadowingScore"), "跟读完整度 55%");
+  EXPECT_TRUE(text("shadowingRhythm").startsWith("语速 ")) << text("shadowingRhythm").toStdString();
+  EXPECT_EQ(text("shadowingNote"), "消耗 1 点 · 余额 99 点 · 只看是否读全与语速，不评判发音");
+  EXPECT_TRUE(visible("shadowingPiece0"));
+  EXPECT_TRUE(visible("shadowingPiece10"));
+  EXPECT_TRUE(button->isEnabled());
+  screenshot("player_shadowing_check");
+}
+
 // A recording appearing puts the delete button in its own place: the
 // headphones do not move under the pointer.
 TEST_F(PlayerViewTest, TheRecordingButtonsKeepTheirPlacesWhenARecordingAppears) {
@@ -523,6 +572,67 @@ TEST_F(PlayerViewTest, TheRecordingButtonsKeepTheirPlacesWhenARecordingAppears) 
   EXPECT_EQ(require("recordButton")->mapToScene(QPointF(0, 0)), recordBefore);
   EXPECT_NE(remove->mapToScene(QPointF(0, 0)), compareBefore);
   screenshot("player_recording_buttons");
+}
+
+// A drill's pass line and hints show without moving what is around them: the
+// tools stay under the pointer when a drill starts, and the cards stay put as
+// the hint comes and goes after each sentence.
+TEST_F(PlayerViewTest, TheDrillsLinesMoveNeitherTheToolsNorTheCards) {
+  const auto folder = _shell->folderProvider()->createFolder(QStringLiteral("BBC 六分钟英语"));
+  const auto file = addFile(folder->id, QStringLiteral("weather_report.mp3"));
+  addSentences(file->id);
+  openPlayer(file->id);
+  PlayerPageState* state = playerState();
+  ASSERT_NE(state, nullptr);
+  const auto yOf = [&](const char* name) { return require(name)->mapToScene(QPointF(0, 0)).y(); };
+  const double toolsBefore = yOf("recordButton");
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    QString pass;
+    QString hint;
+  };
+  TrainingModes autoPause;
+  autoPause.autoPause = true;
+  TrainingModes ladder;
+  ladder.autoPause = true;
+  ladder.repeats = 3;
+  ladder.ladderStart = 0.75;
+  ladder.ladderStep = 0.15;
+  const auto endPass = [this] {
+    _player->emitState(false, ProcessingState::completed);
+    _player->emitState(false, ProcessingState::ready);
+  };
+  const Step steps[] = {
+      {"auto-pause starts", [&] { test::await(state->drill()->applyModesFlow(autoPause)); }, "", ""},
+      {"the sentence ends", endPass, "", "按空格或 → 继续"},
+      {"Space plays the next", [&] { QTest::keyClick(_window, Qt::Key_Space); }, "", ""},
+      {"a ladder starts", [&] { test::await(state->drill()->applyModesFlow(ladder)); }, "第 1/3 遍", ""},
+      {"pass 1 ends", endPass, "第 2/3 遍", ""},
+      {"pass 2 ends", endPass, "第 3/3 遍", ""},
+      {"pass 3 ends", endPass, "第 3/3 遍", "按空格或 → 继续"},
+  };
+  std::optional<double> cardsAt;
+  for (const Step& step : steps) {
+    step.act();
+    settle();
+    EXPECT_EQ(text("passText"), step.pass) << step.what;
+    EXPECT_EQ(text("drillHint"), step.hint) << step.what;
+    EXPECT_EQ(yOf("recordButton"), toolsBefore) << step.what;
+    const double cards = yOf("sentenceList");
+    if (!cardsAt) cardsAt = cards;
+    EXPECT_EQ(cards, *cardsAt) << step.what;
+  }
+  screenshot("player_drill_lines");
+
+  // Dictation's panel opens below the tools too.
+  TrainingModes dictation;
+  dictation.dictation = true;
+  test::await(state->drill()->applyModesFlow(dictation));
+  settle();
+  EXPECT_TRUE(visible("dictationPanel"));
+  EXPECT_EQ(yOf("recordButton"), toolsBefore);
 }
 
 }  // namespace

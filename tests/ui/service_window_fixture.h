@@ -16,8 +16,9 @@ namespace sonavi {
 // login through the code the service prints.
 class ServiceWindowTest : public WindowTest {
  protected:
+  virtual std::vector<std::string> serviceArgs() const { return {"--dev"}; }
   void SetUp() override {
-    _service = std::make_unique<service::test::ServiceProcess>(_serviceDir.path(), std::vector<std::string>{"--dev"});
+    _service = std::make_unique<service::test::ServiceProcess>(_serviceDir.path(), serviceArgs());
     ServiceUrl::set(QString::fromStdString(_service->baseUrl()));
     ApiClient::instance().resetConnection();
     WindowTest::SetUp();

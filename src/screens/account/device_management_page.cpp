@@ -34,16 +34,13 @@ QVariantList DeviceManagementPageState::rows() const {
 }
 
 ScreenFlow<> DeviceManagementPageState::_reload() {
-  const auto alive = this->alive();
   std::vector<Device> devices = co_await AuthService::instance().getDevices();
-  if (!alive) co_return;
   _devices = std::move(devices);
   _isLoading = false;
   emit changed();
 }
 
 ScreenFlow<> DeviceManagementPageState::loadDevicesFlow() {
-  const auto alive = this->alive();
   QString error;
   try {
     co_await _reload();
@@ -51,7 +48,6 @@ ScreenFlow<> DeviceManagementPageState::loadDevicesFlow() {
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
   }
-  if (!alive) co_return;
   qDebug().noquote() << "DeviceManagementPageState.loadDevices:" << error;
   _isLoading = false;
   emit changed();
@@ -67,22 +63,19 @@ ScreenFlow<> DeviceManagementPageState::revokeDeviceFlow(QString id) {
   const auto it = std::find_if(_devices->begin(), _devices->end(), [&](const Device& d) { return d.id == id; });
   if (it == _devices->end() || it->isCurrent) co_return;
   const QString name = displayName(*it);
-  const auto alive = this->alive();
   const ConfirmRequest request{QStringLiteral("确认注销"), QStringLiteral("确定要注销设备 \"%1\" 吗？").arg(name),
                               QStringLiteral("确定"), QStringLiteral("取消"), true};
   const std::optional<bool> confirmed = co_await host->confirm(request);
-  if (!alive || confirmed != true) co_return;
+  if (confirmed != true) co_return;
   QString error;
   try {
     co_await AuthService::instance().revokeDevice(id);
     co_await _reload();
-    if (!alive) co_return;
     host->showSnackBar(QStringLiteral("设备已注销"), std::chrono::seconds(4));
     co_return;
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
   }
-  if (!alive) co_return;
   qDebug().noquote() << "DeviceManagementPageState.revokeDevice:" << error;
   const ConfirmRequest failed{QStringLiteral("注销失败"), QStringLiteral("注销失败: ") + error, QStringLiteral("确定"),
                               QString(), false};

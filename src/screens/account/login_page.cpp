@@ -4,9 +4,9 @@
 #include <QRegularExpression>
 
 #include "services/cloud/auth_service.h"
+#include "platform/device_utils.h"
 #include "services/storage/storage_service.h"
 #include "services/sync/library_account.h"
-#include "utils/device_utils.h"
 #include "utils/error_utils.h"
 #include "widgets/frame/desktop_scaffold.h"
 #include "widgets/shared/merge_library_question.h"
@@ -60,7 +60,6 @@ ScreenFlow<> LoginPageState::sendCodeFlow() {
     co_return;
   }
   if (!canSendCode()) co_return;
-  const auto alive = this->alive();
   _isSendingCode = true;
   _error.clear();
   emit changed();
@@ -72,7 +71,6 @@ ScreenFlow<> LoginPageState::sendCodeFlow() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
   _isSendingCode = false;
   if (failure) {
     qDebug().noquote() << "LoginPageState.sendCode:" << friendlyError(failure);
@@ -99,7 +97,6 @@ ScreenFlow<> LoginPageState::loginFlow() {
     _setError(QStringLiteral("请输入验证码"));
     co_return;
   }
-  const auto alive = this->alive();
   _isLoggingIn = true;
   _error.clear();
   emit changed();
@@ -114,7 +111,6 @@ ScreenFlow<> LoginPageState::loginFlow() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
   _isLoggingIn = false;
   if (failure) {
     qDebug().noquote() << "LoginPageState.login:" << friendlyError(failure);

@@ -210,23 +210,21 @@ void PointsAccountTabState::chooseType(int index) {
 ScreenFlow<> PointsAccountTabState::dateRangeDialogFlow() {
   DialogHost* host = dialogHost();
   if (!host) co_return;
-  const auto alive = this->alive();
   _shownDateOptions = dateRangeOptions();
   QVariantMap arguments;
   arguments.insert(QStringLiteral("rows"), dateRangeSheetRows());
   const QVariant chosen = co_await host->showDialog(QStringLiteral("PointsFilterSheet"), arguments);
-  if (!alive || !chosen.isValid()) co_return;
+  if (!chosen.isValid()) co_return;
   chooseDateRange(chosen.toInt());
 }
 
 ScreenFlow<> PointsAccountTabState::typeFilterDialogFlow() {
   DialogHost* host = dialogHost();
   if (!host) co_return;
-  const auto alive = this->alive();
   QVariantMap arguments;
   arguments.insert(QStringLiteral("rows"), typeSheetRows());
   const QVariant chosen = co_await host->showDialog(QStringLiteral("PointsFilterSheet"), arguments);
-  if (!alive || !chosen.isValid()) co_return;
+  if (!chosen.isValid()) co_return;
   chooseType(chosen.toInt());
 }
 

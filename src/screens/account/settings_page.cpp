@@ -118,11 +118,10 @@ void SettingsPageState::_onLoginChanged() {
 
 ScreenFlow<> SettingsPageState::fetchBalanceFlow() {
   if (!isLoggedIn()) co_return;
-  const auto alive = this->alive();
   try {
     const qint64 balance = co_await _balanceService.getBalance();
     // The login may have ended while the answer travelled.
-    if (!alive || !isLoggedIn()) co_return;
+    if (!isLoggedIn()) co_return;
     _balance = balance;
     emit changed();
   } catch (const std::exception& e) {
@@ -134,16 +133,14 @@ ScreenFlow<> SettingsPageState::fetchBalanceFlow() {
 ScreenFlow<> SettingsPageState::confirmLogoutFlow() {
   DialogHost* host = dialogHost();
   if (!host) co_return;
-  const auto alive = this->alive();
   const ConfirmRequest request{QStringLiteral("退出登录"), QStringLiteral("确定要退出登录吗？退出后本地数据将保留，但需要重新登录才能同步。"),
        QStringLiteral("退出"), QStringLiteral("取消"), true};
   const std::optional<bool> confirmed = co_await host->confirm(request);
-  if (!alive || confirmed != true) co_return;
+  if (confirmed != true) co_return;
   co_await logoutFlow();
 }
 
 ScreenFlow<> SettingsPageState::logoutFlow() {
-  const auto alive = this->alive();
   std::exception_ptr failure;
   try {
     co_await AuthService::instance().logout();
@@ -152,7 +149,6 @@ ScreenFlow<> SettingsPageState::logoutFlow() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
   if (!failure) {
     try {
       _balance.reset();
@@ -175,7 +171,6 @@ ScreenFlow<> SettingsPageState::logoutFlow() {
 }
 
 ScreenFlow<> SettingsPageState::accountManagementFlow() {
-  const auto alive = this->alive();
   std::optional<UserProfile> profile;
   QString error;
   try {
@@ -183,7 +178,6 @@ ScreenFlow<> SettingsPageState::accountManagementFlow() {
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
   }
-  if (!alive) co_return;
   DialogHost* host = dialogHost();
   if (!host) co_return;
   if (!profile) {

@@ -224,12 +224,11 @@ void AudioLibraryTabState::_openPlayer(const QString& audioFileId, std::int64_t 
 ScreenFlow<> AudioLibraryTabState::createFolderFlow() {
   DialogHost* host = dialogHost();
   if (!host || !_folderProvider) co_return;
-  const auto alive = this->alive();
   const QString dialog = QStringLiteral("FolderNameDialog");
   const QVariantMap arguments = folderNameDialogArguments(QStringLiteral("创建新目录"), QStringLiteral("输入目录名称"),
                                                           QString(), QStringLiteral("创建"));
   const QVariant answer = co_await host->showDialog(dialog, arguments);
-  if (!alive || !_folderProvider) co_return;
+  if (!_folderProvider) co_return;
   const QString name = answer.isValid() ? answer.toString() : QString();
   if (name.isEmpty()) co_return;
   try {
@@ -266,11 +265,9 @@ ScreenFlow<> AudioLibraryTabState::_folderChoiceFlow(QString folderId, QString d
   if (!host) co_return;
   const auto folder = StorageService::instance().getFolder(folderId);
   if (!folder || folder->isDeleted) co_return;
-  const auto alive = this->alive();
   arguments.insert(QStringLiteral("folderName"), folder->name);
   arguments.insert(QStringLiteral("options"), folderOptions());
   const QVariant choice = co_await host->showDialog(dialog, arguments);
-  if (!alive) co_return;
   if (choice.toString() == QStringLiteral("rename")) co_await renameFolderFlow(folderId);
   else if (choice.toString() == QStringLiteral("delete")) co_await deleteFolderFlow(folderId);
 }
@@ -279,12 +276,11 @@ ScreenFlow<> AudioLibraryTabState::renameFolderFlow(QString folderId) {
   DialogHost* host = dialogHost();
   const auto folder = StorageService::instance().getFolder(folderId);
   if (!host || !folder || !_folderProvider) co_return;
-  const auto alive = this->alive();
   const QString dialog = QStringLiteral("FolderNameDialog");
   const QVariantMap arguments = folderNameDialogArguments(QStringLiteral("重命名目录"), QStringLiteral("输入新名称"),
                                                           folder->name, QStringLiteral("确定"));
   const QVariant answer = co_await host->showDialog(dialog, arguments);
-  if (!alive || !_folderProvider) co_return;
+  if (!_folderProvider) co_return;
   const QString name = answer.isValid() ? answer.toString() : QString();
   if (name.isEmpty()) co_return;
   try {
@@ -300,13 +296,12 @@ ScreenFlow<> AudioLibraryTabState::deleteFolderFlow(QString folderId) {
   const auto folder = storage.getFolder(folderId);
   if (!host || !folder || !_folderProvider) co_return;
   const auto count = storage.getAudioFilesByFolder(folderId).size();
-  const auto alive = this->alive();
   const ConfirmRequest ask{
       QStringLiteral("删除目录"),
       QStringLiteral("确定要删除「%1」吗？该目录下的 %2 个音频文件将一并删除。").arg(folder->name, QString::number(count)),
       QStringLiteral("删除"), QStringLiteral("取消"), true};
   const auto confirmed = co_await host->confirm(ask);
-  if (!alive || !_folderProvider || confirmed != true) co_return;
+  if (!_folderProvider || confirmed != true) co_return;
   try {
     _folderProvider->deleteFolderWithContents(folderId);
   } catch (const std::exception& error) {

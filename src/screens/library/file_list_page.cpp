@@ -352,12 +352,11 @@ ScreenFlow<> FileListPageState::confirmDeleteFlow(QString fileId) {
   DialogHost* host = dialogHost();
   const auto file = _file(fileId);
   if (!host || !file) co_return;
-  const auto alive = this->alive();
   const ConfirmRequest ask{QStringLiteral("删除音频"),
                            QStringLiteral("确定要删除 \"%1\" 吗？\n删除后关联的句子数据也会被删除。").arg(file->fileName),
                            QStringLiteral("删除"), QStringLiteral("取消"), true};
   const auto confirmed = co_await host->confirm(ask);
-  if (!alive || confirmed != true || !_audioProvider) co_return;
+  if (confirmed != true || !_audioProvider) co_return;
   StorageService& storage = StorageService::instance();
   try {
     for (const auto& sentence : storage.getSentencesByAudio(file->id)) storage.deleteSentence(sentence->id);
@@ -382,11 +381,10 @@ ScreenFlow<> FileListPageState::openPlayerFlow(QString fileId) {
   }
   DialogHost* host = dialogHost();
   if (!host) co_return;
-  const auto alive = this->alive();
   const ConfirmRequest ask{QStringLiteral("无法播放"), QStringLiteral("音频文件尚未下载，是否立即下载？"),
                            QStringLiteral("下载"), QStringLiteral("取消"), false};
   const auto confirmed = co_await host->confirm(ask);
-  if (!alive || confirmed != true) co_return;
+  if (confirmed != true) co_return;
   co_await downloadAudioFlow(fileId);
 }
 
@@ -394,12 +392,11 @@ ScreenFlow<> FileListPageState::renameFolderFlow() {
   DialogHost* host = dialogHost();
   const auto folder = StorageService::instance().getFolder(_folderId);
   if (!host || !folder || folder->isDeleted || !_folderProvider) co_return;
-  const auto alive = this->alive();
   const QString dialog = QStringLiteral("FolderNameDialog");
   const QVariantMap arguments = folderNameDialogArguments(QStringLiteral("目录改名"), QStringLiteral("输入新名称"),
                                                           folder->name, QStringLiteral("确定"));
   const QVariant answer = co_await host->showDialog(dialog, arguments);
-  if (!alive || !_folderProvider) co_return;
+  if (!_folderProvider) co_return;
   const QString name = answer.isValid() ? answer.toString() : QString();
   if (name.isEmpty()) co_return;
   try {
@@ -415,13 +412,12 @@ ScreenFlow<> FileListPageState::deleteFolderFlow() {
   const auto folder = storage.getFolder(_folderId);
   if (!host || !folder || folder->isDeleted || !_folderProvider) co_return;
   const auto count = storage.getAudioFilesByFolder(_folderId).size();
-  const auto alive = this->alive();
   const ConfirmRequest ask{
       QStringLiteral("目录删除"),
       QStringLiteral("确定要删除「%1」吗？该目录下的 %2 个音频文件将一并删除。").arg(folder->name, QString::number(count)),
       QStringLiteral("删除"), QStringLiteral("取消"), true};
   const auto confirmed = co_await host->confirm(ask);
-  if (!alive || confirmed != true || !_folderProvider) co_return;
+  if (confirmed != true || !_folderProvider) co_return;
   try {
     _folderProvider->deleteFolderWithContents(_folderId);
   } catch (const std::exception& error) {

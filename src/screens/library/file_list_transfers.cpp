@@ -112,7 +112,6 @@ ScreenFlow<> FileListPageState::uploadAudioFlow(QString fileId) {
   DialogHost* host = dialogHost();
   const auto file = _file(fileId);
   if (!host || !file || !_transfer) co_return;
-  const auto alive = this->alive();
   if (!hasLocalCopy(*file)) {
     const ConfirmRequest missing = notice(QStringLiteral("上传失败"), QStringLiteral("本设备中文件不存在"));
     co_await host->confirm(missing);
@@ -126,7 +125,7 @@ ScreenFlow<> FileListPageState::uploadAudioFlow(QString fileId) {
   }
   const ConfirmRequest ask{QStringLiteral("上传到云端"), QStringLiteral("是否上传 \"%1\" 到云端？").arg(file->fileName),
                            QStringLiteral("确定"), QStringLiteral("取消"), false};
-  if (co_await host->confirm(ask) != true || !alive) co_return;
+  if (co_await host->confirm(ask) != true) co_return;
   if (file->objectKey && !file->objectKey->isEmpty()) {
     std::optional<QVariantMap> info;
     bool reached = true;
@@ -137,7 +136,6 @@ ScreenFlow<> FileListPageState::uploadAudioFlow(QString fileId) {
       qDebug().noquote() << "FileListPage.uploadAudio: getFileInfo" << errorText(error);
       reached = false;
     }
-    if (!alive) co_return;
     if (!reached) {
       const ConfirmRequest offline =
           notice(QStringLiteral("网络错误"), QStringLiteral("无法获取云端文件信息，请检查网络后重试"));
@@ -148,11 +146,10 @@ ScreenFlow<> FileListPageState::uploadAudioFlow(QString fileId) {
       const QString path = file->filePath;
       const QVariantMap stored = *info;
       const bool identical = co_await isIdentical(*_transfer, stored, path);
-      if (!alive) co_return;
       if (identical) {
         const ConfirmRequest same{QStringLiteral("文件完全相同"), QStringLiteral("云端文件和本地文件完全相同，确认上传？"),
                                   QStringLiteral("确认上传"), QStringLiteral("取消"), false};
-        if (co_await host->confirm(same) != true || !alive) co_return;
+        if (co_await host->confirm(same) != true) co_return;
       }
     }
   }
@@ -173,12 +170,12 @@ ScreenFlow<> FileListPageState::doUploadAudio(QString fileId) {
     };
     const QString objectKey = co_await uploadAndRecord(*transfer, file, progress);
     qDebug().noquote() << "_doUploadAudio: objectKey=" + objectKey;
-    if (alive) dialogHost()->showSnackBar(QStringLiteral("上传完成"));
+    dialogHost()->showSnackBar(QStringLiteral("上传完成"));
   } catch (const std::exception& error) {
     qDebug().noquote() << "_doUploadAudio error: " + errorText(error);
-    if (alive) dialogHost()->showSnackBar(transfer->friendlyError(error), std::chrono::milliseconds(5000));
+    dialogHost()->showSnackBar(transfer->friendlyError(error), std::chrono::milliseconds(5000));
   }
-  if (alive) _endTransfer(fileId);
+  _endTransfer(fileId);
 }
 
 ScreenFlow<> FileListPageState::downloadAudioFlow(QString fileId) {
@@ -202,7 +199,6 @@ ScreenFlow<> FileListPageState::downloadAudioFlow(QString fileId) {
       qDebug().noquote() << "FileListPage.downloadAudio: getFileInfo" << errorText(error);
       reached = false;
     }
-    if (!alive) co_return;
     if (!reached) {
       const ConfirmRequest offline =
           notice(QStringLiteral("网络错误"), QStringLiteral("无法获取云端文件信息，请检查网络后重试"));
@@ -215,7 +211,6 @@ ScreenFlow<> FileListPageState::downloadAudioFlow(QString fileId) {
       const QVariantMap stored = *info;
       identical = co_await isIdentical(*transfer, stored, path);
     }
-    if (!alive) co_return;
     if (identical) {
       const ConfirmRequest same = notice(QStringLiteral("无需下载"), QStringLiteral("本地文件与云端完全相同，无需下载"));
       co_await host->confirm(same);
@@ -223,7 +218,7 @@ ScreenFlow<> FileListPageState::downloadAudioFlow(QString fileId) {
     }
     const ConfirmRequest overwrite{QStringLiteral("覆盖确认"), QStringLiteral("设备内文件已存在，是否覆盖？"),
                                    QStringLiteral("覆盖下载"), QStringLiteral("取消"), false};
-    if (co_await host->confirm(overwrite) != true || !alive) co_return;
+    if (co_await host->confirm(overwrite) != true) co_return;
   }
   _busyFileIds.insert(fileId);
   _setProgress(fileId, QStringLiteral("下载中 0%"));
@@ -233,20 +228,16 @@ ScreenFlow<> FileListPageState::downloadAudioFlow(QString fileId) {
       if (const auto p = percentage(received, total); p && alive) _setProgress(fileId, QStringLiteral("下载中 %1%").arg(*p));
     };
     co_await downloadAndRecord(*transfer, file, objectKey, folderName, progress);
-    if (alive) {
-      if (_audioProvider) _audioProvider->notifyListeners();
-      host->showSnackBar(QStringLiteral("下载完成"));
-    }
+    if (_audioProvider) _audioProvider->notifyListeners();
+    host->showSnackBar(QStringLiteral("下载完成"));
   } catch (const std::exception& error) {
     qDebug().noquote() << "FileListPage.downloadAudio:" << errorText(error);
-    if (alive) {
-      const ConfirmRequest failed =
-          notice(QStringLiteral("下载失败"), QStringLiteral("下载失败: ") + transfer->friendlyError(error));
-      start([](DialogHost* dialogs, ConfirmRequest request) -> QCoro::Task<> { co_await dialogs->confirm(request); }(
-          host, failed));
-    }
+    const ConfirmRequest failed =
+        notice(QStringLiteral("下载失败"), QStringLiteral("下载失败: ") + transfer->friendlyError(error));
+    start([](DialogHost* dialogs, ConfirmRequest request) -> QCoro::Task<> { co_await dialogs->confirm(request); }(
+        host, failed));
   }
-  if (alive) _endTransfer(fileId);
+  _endTransfer(fileId);
 }
 
 ScreenFlow<> FileListPageState::batchUploadFlow() {
@@ -266,7 +257,7 @@ ScreenFlow<> FileListPageState::batchUploadFlow() {
   const int n = static_cast<int>(selection.size());
   const ConfirmRequest ask{QStringLiteral("批量上传"), QStringLiteral("是否批量上传 %1 个音频文件？").arg(n),
                            QStringLiteral("开始上传"), QStringLiteral("取消"), false};
-  if (co_await host->confirm(ask) != true || !alive || _isBatchRunning) co_return;
+  if (co_await host->confirm(ask) != true || _isBatchRunning) co_return;
   const std::shared_ptr<BatchRun> run = _beginBatch(n);
   int succeeded = 0;
   int failed = 0;
@@ -293,7 +284,7 @@ ScreenFlow<> FileListPageState::batchUploadFlow() {
           identical = co_await isIdentical(*transfer, stored, localPath);
         }
         if (identical) {
-          if (alive) host->showSnackBar(QStringLiteral("\"%1\" 云端文件已存在，无需上传").arg(file->fileName));
+          host->showSnackBar(QStringLiteral("\"%1\" 云端文件已存在，无需上传").arg(file->fileName));
           continue;
         }
       }
@@ -337,7 +328,7 @@ ScreenFlow<> FileListPageState::batchDownloadFlow() {
   const int n = static_cast<int>(selection.size());
   const ConfirmRequest ask{QStringLiteral("批量下载"), QStringLiteral("是否批量下载 %1 个音频文件？").arg(n),
                            QStringLiteral("开始下载"), QStringLiteral("取消"), false};
-  if (co_await host->confirm(ask) != true || !alive || _isBatchRunning) co_return;
+  if (co_await host->confirm(ask) != true || _isBatchRunning) co_return;
   const QString folderName = _folderNameForDownload();
   const std::shared_ptr<BatchRun> run = _beginBatch(n);
   int succeeded = 0;
@@ -362,7 +353,7 @@ ScreenFlow<> FileListPageState::batchDownloadFlow() {
         identical = co_await isIdentical(*transfer, stored, localPath);
       }
       if (identical) {
-        if (alive) host->showSnackBar(QStringLiteral("\"%1\" 本地文件已存在，无需下载").arg(file->fileName));
+        host->showSnackBar(QStringLiteral("\"%1\" 本地文件已存在，无需下载").arg(file->fileName));
         continue;
       }
       const QString name = file->fileName;

@@ -31,7 +31,7 @@ Item {
         onScrollToSentenceRequested: (index) => Qt.callLater(sentenceList.scrollToIndex, index)
         onScrollToTopRequested: Qt.callLater(sentenceList.scrollToTop)
         onScrollToUnitRequested: (first, last) => Qt.callLater(sentenceList.scrollToRange, first, last)
-        onDictationFocusRequested: Qt.callLater(() => { if (dictationField.visible) dictationField.forceActiveFocus() })
+        onDictationFocusRequested: Qt.callLater(() => dictationPanel.focusField())
     }
 
     // The player's keys, only while no dialog is open; the page holds the
@@ -39,7 +39,7 @@ Item {
     Keys.onPressed: (event) => {
         if (page.windowDialogHost && page.windowDialogHost.openDialogCount > 0) return
         // What the dictation field leaves is typing, not the player's keys.
-        if (dictationField.activeFocus) return
+        if (dictationPanel.typing) return
         if ((event.modifiers & Qt.ControlModifier) && event.key === Qt.Key_Z) {
             pageState.retiming.undoRetime()
             event.accepted = true
@@ -47,38 +47,6 @@ Item {
         }
         if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)) return
         if (pageState.handleKey(event.key)) event.accepted = true
-    }
-
-    component BarAction: Item {
-        id: action
-        property string icon
-        property string tooltip
-        property color iconColor: AppTheme.textSecondary
-        property real iconSize: 24
-        signal clicked()
-        implicitWidth: 40
-        implicitHeight: 40
-        Rectangle {
-            anchors.fill: parent
-            radius: width / 2
-            color: actionArea.containsMouse && action.enabled ? AppTheme.divider : "transparent"
-        }
-        AppIcon {
-            anchors.centerIn: parent
-            name: action.icon
-            size: action.iconSize
-            color: action.enabled ? action.iconColor : AppTheme.border
-        }
-        MouseArea {
-            id: actionArea
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: action.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-            onClicked: if (action.enabled) action.clicked()
-        }
-        ToolTip.visible: actionArea.containsMouse && action.tooltip !== ""
-        ToolTip.text: action.tooltip
-        ToolTip.delay: 500
     }
 
     component OutlinedAction: Button {
@@ -141,7 +109,7 @@ Item {
             height: 48
             spacing: 4
 
-            BarAction {
+            PlayerBarAction {
                 objectName: "playerBackButton"
                 icon: "arrow_back"
                 tooltip: "返回"
@@ -191,15 +159,15 @@ Item {
                     anchors.fill: parent
                     radius: 18
                     color: modesArea.containsMouse ? AppTheme.divider
-                         : pageState.isNormalMode ? "transparent" : AppTheme.primaryPale
-                    border.color: pageState.isNormalMode ? AppTheme.border : AppTheme.primary
+                         : pageState.drill.isNormalMode ? "transparent" : AppTheme.primaryPale
+                    border.color: pageState.drill.isNormalMode ? AppTheme.border : AppTheme.primary
                 }
                 AppText {
                     id: modesLabel
                     objectName: "modesSummary"
                     anchors.centerIn: parent
-                    text: pageState.modesSummary
-                    textStyle: AppTextStyles.buttonSmall.withColor(pageState.isNormalMode ? AppTheme.textSecondary
+                    text: pageState.drill.modesSummary
+                    textStyle: AppTextStyles.buttonSmall.withColor(pageState.drill.isNormalMode ? AppTheme.textSecondary
                                                                                           : AppTheme.primaryDark)
                 }
                 MouseArea {
@@ -207,13 +175,13 @@ Item {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: pageState.chooseModes()
+                    onClicked: pageState.drill.chooseModes()
                 }
                 ToolTip.visible: modesArea.containsMouse
                 ToolTip.text: "练习模式"
                 ToolTip.delay: 500
             }
-            BarAction {
+            PlayerBarAction {
                 objectName: "loopModeButton"
                 icon: pageState.loopMode === "one" ? "repeat_one" : "repeat"
                 iconColor: pageState.loopMode === "off" ? "#AFAFAF" : "#1CB0F6"
@@ -291,7 +259,7 @@ Item {
                 Row {
                     anchors.centerIn: parent
                     spacing: 20
-                    BarAction {
+                    PlayerBarAction {
                         objectName: "previousFileButton"
                         anchors.verticalCenter: parent.verticalCenter
                         icon: "skip_previous"
@@ -300,7 +268,7 @@ Item {
                         enabled: pageState.canPreviousFile
                         onClicked: pageState.previousFile()
                     }
-                    BarAction {
+                    PlayerBarAction {
                         objectName: "previousSentenceButton"
                         anchors.verticalCenter: parent.verticalCenter
                         icon: "navigate_before"
@@ -309,7 +277,7 @@ Item {
                         enabled: pageState.hasSentences
                         onClicked: pageState.previousSentence()
                     }
-                    BarAction {
+                    PlayerBarAction {
                         objectName: "skipBackwardButton"
                         anchors.verticalCenter: parent.verticalCenter
                         icon: "replay_10"
@@ -338,14 +306,14 @@ Item {
                             onClicked: pageState.togglePlay()
                         }
                     }
-                    BarAction {
+                    PlayerBarAction {
                         objectName: "skipForwardButton"
                         anchors.verticalCenter: parent.verticalCenter
                         icon: "forward_10"
                         iconSize: 30
                         onClicked: pageState.skipForward()
                     }
-                    BarAction {
+                    PlayerBarAction {
                         objectName: "nextSentenceButton"
                         anchors.verticalCenter: parent.verticalCenter
                         icon: "navigate_next"
@@ -354,7 +322,7 @@ Item {
                         enabled: pageState.hasSentences
                         onClicked: pageState.nextSentence()
                     }
-                    BarAction {
+                    PlayerBarAction {
                         objectName: "nextFileButton"
                         anchors.verticalCenter: parent.verticalCenter
                         icon: "skip_next"
@@ -362,132 +330,6 @@ Item {
                         tooltip: "下一个文件"
                         enabled: pageState.canNextFile
                         onClicked: pageState.nextFile()
-                    }
-                }
-            }
-
-            // --- the drill: the pass, and what it waits for ---
-            Row {
-                objectName: "drillStatusRow"
-                Layout.alignment: Qt.AlignHCenter
-                visible: pageState.passText !== "" || pageState.drillHint !== ""
-                spacing: 12
-                AppText {
-                    objectName: "passText"
-                    visible: text !== ""
-                    text: pageState.passText
-                    textStyle: AppTextStyles.buttonSmall.withColor(AppTheme.primaryDark)
-                }
-                AppText {
-                    objectName: "drillHint"
-                    visible: text !== ""
-                    text: pageState.drillHint
-                    textStyle: AppTextStyles.bodySecondary
-                }
-            }
-
-            // --- dictation: the answer, and once checked the words in colour ---
-            Rectangle {
-                id: dictationPanel
-                objectName: "dictationPanel"
-                Layout.fillWidth: true
-                visible: pageState.dictation.dictating && !pageState.capture.showsDetail
-                implicitHeight: dictationColumn.implicitHeight + 24
-                radius: AppTheme.cardRadius
-                color: AppTheme.surface
-                border.color: AppTheme.border
-                onVisibleChanged: if (!visible && dictationField.activeFocus) page.forceActiveFocus()
-
-                Column {
-                    id: dictationColumn
-                    x: 12
-                    y: 12
-                    width: parent.width - 24
-                    spacing: 8
-                    AppText {
-                        objectName: "dictationUnitNote"
-                        visible: text !== ""
-                        text: pageState.dictation.dictationUnitNote
-                        textStyle: AppTextStyles.buttonSmall.withColor(AppTheme.primaryDark)
-                    }
-                    AppTextField {
-                        id: dictationField
-                        objectName: "dictationField"
-                        width: parent.width
-                        placeholderText: "输入听到的英文"
-                        text: pageState.dictation.dictationText
-                        onTextEdited: pageState.dictation.dictationText = text
-                        Keys.onPressed: (event) => {
-                            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                                pageState.dictation.submitDictation()
-                            } else if (event.key === Qt.Key_Tab) {
-                                pageState.dictation.showDictationAnswer()
-                            } else if (event.key === Qt.Key_R && (event.modifiers & Qt.ControlModifier)) {
-                                pageState.replaySentence()
-                            } else if (event.key === Qt.Key_Escape) {
-                                page.forceActiveFocus()
-                            } else {
-                                return
-                            }
-                            event.accepted = true
-                        }
-                    }
-                    Flow {
-                        objectName: "dictationPieces"
-                        width: parent.width
-                        visible: pageState.dictation.dictationChecked
-                        spacing: 6
-                        Repeater {
-                            model: pageState.dictation.dictationPieces
-                            delegate: Row {
-                                id: piece
-                                required property var modelData
-                                required property int index
-                                objectName: "dictationPiece" + index
-                                spacing: 4
-                                readonly property color tint: modelData.kind === "right" ? AppTheme.primaryDark
-                                                            : modelData.kind === "missing" ? AppTheme.warning
-                                                            : modelData.kind === "wrong" ? AppTheme.error
-                                                            : AppTheme.textMuted
-                                AppText {
-                                    id: pieceText
-                                    text: piece.modelData.kind === "missing" ? "[" + piece.modelData.text + "]" : piece.modelData.text
-                                    textStyle: AppTextStyles.bodyLarge.withColor(piece.tint)
-                                    // Struck through: typed, and not the sentence's word.
-                                    Rectangle {
-                                        visible: piece.modelData.kind === "wrong" || piece.modelData.kind === "extra"
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        width: parent.width
-                                        height: 1.5
-                                        color: piece.tint
-                                    }
-                                }
-                                AppText {
-                                    visible: piece.modelData.kind === "wrong"
-                                    text: piece.modelData.expected
-                                    textStyle: AppTextStyles.bodyLarge.withColor(AppTheme.primaryDark)
-                                }
-                            }
-                        }
-                    }
-                    AppText {
-                        objectName: "dictationScore"
-                        visible: text !== ""
-                        text: pageState.dictation.dictationScore
-                        textStyle: AppTextStyles.buttonSmall.withColor(AppTheme.primaryDark)
-                    }
-                    AppText {
-                        objectName: "dictationAnswer"
-                        width: parent.width
-                        visible: text !== ""
-                        text: pageState.dictation.dictationAnswer === "" ? "" : "答案：" + pageState.dictation.dictationAnswer
-                        wrapMode: Text.WordWrap
-                        textStyle: AppTextStyles.bodyLarge
-                    }
-                    AppText {
-                        objectName: "dictationHint"
-                        text: pageState.dictation.dictationHint
-                        textStyle: AppTextStyles.bodySmall.withColor(AppTheme.textSecondary)
                     }
                 }
             }
@@ -505,6 +347,13 @@ Item {
                     text: pageState.sources.recognitionStatus
                     textStyle: AppTextStyles.bodySecondary
                 }
+                AppText {
+                    objectName: "recognitionProgress"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: text !== ""
+                    text: pageState.sources.recognitionProgress
+                    textStyle: AppTextStyles.bodySecondary.withColor(AppTheme.primaryDark)
+                }
             }
 
             // --- sentence tools ---
@@ -513,44 +362,30 @@ Item {
                 visible: pageState.hasSentences
                 spacing: 4
                 Item { Layout.fillWidth: true }
-                BarAction {
+                PlayerBarAction {
                     objectName: "shrinkTextButton"
                     icon: "text_decrease"
                     tooltip: "缩小字体"
                     enabled: pageState.canShrinkText
                     onClicked: pageState.shrinkText()
                 }
-                BarAction {
+                PlayerBarAction {
                     objectName: "growTextButton"
                     icon: "text_increase"
                     tooltip: "放大字体"
                     enabled: pageState.canGrowText
                     onClicked: pageState.growText()
                 }
-                BarAction {
-                    objectName: "recordButton"
-                    icon: pageState.recording.isRecording ? "stop" : "mic"
-                    iconColor: pageState.recording.isRecording ? AppTheme.error : AppTheme.textSecondary
-                    tooltip: pageState.recording.isRecording ? "停止录音（V）" : "录下我读这句（V）"
-                    onClicked: pageState.recording.toggleRecording()
+                RecordingTools {
+                    recording: pageState.recording
                 }
-                BarAction {
-                    objectName: "compareButton"
-                    icon: "headphones"
-                    tooltip: "原声与录音对比（C）"
+                AppTextButton {
+                    objectName: "shadowingCheckButton"
+                    focusPolicy: Qt.NoFocus
+                    text: "跟读检查"
                     enabled: pageState.recording.hasRecording && !pageState.recording.isRecording
-                    onClicked: pageState.recording.compareRecording()
-                }
-                BarAction {
-                    objectName: "deleteRecordingButton"
-                    icon: "delete"
-                    iconColor: AppTheme.error
-                    tooltip: enabled ? "删除这句的录音" : ""
-                    // Always in its place, shown only with a recording: the
-                    // buttons before it never move when a recording appears.
-                    enabled: pageState.recording.hasRecording && !pageState.recording.isRecording
-                    opacity: enabled ? 1 : 0
-                    onClicked: pageState.recording.deleteRecording()
+                             && !pageState.recording.isCheckingShadowing
+                    onClicked: pageState.recording.checkShadowing()
                 }
                 AppTextButton {
                     objectName: "shiftTimesButton"
@@ -573,25 +408,61 @@ Item {
                 }
             }
 
-            // --- recording and comparing: below the tools, so that the
-            // buttons stay where they are when it shows ---
+            // --- the drill: the pass, and what it waits for; below the tools
+            // and kept in its place while a drill runs, so that neither the
+            // tools nor the cards move when a pass or a hint shows ---
             Row {
-                objectName: "recordingStatusRow"
+                objectName: "drillStatusRow"
                 Layout.alignment: Qt.AlignHCenter
-                visible: pageState.recording.recordingStatus !== ""
-                spacing: 8
-                AppIcon {
+                // The height of a line of either text, shown or empty.
+                Layout.preferredHeight: Math.ceil(Math.max(passMetrics.height, hintMetrics.height))
+                visible: pageState.drill.drivesSentences
+                spacing: 12
+                AppText {
+                    id: passLabel
                     anchors.verticalCenter: parent.verticalCenter
-                    name: pageState.recording.isRecording ? "mic" : "headphones"
-                    size: 20
-                    color: pageState.recording.isRecording ? AppTheme.error : AppTheme.primaryDark
+                    objectName: "passText"
+                    text: pageState.drill.passText
+                    textStyle: AppTextStyles.buttonSmall.withColor(AppTheme.primaryDark)
                 }
                 AppText {
-                    objectName: "recordingStatus"
+                    id: drillHintLabel
                     anchors.verticalCenter: parent.verticalCenter
-                    text: pageState.recording.recordingStatus
-                    textStyle: AppTextStyles.buttonSmall.withColor(pageState.recording.isRecording ? AppTheme.error : AppTheme.primaryDark)
+                    objectName: "drillHint"
+                    text: pageState.drill.drillHint
+                    textStyle: AppTextStyles.bodySecondary
                 }
+                FontMetrics {
+                    id: passMetrics
+                    font: passLabel.font
+                }
+                FontMetrics {
+                    id: hintMetrics
+                    font: drillHintLabel.font
+                }
+            }
+
+            // --- dictation: below the tools too, which stay where they are
+            // when a dictation starts ---
+            DictationPanel {
+                id: dictationPanel
+                Layout.fillWidth: true
+                dictation: pageState.dictation
+                visible: pageState.dictation.dictating && !pageState.capture.showsDetail
+                onReplayRequested: pageState.replaySentence()
+                onLeaveRequested: page.forceActiveFocus()
+            }
+
+            // --- recording and comparing: below the tools, so that the
+            // buttons stay where they are when it shows ---
+            RecordingStatusRow {
+                Layout.alignment: Qt.AlignHCenter
+                recording: pageState.recording
+            }
+
+            ShadowingCheckPanel {
+                Layout.fillWidth: true
+                recording: pageState.recording
             }
 
             // --- no sentences ---
@@ -726,8 +597,8 @@ Item {
                     required property var modelData
                     required property int index
                     readonly property bool isCurrent: index >= pageState.litFirst && index <= pageState.litLast
-                    readonly property bool englishHidden: pageState.blindRevision >= 0 && pageState.englishHiddenAt(index)
-                    readonly property bool chineseHidden: pageState.blindRevision >= 0 && pageState.chineseHiddenAt(index)
+                    readonly property bool englishHidden: pageState.drill.blindRevision >= 0 && pageState.drill.englishHiddenAt(index)
+                    readonly property bool chineseHidden: pageState.drill.blindRevision >= 0 && pageState.drill.chineseHiddenAt(index)
                     objectName: "sentenceCard" + index
                     width: sentenceList.width - 12
                     height: cardColumn.implicitHeight + 32
@@ -759,8 +630,8 @@ Item {
                         HiddenText {
                             objectName: "hiddenEnglish" + card.index
                             visible: card.englishHidden
-                            label: pageState.englishHiddenLabel
-                            onClicked: pageState.revealSentence(card.index)
+                            label: pageState.drill.englishHiddenLabel
+                            onClicked: pageState.drill.revealSentence(card.index)
                         }
                         AppText {
                             width: parent.width
@@ -773,11 +644,11 @@ Item {
                             objectName: "hiddenChinese" + card.index
                             visible: card.modelData.chinese !== "" && card.chineseHidden
                             label: "听完后显示中文 · 点击显示"
-                            onClicked: pageState.revealSentence(card.index)
+                            onClicked: pageState.drill.revealSentence(card.index)
                         }
                         Row {
                             spacing: 4
-                            readonly property bool recorded: pageState.blindRevision >= 0 && pageState.recording.hasRecordingAt(card.index)
+                            readonly property bool recorded: pageState.drill.blindRevision >= 0 && pageState.recording.hasRecordingAt(card.index)
                             visible: recorded
                             AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "mic"; size: 14; color: AppTheme.textSecondary }
                             AppText {
@@ -788,7 +659,7 @@ Item {
                         }
                         AppText {
                             objectName: "dictationNote" + card.index
-                            readonly property string note: pageState.blindRevision >= 0 ? pageState.dictation.dictationNoteAt(card.index) : ""
+                            readonly property string note: pageState.drill.blindRevision >= 0 ? pageState.dictation.dictationNoteAt(card.index) : ""
                             visible: note !== ""
                             text: note
                             textStyle: AppTextStyles.caption.withColor(AppTheme.textSecondary)

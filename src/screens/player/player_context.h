@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -26,6 +27,8 @@ struct PlayerContext {
 
   // The shared player (none without an audio engine).
   std::function<AudioService*()> audio;
+  // Where the player stands (ms), as its last position event said.
+  std::function<std::int64_t()> positionMs;
   // Reads the loaded file's sentences again (after they changed in storage).
   std::function<void()> reloadSentences;
   // The sentence the keys act on: the first of the drill's unit, or the one

@@ -5,11 +5,10 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <stdexcept>
-#include <qcoro/qcorotimer.h>
 
-#include "screens/library/oss_audio_transfer.h"
 #include "platform/wake_lock.h"
 #include "services/audio/audio_service.h"
 #include "services/storage/storage_service.h"
@@ -37,19 +36,29 @@ PlayerPageState::PlayerPageState(QObject* parent)
   _context.audio = [this] { return _audioService(); };
   _context.reloadSentences = [this] { _reloadSentences(); };
   _context.actedSentence = [this] { return _actedSentence(); };
-  connect(&_retiming, &PlayerRetiming::retimed, this, &PlayerPageState::_onRetimed);
-  connect(&_countdown, &QTimer::timeout, this, &PlayerPageState::_onCountdownTick);
+  _context.positionMs = [this] { return _positionMs; };
   _context.drillPhase = [this] { return _drilling() ? _drill.phase() : SentenceDrill::Phase::idle; };
-  connect(&_dictation, &PlayerDictation::goOnRequested, this, [this] { start(runDrillAction(_drill.goOn())); });
-  connect(&_dictation, &PlayerDictation::answeredChanged, this, [this] {
-    ++_blindRevision;
-    emit blindChanged();
+  connect(&_retiming, &PlayerRetiming::retimed, this, &PlayerPageState::_onRetimed);
+  connect(&_download, &PlayerDownload::loadingChanged, this, &PlayerPageState::_setLoading);
+  // The drill: the unit it goes to is the one heard; its passes light the
+  // cards and play at their own speed.
+  connect(&_drill, &PlayerDrill::unitEntered, this, [this](int first, int last) {
+    _setCurrentSentence(first);
+    emit scrollToUnitRequested(first, last);
   });
-  connect(&_recording, &PlayerRecording::recordingStarts, this, &PlayerPageState::_holdDrill);
-  connect(&_recording, &PlayerRecording::recordingsChanged, this, [this] {
-    ++_blindRevision;
-    emit blindChanged();
+  connect(&_drill, &PlayerDrill::drillChanged, this, [this] {
+    _updateLit();
+    emit speedChanged();
   });
+  connect(&_drill, &PlayerDrill::modesChanged, this, [this] {
+    _updateLit();
+    emit speedChanged();
+  });
+  connect(&_drill, &PlayerDrill::answerRequested, this, &PlayerPageState::dictationFocusRequested);
+  connect(&_dictation, &PlayerDictation::goOnRequested, this, [this] { start(_drill.goOnFlow()); });
+  connect(&_dictation, &PlayerDictation::answeredChanged, &_drill, &PlayerDrill::refreshCards);
+  connect(&_recording, &PlayerRecording::recordingStarts, &_drill, &PlayerDrill::hold);
+  connect(&_recording, &PlayerRecording::recordingsChanged, &_drill, &PlayerDrill::refreshCards);
   connect(&_recording, &PlayerRecording::comparisonPlayed, this,
           [this](std::int64_t startMs, std::int64_t) { start(_afterComparisonFlow(startMs)); });
   // Whether the sentence now current has a recording.
@@ -108,8 +117,6 @@ AudioService* PlayerPageState::_audioService() {
   if (!_audio && hasAudioPlayerBackend()) _audio = &AudioService::instance();
   return _audio;
 }
-
-AudioTransfer& PlayerPageState::_audioTransfer() { return _transfer ? *_transfer : OssAudioTransfer::instance(); }
 
 // --- texts ---
 
@@ -192,34 +199,6 @@ ScreenFlow<> PlayerPageState::_showMessage(QString title, QString message, QStri
   co_await host->confirm(request);
 }
 
-ScreenFlow<> PlayerPageState::_download() {
-  const auto alive = this->alive();
-  StorageService& storage = StorageService::instance();
-  const auto folder = storage.getFolder(_context.file->folderId);
-  const QString folderName = folder ? folder->name : QStringLiteral("audio");
-  _setLoading(true, QStringLiteral("准备下载..."));
-  const QString objectKey = _context.file->objectKey.value_or(QString());
-  const QString fileName = _context.file->fileName;
-  auto progress = [this, alive](std::int64_t received, std::int64_t total) {
-    if (!alive || total <= 0) return;
-    _statusText = QStringLiteral("下载中 %1%").arg(received * 100 / total);
-    emit changed();
-  };
-  const std::shared_ptr<AudioFile> file = _context.file;
-  const QString fileId = file->id;
-  const QPointer<AudioProvider> audioProvider = _audioProvider;
-  // The copy belongs to the file whether or not the screen is still there.
-  const auto record = [file, audioProvider](const QString& path) {
-    file->filePath = path;
-    file->storageType = StorageType::internal;
-    file->updatedAt = AppDateUtils::changeTime(file->updatedAt);
-    StorageService::instance().addAudioFile(file);
-    if (audioProvider) audioProvider->notifyListeners();
-  };
-  QCoro::Task<QString> download = _audioTransfer().downloadAudio(objectKey, folderName, fileId, fileName, progress);
-  co_await recordWhenDone(std::move(download), record);
-}
-
 ScreenFlow<> PlayerPageState::loadAudioFile() {
   StorageService& storage = StorageService::instance();
   try {
@@ -231,47 +210,13 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
     emit changed();
 
     if (_context.file->filePath.isEmpty() || !QFileInfo(_context.file->filePath).isFile()) {
-      if (_context.file->storageType != StorageType::pending) {
-        _context.file->storageType = StorageType::pending;
-        _context.file->updatedAt = AppDateUtils::changeTime(_context.file->updatedAt);
-        storage.addAudioFile(_context.file);
-      }
-      co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-      if (!_context.file->objectKey) {
-        _setLoading(false);
-        const QString title = QStringLiteral("无法下载");
-        const QString message = QStringLiteral("音频文件不存在且无云端备份，请重新上传");
-        const QString ok = QStringLiteral("确定");
-        co_await _showMessage(title, message, ok);
+      // Asked for and downloaded; without it the player closes.
+      const QPointer<AudioProvider> provider = _audioProvider;
+      const bool fetched = co_await _download.fetchMissingFlow(provider);
+      if (!fetched) {
         _close();
         co_return;
       }
-      DialogHost* host = dialogHost();
-      const ConfirmRequest ask{QStringLiteral("下载音频"), QStringLiteral("音频文件不存在，是否立即下载？"),
-                               QStringLiteral("下载"), QStringLiteral("取消"), false};
-      std::optional<bool> confirmed;
-      if (host) confirmed = co_await host->confirm(ask);
-      if (confirmed != true) {
-        _close();
-        co_return;
-      }
-      std::optional<QString> downloadFailure;
-      try {
-        co_await _download();
-      } catch (const std::exception& error) {
-        downloadFailure = errorText(error);
-      }
-      if (downloadFailure) {
-        qDebug().noquote() << QStringLiteral("下载音频失败: ") + *downloadFailure;
-        _setLoading(false);
-        const QString title = QStringLiteral("下载失败");
-        const QString message = QStringLiteral("下载音频失败，请检查网络后重试");
-        const QString ok = QStringLiteral("确定");
-        co_await _showMessage(title, message, ok);
-        _close();
-        co_return;
-      }
-      _setLoading(true);
     }
 
     AudioService* audio = _audioService();
@@ -283,11 +228,8 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
     }
 
     _loopMode = storage.getLoopModeForFolder(_context.file->folderId);
-    _modes = TrainingModes::decode(storage.getTrainingModesForFolder(_context.file->folderId));
-    _drill.setModes(_modes, _speed);
-    _drill.setWrapsAround(_loopMode == LoopMode::one);
-    _dictation.setEnabled(_modes.dictation);
-    emit modesChanged();
+    const TrainingModes modes = TrainingModes::decode(storage.getTrainingModesForFolder(_context.file->folderId));
+    _drill.loadModes(modes, _speed, _loopMode == LoopMode::one);
     co_await audio->player().setLoopMode(_loopMode);
     // The speed shown starts at 1.0; the player plays at what it shows.
     co_await audio->player().setSpeed(_speed);
@@ -341,7 +283,7 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
     }
 
     if (_drilling()) {
-      co_await runDrillAction(_drill.startAt(_unitAt(_context.currentSentenceIndex)));
+      co_await _drill.startAtFlow(_unitAt(_context.currentSentenceIndex));
     } else {
       co_await audio->resume();
     }
@@ -352,6 +294,17 @@ ScreenFlow<> PlayerPageState::loadAudioFile() {
     _setLoading(false);
     start(_showMessage(QStringLiteral("加载失败"), QStringLiteral("加载音频失败: ") + text, QStringLiteral("确定")));
   }
+}
+
+std::vector<SentenceDrill::Span> PlayerPageState::_sentenceSpans() const {
+  std::vector<SentenceDrill::Span> spans;
+  spans.reserve(_context.sentences.size());
+  for (const auto& s : _context.sentences) {
+    const auto start = static_cast<std::int64_t>(std::llround(s->startTime));
+    const auto end = static_cast<std::int64_t>(std::llround(s->endTime));
+    spans.push_back({start, std::max(start, end)});
+  }
+  return spans;
 }
 
 void PlayerPageState::_reloadSentences() {
@@ -365,21 +318,19 @@ void PlayerPageState::_reloadSentences() {
   _locator = SentenceLocator(std::move(spans));
   // What was heard stays heard while the same file plays on.
   const QString fileId = _context.file ? _context.file->id : QString();
-  if (fileId != _heardFileId) {
-    _heardIds.clear();
+  if (fileId != _sentencesFileId) {
+    _drill.fileChanged();
     _dictation.fileChanged();
-    _heardFileId = fileId;
+    _sentencesFileId = fileId;
     _retiming.clearHistory();
   }
-  ++_blindRevision;
   const auto settings = StorageService::instance().getSettings();
   _skipGaps = settings->skipNonConversation;
   const auto minMs = static_cast<std::int64_t>(std::llround(std::max(0.0, settings->minSentenceDuration) * 1000));
   _context.units = SentenceUnits(_sentenceSpans(), minMs);
-  _drill.setSpans(_context.units.spans());
+  _drill.sentencesReloaded();
   emit sentencesChanged();
   _updateLit();
-  emit blindChanged();
   _capture.sentencesReloaded();
 }
 
@@ -416,7 +367,7 @@ void PlayerPageState::_onPosition(Micros position) {
   const std::int64_t before = _positionMs;
   _positionMs = toMs(position);
   _recording.positionMoved(_positionMs);
-  _markHeardCrossed(before, _positionMs);
+  _drill.positionMoved(before, _positionMs);
   _skipGap();
   emit positionChanged();
   updateCurrentSentence();
@@ -432,8 +383,20 @@ void PlayerPageState::_onCurrentIndex(std::optional<int> index) {
   emit scrollToTopRequested();
   if (_drilling()) {
     _drill.stop();
-    start(runDrillAction(_drill.startAt(0)));
+    start(_drill.startAtFlow(0));
   }
+}
+
+void PlayerPageState::_skipGap() {
+  if (!_skipGaps || !_isPlaying || _drilling() || _isLoading) return;
+  const std::optional<std::int64_t> target = _context.units.skipTarget(_positionMs, 1000);
+  if (!target) {
+    _skipTo.reset();
+    return;
+  }
+  if (_skipTo == target) return;  // already on its way
+  _skipTo = target;
+  start(seekFlow(*target));
 }
 
 void PlayerPageState::_setCurrentSentence(int index) {
@@ -447,8 +410,7 @@ void PlayerPageState::_updateLit() {
   int first = _context.currentSentenceIndex;
   int last = _context.currentSentenceIndex;
   // A drill plays its unit whole: every sentence of it is being heard.
-  if (_drilling() && _drill.phase() != SentenceDrill::Phase::idle && _drill.sentence() >= 0 &&
-      _drill.sentence() < _context.units.size()) {
+  if (_drill.active() && _drill.sentence() >= 0 && _drill.sentence() < _context.units.size()) {
     const SentenceUnits::Unit& unit = _context.units.unit(_drill.sentence());
     first = unit.first;
     last = std::min(unit.last, static_cast<int>(_context.sentences.size()) - 1);
@@ -465,7 +427,7 @@ void PlayerPageState::updateCurrentSentence() {
     return;
   }
   // The drill says which sentences are being heard, overlapping or not.
-  if (_drilling() && _drill.phase() != SentenceDrill::Phase::idle) {
+  if (_drill.active()) {
     if (_drill.sentence() >= _context.units.size()) return;
     const SentenceUnits::Unit& unit = _context.units.unit(_drill.sentence());
     const int located = _locator.indexAt(static_cast<double>(_positionMs));
@@ -509,10 +471,7 @@ ScreenFlow<> PlayerPageState::handleCompletion() {
     co_return;
   }
   if (_drilling()) {
-    // A pass of the drill's clip ended; any other end is not the drill's.
-    if (_drill.phase() != SentenceDrill::Phase::playing) co_return;
-    _markUnitHeard(_drill.sentence());
-    co_await runDrillAction(_drill.passEnded());
+    co_await _drill.passEndedFlow();
     co_return;
   }
   try {
@@ -554,7 +513,7 @@ void PlayerPageState::_snack(const QString& text) {
 }
 
 int PlayerPageState::_actedSentence() const {
-  if (_drilling() && _drill.phase() != SentenceDrill::Phase::idle && _drill.sentence() < _context.units.size()) {
+  if (_drill.active() && _drill.sentence() < _context.units.size()) {
     return _context.units.unit(_drill.sentence()).first;
   }
   return _context.currentSentenceIndex;
@@ -571,12 +530,6 @@ void PlayerPageState::_onRetimed(const QString& sentenceId, const QString& note)
   _snack(note);
 }
 
-void PlayerPageState::_holdDrill() {
-  _countdown.stop();
-  _drill.hold();
-  emit drillChanged();
-}
-
 ScreenFlow<> PlayerPageState::_afterComparisonFlow(std::int64_t startMs) {
   AudioService* audio = _audioService();
   if (!audio) co_return;
@@ -585,9 +538,8 @@ ScreenFlow<> PlayerPageState::_afterComparisonFlow(std::int64_t startMs) {
       // Plain playback waits at the sentence's start, without the clip.
       co_await audio->player().setClip(std::nullopt, std::nullopt);
       co_await audio->seek(Micros(startMs * 1000));
-    } else if (_drill.phase() == SentenceDrill::Phase::playing) {
-      // A pass that the comparison cut short counts as heard.
-      co_await runDrillAction(_drill.passEnded());
+    } else {
+      co_await _drill.comparisonPlayedFlow();
     }
   } catch (const std::exception& error) {
     qDebug().noquote() << "PlayerPage.compare: " + errorText(error);
@@ -607,13 +559,13 @@ ScreenFlow<> PlayerPageState::togglePlayFlow() {
   if (_drilling()) {
     switch (_drill.phase()) {
       case SentenceDrill::Phase::idle:
-        co_await runDrillAction(_drill.startAt(_unitAt(_context.currentSentenceIndex)));
+        co_await _drill.startAtFlow(_unitAt(_context.currentSentenceIndex));
         co_return;
       case SentenceDrill::Phase::waiting:
       case SentenceDrill::Phase::countdown:
       case SentenceDrill::Phase::answering:
       case SentenceDrill::Phase::finished:
-        co_await runDrillAction(_drill.goOn());
+        co_await _drill.goOnFlow();
         co_return;
       case SentenceDrill::Phase::playing: break;
     }
@@ -667,7 +619,7 @@ ScreenFlow<> PlayerPageState::seekFlow(std::int64_t positionMs) {
         }
       }
     }
-    co_await runDrillAction(_drill.startAt(_unitAt(index)));
+    co_await _drill.startAtFlow(_unitAt(index));
     co_return;
   }
   try {
@@ -682,7 +634,7 @@ ScreenFlow<> PlayerPageState::playFromSentenceFlow(int index) {
   AudioService* audio = _audioService();
   if (!audio || index < 0 || index >= static_cast<int>(_context.sentences.size())) co_return;
   if (_drilling()) {
-    co_await runDrillAction(_drill.startAt(_unitAt(index)));
+    co_await _drill.startAtFlow(_unitAt(index));
     co_return;
   }
   try {
@@ -700,11 +652,10 @@ ScreenFlow<> PlayerPageState::stepSentenceFlow(int step) {
   AudioService* audio = _audioService();
   if (!audio) co_return;
   // Steps go from unit to unit: a short sentence is one with the next.
-  const bool drillActive = _drilling() && _drill.phase() != SentenceDrill::Phase::idle;
-  const int from = drillActive ? _drill.sentence() : _unitAt(_context.currentSentenceIndex);
+  const int from = _drill.active() ? _drill.sentence() : _unitAt(_context.currentSentenceIndex);
   const int target = std::clamp(from + step, 0, _context.units.size() - 1);
   if (_drilling()) {
-    co_await runDrillAction(_drill.startAt(target));
+    co_await _drill.startAtFlow(target);
     co_return;
   }
   try {
@@ -716,8 +667,8 @@ ScreenFlow<> PlayerPageState::stepSentenceFlow(int step) {
 
 ScreenFlow<> PlayerPageState::replaySentenceFlow() {
   _recording.stopCompare();
-  if (_drilling() && _drill.phase() != SentenceDrill::Phase::idle) {
-    co_await runDrillAction(_drill.replay());
+  if (_drill.active()) {
+    co_await _drill.replayFlow();
     co_return;
   }
   if (_context.currentSentenceIndex < 0) co_return;
@@ -730,7 +681,7 @@ bool PlayerPageState::handleKey(int key) {
     case Qt::Key_Left: previousSentence(); return true;
     case Qt::Key_Right: nextSentence(); return true;
     case Qt::Key_R: replaySentence(); return true;
-    case Qt::Key_H: revealCurrent(); return true;
+    case Qt::Key_H: _drill.revealCurrent(); return true;
     case Qt::Key_V: _recording.toggleRecording(); return true;
     case Qt::Key_C: _recording.compareRecording(); return true;
     case Qt::Key_Return:
@@ -792,14 +743,15 @@ ScreenFlow<> PlayerPageState::speedDialogFlow() {
   const double speed = answer.toDouble(&ok);
   if (!ok || !speedChoices().contains(speed)) co_return;
   _speed = speed;
-  _drill.setModes(_modes, _speed);
+  _drill.setChosenSpeed(_speed);
   emit changed();
+  emit speedChanged();
   AudioService* audio = _audioService();
   if (!audio) co_return;
   try {
     // A drill's pass on the ladder keeps its own speed.
     const bool onLadder = _drilling() && _drill.phase() == SentenceDrill::Phase::playing;
-    co_await audio->player().setSpeed(onLadder ? _modes.speedOfPass(_drill.pass(), speed) : speed);
+    co_await audio->player().setSpeed(onLadder ? _drill.playingSpeed(speed) : speed);
   } catch (const std::exception& error) {
     qDebug().noquote() << "PlayerPage.speedDialog: " + errorText(error);
   }

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QPointer>
-#include <QSet>
-#include <QTimer>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -18,15 +15,15 @@
 #include "models/sentence.h"
 #include "screens/player/capture/player_capture.h"
 #include "screens/player/dictation/player_dictation.h"
+#include "screens/player/download/player_download.h"
+#include "screens/player/drill/player_drill.h"
 #include "screens/player/player_context.h"
 #include "screens/player/recording/player_recording.h"
 #include "screens/player/retiming/player_retiming.h"
 #include "screens/player/sources/player_sources.h"
 #include "screens/library/audio_transfer.h"
-#include "screens/player/sentence_drill.h"
 #include "screens/player/sentence_locator.h"
 #include "screens/player/sentence_units.h"
-#include "screens/player/training_modes.h"
 #include "platform/audio_player.h"
 #include "platform/voice_playback.h"
 #include "platform/voice_recorder.h"
@@ -64,7 +61,8 @@ class PlayerPageState : public ScreenState {
   Q_PROPERTY(bool canPreviousFile READ canPreviousFile NOTIFY changed)
   Q_PROPERTY(bool canNextFile READ canNextFile NOTIFY changed)
   Q_PROPERTY(QString loopMode READ loopModeName NOTIFY changed)
-  Q_PROPERTY(QString speedText READ speedText NOTIFY changed)
+  // The speed that plays: the chosen one, or a ladder pass's own.
+  Q_PROPERTY(QString speedText READ speedText NOTIFY speedChanged)
   Q_PROPERTY(int fontOffset READ fontOffset NOTIFY changed)
   Q_PROPERTY(int englishFontSize READ englishFontSize NOTIFY changed)
   Q_PROPERTY(int chineseFontSize READ chineseFontSize NOTIFY changed)
@@ -90,17 +88,7 @@ class PlayerPageState : public ScreenState {
   Q_PROPERTY(PlayerRetiming* retiming READ retiming CONSTANT)
   Q_PROPERTY(PlayerRecording* recording READ recording CONSTANT)
   Q_PROPERTY(PlayerDictation* dictation READ dictation CONSTANT)
-  // The training modes: the bar's summary, the pass, the countdown and the
-  // hint while the drill waits for the learner.
-  Q_PROPERTY(QString modesSummary READ modesSummary NOTIFY modesChanged)
-  Q_PROPERTY(bool isNormalMode READ isNormalMode NOTIFY modesChanged)
-  Q_PROPERTY(QString passText READ passText NOTIFY drillChanged)
-  Q_PROPERTY(QString drillHint READ drillHint NOTIFY drillChanged)
-  // Bumps whenever a card's text is shown or hidden or its dictation score
-  // changes; the cards ask englishHiddenAt(), chineseHiddenAt() and
-  // dictationNoteAt().
-  Q_PROPERTY(int blindRevision READ blindRevision NOTIFY blindChanged)
-  Q_PROPERTY(QString englishHiddenLabel READ englishHiddenLabel NOTIFY modesChanged)
+  Q_PROPERTY(PlayerDrill* drill READ drill CONSTANT)
 
  public:
   using Recognizer = PlayerSources::Recognizer;
@@ -123,7 +111,7 @@ class PlayerPageState : public ScreenState {
   void setWordProviderObject(QObject* provider);
   // The shared player by default (when an audio engine runs); tests give one over a fake player.
   void setAudioService(AudioService* audio) { _audio = audio; }
-  void setTransfer(AudioTransfer* transfer) { _transfer = transfer; }
+  void setTransfer(AudioTransfer* transfer) { _download.setTransfer(transfer); }
   void setFilePicker(FilePicker* picker) { _sources.setFilePicker(picker); }
   void setRecognizer(Recognizer recognizer) { _sources.setRecognizer(std::move(recognizer)); }
   void setWakeLock(WakeLock* lock) { _wakeLock = lock; }
@@ -144,7 +132,7 @@ class PlayerPageState : public ScreenState {
   LoopMode loopMode() const { return _loopMode; }
   QString loopModeName() const;
   double speed() const { return _speed; }
-  QString speedText() const { return formatSpeed(_speed); }
+  QString speedText() const { return formatSpeed(_drill.playingSpeed(_speed)); }
   int fontOffset() const { return _fontOffset; }
   int englishFontSize() const { return 22 + _fontOffset; }
   int chineseFontSize() const { return 16 + _fontOffset; }
@@ -160,15 +148,6 @@ class PlayerPageState : public ScreenState {
   int currentSentenceIndex() const { return _context.currentSentenceIndex; }
   int litFirst() const { return _litFirst; }
   int litLast() const { return _litLast; }
-  const TrainingModes& trainingModes() const { return _modes; }
-  QString modesSummary() const { return _modes.summary(); }
-  bool isNormalMode() const { return _modes.isNormal(); }
-  QString passText() const { return _modes.drivesSentences() ? _drill.passText() : QString(); }
-  QString drillHint() const;
-  int blindRevision() const { return _blindRevision; }
-  Q_INVOKABLE bool englishHiddenAt(int index) const;
-  Q_INVOKABLE bool chineseHiddenAt(int index) const;
-  QString englishHiddenLabel() const;
 
   // For tests.
   const std::vector<std::shared_ptr<Sentence>>& sentences() const { return _context.sentences; }
@@ -177,8 +156,6 @@ class PlayerPageState : public ScreenState {
   std::int64_t positionMs() const { return _positionMs; }
   std::int64_t totalMs() const { return _totalMs; }
   bool waitsForRestart() const { return _waitForRestart; }
-  const SentenceDrill& drill() const { return _drill; }
-  bool countdownRunning() const { return _countdown.isActive(); }
 
   // --- controls ---
   Q_INVOKABLE void togglePlay() { start(togglePlayFlow()); }
@@ -196,12 +173,6 @@ class PlayerPageState : public ScreenState {
   Q_INVOKABLE void previousSentence() { start(stepSentenceFlow(-1)); }
   Q_INVOKABLE void nextSentence() { start(stepSentenceFlow(1)); }
   Q_INVOKABLE void replaySentence() { start(replaySentenceFlow()); }
-  // The training modes dialog; "正常" turns every mode off.
-  Q_INVOKABLE void chooseModes() { start(modesDialogFlow()); }
-  Q_INVOKABLE void setNormalMode() { start(applyModesFlow(TrainingModes{})); }
-  // Shows a card's hidden text (a tap), or the current card's (H).
-  Q_INVOKABLE void revealSentence(int index);
-  Q_INVOKABLE void revealCurrent() { revealSentence(_context.currentSentenceIndex); }
   // A key the view forwards (only while no text field or dialog has the
   // focus); whether it is one of the player's shortcuts.
   Q_INVOKABLE bool handleKey(int key);
@@ -212,6 +183,8 @@ class PlayerPageState : public ScreenState {
   PlayerRetiming* retiming() { return &_retiming; }
   PlayerRecording* recording() { return &_recording; }
   PlayerDictation* dictation() { return &_dictation; }
+  PlayerDrill* drill() { return &_drill; }
+  PlayerDownload* download() { return &_download; }
 
   // --- flows (public so tests can await them) ---
   ScreenFlow<> loadAudioFile();
@@ -224,19 +197,10 @@ class PlayerPageState : public ScreenState {
   ScreenFlow<> stepSentenceFlow(int step);
   ScreenFlow<> replaySentenceFlow();
   ScreenFlow<> handleCompletion();
-  ScreenFlow<> modesDialogFlow();
-  // Keeps the modes for the folder and plays by them from the current sentence.
-  ScreenFlow<> applyModesFlow(TrainingModes modes);
-  // Carries out what the drill decided.
-  ScreenFlow<> runDrillAction(SentenceDrill::Action action);
   ScreenFlow<> speedDialogFlow();
 
   // Runs the sentence detection at the held position.
   void updateCurrentSentence();
-  // The modes dialog's answer as modes (none when it is not a valid answer).
-  static std::optional<TrainingModes> modesFromAnswer(const QVariant& answer);
-  static QVariantMap modesToMap(const TrainingModes& modes);
-
   // "m:ss" with whole minutes (75 minutes show as 75:00).
   static QString formatTime(std::int64_t milliseconds);
   // 1.0x, 0.75x, 2.0x.
@@ -249,9 +213,7 @@ class PlayerPageState : public ScreenState {
   void sentencesChanged();
   void currentSentenceChanged();
   void litChanged();
-  void modesChanged();
-  void drillChanged();
-  void blindChanged();
+  void speedChanged();
   // The view puts the keyboard in the dictation field.
   void dictationFocusRequested();
   // The view scrolls the card into view, its bottom at the list's bottom.
@@ -264,8 +226,6 @@ class PlayerPageState : public ScreenState {
 
  private:
   AudioService* _audioService();
-  AudioTransfer& _audioTransfer();
-  ScreenFlow<> _download();
   ScreenFlow<> _showMessage(QString title, QString message, QString confirmText);
   void _subscribe();
   void _onPlayerState(const PlayerState& state);
@@ -277,17 +237,12 @@ class PlayerPageState : public ScreenState {
   void _updateLit();
   void _setLoading(bool loading, const QString& status = QString());
   void _close();
-  bool _drilling() const { return _modes.drivesSentences(); }
+  bool _drilling() const { return _drill.drivesSentences(); }
   std::vector<SentenceDrill::Span> _sentenceSpans() const;
   // The unit (see SentenceUnits) of a sentence; the first for none.
   int _unitAt(int sentence) const { return std::max(_context.units.unitOf(sentence), 0); }
-  // Marks every sentence of the drill's unit heard.
-  void _markUnitHeard(int unit);
   // Playback skips the audio between sentences (the setting).
   void _skipGap();
-  void _onCountdownTick();
-  void _markHeardCrossed(std::int64_t fromMs, std::int64_t toMs);
-  void _markHeard(int index);
   // The sentence the keys act on: the drill's, or the one being heard.
   int _actedSentence() const;
   // The file's sentences were retimed: sorted again, the same one current.
@@ -296,14 +251,11 @@ class PlayerPageState : public ScreenState {
   // A comparison played the learner's recording of the unit from startMs to
   // endMs: plain playback waits at its start; a drill's pass counts as heard.
   ScreenFlow<> _afterComparisonFlow(std::int64_t startMs);
-  // A recording starts: the drill holds where it is.
-  void _holdDrill();
 
   QString _audioFileId;
   std::optional<std::int64_t> _initialPosition;
   QPointer<AudioProvider> _audioProvider;
   AudioService* _audio = nullptr;
-  AudioTransfer* _transfer = nullptr;
   WakeLock* _wakeLock = nullptr;
   bool _opened = false;
   bool _wakeLockHeld = false;
@@ -326,23 +278,17 @@ class PlayerPageState : public ScreenState {
   bool _waitForRestart = false;
   std::optional<ProcessingState> _lastProcessingState;
 
-  TrainingModes _modes;
-  SentenceDrill _drill;
-  QTimer _countdown;          // ticks while the drill counts down
-  QElapsedTimer _countdownClock;
-  std::int64_t _countdownMs = 0;
-  QSet<QString> _heardIds;  // sentences heard, for blind listening
-  QString _heardFileId;     // the file they belong to
+  QString _sentencesFileId;  // the file whose sentences were read last
   bool _skipGaps = false;
   std::optional<std::int64_t> _skipTo;  // a skip's seek on its way
-  int _blindRevision = 0;
-
 
   PlayerCapture _capture{*this, _context};
   PlayerSources _sources{*this, _context};
   PlayerRetiming _retiming{*this, _context};
   PlayerRecording _recording{*this, _context};
   PlayerDictation _dictation{*this, _context};
+  PlayerDrill _drill{*this, _context, _dictation};
+  PlayerDownload _download{*this, _context};
 
   Subscription _stateSubscription;
   Subscription _positionSubscription;

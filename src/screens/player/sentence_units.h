@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "screens/player/sentence_drill.h"
+#include "screens/player/drill/sentence_drill.h"
 
 namespace sonavi {
 

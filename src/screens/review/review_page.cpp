@@ -425,7 +425,6 @@ void ReviewPageState::_ensureMeaningOfCurrentWord() {
 ScreenFlow<> ReviewPageState::fetchWordMeaningFlow() {
   const auto word = currentWord();
   if (!word || !_wordProvider || _fetchingMeaning) co_return;
-  const auto alive = this->alive();
   _fetchingMeaning = true;
   emit changed();
   const QString text = word->word;
@@ -434,7 +433,6 @@ ScreenFlow<> ReviewPageState::fetchWordMeaningFlow() {
   } catch (const std::exception& e) {
     qDebug().noquote() << "ReviewPage.fetchWordMeaning: " + QString::fromUtf8(e.what());
   }
-  if (!alive) co_return;
   _fetchingMeaning = false;
   emit changed();
 }
@@ -446,13 +444,12 @@ ScreenFlow<> ReviewPageState::removeCurrentFlow() {
   const auto word = currentWord();
   const auto sentence = currentSentence();
   if (!host || (!word && !sentence)) co_return;
-  const auto alive = this->alive();
   const QString message = word ? QStringLiteral("确定要将这个单词移出复习池吗？\n\n\"") + word->word + QStringLiteral("\"")
                                : QStringLiteral("确定要将这个句子移出复习池吗？\n\n\"") + sentence->englishText +
                                      QStringLiteral("\"");
   const ConfirmRequest ask{QStringLiteral("移出复习池"), message, QStringLiteral("移出"), QStringLiteral("取消"), true};
   const auto confirmed = co_await host->confirm(ask);
-  if (!alive || confirmed != true) co_return;
+  if (confirmed != true) co_return;
   // The card may have changed while the dialog was open.
   if (word ? currentWord() != word : currentSentence() != sentence) co_return;
   StorageService& storage = StorageService::instance();
@@ -479,11 +476,9 @@ ScreenFlow<> ReviewPageState::removeCurrentFlow() {
 ScreenFlow<> ReviewPageState::groupManagerFlow() {
   DialogHost* host = dialogHost();
   if (!host) co_return;
-  const auto alive = this->alive();
   const QString sheet = QStringLiteral("GroupManagerSheet");
   const QVariantMap arguments;
   const QVariant answer = co_await host->showDialog(sheet, arguments);
-  if (!alive) co_return;
   const QVariantMap chosen = answer.toMap();
   if (!chosen.contains(QStringLiteral("groupId"))) co_return;
   try {

@@ -190,11 +190,9 @@ void StatsPageState::chooseGroup(const QString& groupId) {
 ScreenFlow<> StatsPageState::groupSelectorFlow() {
   DialogHost* host = dialogHost();
   if (!host) co_return;
-  const auto alive = this->alive();
   QVariantMap arguments;
   arguments.insert(QStringLiteral("rows"), groupSheetRows());
   const QVariant answer = co_await host->showDialog(QStringLiteral("GroupSelectorSheet"), arguments);
-  if (!alive) co_return;
   // Closed without a choice: nothing changes.
   if (!answer.isValid() || !answer.toMap().contains(QStringLiteral("groupId"))) co_return;
   try {

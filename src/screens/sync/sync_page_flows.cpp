@@ -115,20 +115,17 @@ ScreenFlow<> SyncPageState::startSyncFlow() {
     emit changed();
     co_return;
   }
-  const auto alive = this->alive();
   // Held from the uploads before the run on, so that a screen rebuilt
   // meanwhile starts neither a second upload batch nor a second run.
   std::optional<RunHold> hold;
   const std::vector<std::shared_ptr<AudioFile>> uploads = getPendingUploadFiles();
   if (!uploads.empty()) {
     const QString answer = co_await showPreSyncDialog(uploads);
-    if (!alive) co_return;
     if (answer == QStringLiteral("upload_and_sync")) {
       // Another start may have got in while the dialog was open.
       if (isBusy()) co_return;
       hold.emplace();
       co_await uploadAndProcessFiles(uploads);
-      if (!alive) co_return;
     } else if (answer != QStringLiteral("skip")) {
       co_return;
     }
@@ -151,26 +148,23 @@ ScreenFlow<> SyncPageState::startSyncFlow() {
   };
   try {
     const SyncResult result = co_await SyncService::instance().sync(onProgress);
-    if (alive) {
-      _result = result;
-      if (!result.success) _error = result.errorMessage.value_or(QStringLiteral("同步失败，请稍后重试"));
-      // A progress event still waiting is shown when its interval is over,
-      // so the card never stays on an older table.
-      emit changed();
-      // Logged out by a 401 during the run: the counts stay as they were and
-      // the screen shows the login invitation.
-      loadPendingCounts();
-      if (result.success) co_await checkAndPromptDownloadPendingFiles();
-    }
+    _result = result;
+    if (!result.success) _error = result.errorMessage.value_or(QStringLiteral("同步失败，请稍后重试"));
+    // A progress event still waiting is shown when its interval is over,
+    // so the card never stays on an older table.
+    emit changed();
+    // Logged out by a 401 during the run: the counts stay as they were and
+    // the screen shows the login invitation.
+    loadPendingCounts();
+    if (result.success) co_await checkAndPromptDownloadPendingFiles();
   } catch (const std::exception& error) {
     qDebug().noquote() << "SyncPage.startSync:" << error.what();
-    if (alive) _error = friendlyError(error);
+    _error = friendlyError(error);
   } catch (const ScreenClosed&) {
     throw;
   } catch (...) {
-    if (alive) _error = friendlyError(std::current_exception());
+    _error = friendlyError(std::current_exception());
   }
-  if (!alive) co_return;
   _isSyncing = false;
   _progressTimer.stop();
   emit changed();
@@ -184,9 +178,7 @@ ScreenFlow<> SyncPageState::startFullSyncFlow() {
     emit changed();
     co_return;
   }
-  const auto alive = this->alive();
   co_await SyncService::instance().resetForFullSync();
-  if (!alive) co_return;
   emit changed();  // the status reads "从未同步" now
   co_await startSyncFlow();
 }
@@ -194,7 +186,6 @@ ScreenFlow<> SyncPageState::startFullSyncFlow() {
 ScreenFlow<> SyncPageState::checkAndPromptDownloadPendingFiles() {
   DialogHost* host = dialogHost();
   if (!host) co_return;
-  const auto alive = this->alive();
   const std::vector<std::shared_ptr<AudioFile>> files = getPendingDownloadFiles();
   if (files.empty()) {
     const ConfirmRequest done = notice(QStringLiteral("同步"), QStringLiteral("同步完成"));
@@ -202,7 +193,6 @@ ScreenFlow<> SyncPageState::checkAndPromptDownloadPendingFiles() {
     co_return;
   }
   const bool download = co_await showDownloadPromptDialog(files);
-  if (!alive) co_return;
   if (download) {
     co_await batchDownloadFiles(files);
     co_return;

@@ -39,12 +39,10 @@ void SyncPageState::_endTransfer() {
 }
 
 ScreenFlow<> SyncPageState::uploadAndProcessFiles(std::vector<std::shared_ptr<AudioFile>> files) {
-  const auto alive = this->alive();
   AudioTransfer& transfer = _audioTransfer();
   _beginTransfer(static_cast<int>(files.size()), QString());
   QPointer<SyncPageState> self(this);
   for (const auto& file : files) {
-    if (!alive) break;
     ++_transferIndex;
     _transferStatus = QStringLiteral("上传中 0%");
     _transferFileName = file->fileName;
@@ -73,24 +71,18 @@ ScreenFlow<> SyncPageState::uploadAndProcessFiles(std::vector<std::shared_ptr<Au
     }
   }
   ApiClient::instance().resetConnection();
-  if (alive) _endTransfer();
+  _endTransfer();
 }
 
 ScreenFlow<> SyncPageState::batchDownloadFiles(std::vector<std::shared_ptr<AudioFile>> files) {
-  const auto alive = this->alive();
   AudioTransfer& transfer = _audioTransfer();
   // The library hears of the new copies even when this screen is gone.
   const QPointer<AudioProvider> audioProvider = _audioProvider;
   QPointer<SyncPageState> self(this);
   int successes = 0;
   int failures = 0;
-  bool ranToEnd = true;
   _beginTransfer(static_cast<int>(files.size()), QStringLiteral("下载中"));
   for (const auto& file : files) {
-    if (!alive) {
-      ranToEnd = false;
-      break;
-    }
     _transferIndex = successes + failures + 1;
     _transferFileName = file->fileName;
     emit changed();
@@ -122,18 +114,14 @@ ScreenFlow<> SyncPageState::batchDownloadFiles(std::vector<std::shared_ptr<Audio
       ++failures;
     }
   }
-  if (ranToEnd && alive) {
-    if (DialogHost* host = dialogHost()) {
-      const ConfirmRequest done{QStringLiteral("下载完成"),
-                                QStringLiteral("下载完成：成功 %1 个，失败 %2 个").arg(successes).arg(failures),
-                                QStringLiteral("确定"), QString(), false};
-      co_await host->confirm(done);
-    }
+  if (DialogHost* host = dialogHost()) {
+    const ConfirmRequest done{QStringLiteral("下载完成"),
+                              QStringLiteral("下载完成：成功 %1 个，失败 %2 个").arg(successes).arg(failures),
+                              QStringLiteral("确定"), QString(), false};
+    co_await host->confirm(done);
   }
-  if (alive) {
-    _endTransfer();
-    loadPendingCounts();
-  }
+  _endTransfer();
+  loadPendingCounts();
   if (audioProvider) audioProvider->notifyListeners();
 }
 

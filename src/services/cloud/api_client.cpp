@@ -125,6 +125,16 @@ QCoro::Task<HttpResponse> ApiClient::post(QString path, nlohmann::ordered_json d
   co_return co_await _http.send(std::move(r));
 }
 
+QCoro::Task<HttpResponse> ApiClient::postBytes(QString path, QByteArray body, QByteArray contentType) {
+  qDebug().noquote() << "ApiClient.postBytes: path=" + path + ", bytes=" + QString::number(body.size());
+  HttpRequest r;
+  r.method = "POST";
+  r.path = path;
+  r.bodyType = std::move(contentType);
+  r.body = std::move(body);
+  co_return co_await _http.send(std::move(r));
+}
+
 QCoro::Task<HttpResponse> ApiClient::deleteRequest(QString path) {
   HttpRequest r;
   r.method = "DELETE";

@@ -27,6 +27,8 @@ class ApiClient {
   QCoro::Task<HttpResponse> get(QString path, QUrlQuery queryParameters = {});
   QCoro::Task<HttpResponse> post(QString path, nlohmann::ordered_json data);
   QCoro::Task<HttpResponse> deleteRequest(QString path);
+  // A POST whose body is the bytes given (a recording), not JSON.
+  QCoro::Task<HttpResponse> postBytes(QString path, QByteArray body, QByteArray contentType);
   // Multipart POST to /api/upload: the text fields, then the file.
   QCoro::Task<HttpResponse> uploadFile(QList<QPair<QString, QString>> fields, QString filename, QString filePath,
                                        TransferProgress onSendProgress = {}, QPointer<CancelToken> cancel = {});

@@ -1,6 +1,7 @@
 #include "services/cloud/asr_service.h"
 
 #include <QDebug>
+#include <QRegularExpression>
 #include <optional>
 #include <qcoro/qcorotimer.h>
 
@@ -66,6 +67,25 @@ QCoro::Task<AsrResult> AsrService::triggerAndPoll(QString objectKey, QString aud
   co_return co_await pollAsrResult(taskId, audioFileId, std::move(onAttempt), std::move(askContinue));
 }
 
+std::optional<AsrProgress> AsrService::progressOf(const nlohmann::ordered_json& body) {
+  if (!body.is_object() || !body.contains("message") || !body["message"].is_string()) return std::nullopt;
+  const QString message = QString::fromStdString(body["message"].get<std::string>());
+  static const QRegularExpression running(QStringLiteral("running: (\\d+) s of (\\d+) s recognised"));
+  static const QRegularExpression waiting(QStringLiteral("waiting for a recogniser \\((\\d+) waiting before it\\)"));
+  AsrProgress progress;
+  if (const auto found = running.match(message); found.hasMatch()) {
+    progress.recognisedSeconds = found.captured(1).toInt();
+    progress.audioSeconds = found.captured(2).toInt();
+    if (progress.audioSeconds <= 0) return std::nullopt;
+    return progress;
+  }
+  if (const auto found = waiting.match(message); found.hasMatch()) {
+    progress.waitingBefore = found.captured(1).toInt();
+    return progress;
+  }
+  return std::nullopt;
+}
+
 QCoro::Task<AsrResult> AsrService::pollAsrResult(QString taskId, QString audioFileId, AttemptCallback onAttempt,
                                                  ContinueCallback askContinue) {
   if (!loggedIn()) throw AppException(kLoginRequired);
@@ -86,6 +106,9 @@ QCoro::Task<AsrResult> AsrService::pollAsrResult(QString taskId, QString audioFi
                                 " statusCode=" +
                                 (e.statusCode() ? QString::number(*e.statusCode()) : QStringLiteral("null"));
       if (e.statusCode() != 501) throw;
+      if (_onProgress) {
+        if (const auto progress = progressOf(e.body())) _onProgress(*progress);
+      }
     } catch (const std::exception& e) {
       if (attempt >= kMaxAttempts) throw;
       qDebug().noquote() << "AsrService.pollAsrResult: network error, retrying: " + QString::fromUtf8(e.what());

@@ -6,7 +6,7 @@
 #include "services/cloud/auth_state.h"
 #include "services/storage/storage_service.h"
 #include "utils/app_exception.h"
-#include "utils/device_fingerprint.h"
+#include "platform/device_fingerprint.h"
 #include "utils/json_fields.h"
 
 namespace sonavi {

@@ -270,6 +270,10 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     reply = slot->nam->post(qreq, form);
     form->setParent(reply);
     hasBody = true;
+  } else if (!request.bodyType.isEmpty()) {
+    qreq.setHeader(QNetworkRequest::ContentTypeHeader, QString::fromLatin1(request.bodyType));
+    reply = slot->nam->sendCustomRequest(qreq, request.method, request.body);
+    hasBody = true;
   } else if (request.json) {
     qreq.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     const QByteArray body = QByteArray::fromStdString(request.json->dump());

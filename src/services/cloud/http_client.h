@@ -49,6 +49,8 @@ struct HttpRequest {
   QList<QPair<QByteArray, QByteArray>> headers;
   std::optional<nlohmann::ordered_json> json;  // sent as the body when present
   QList<MultipartField> multipart;             // a multipart body when not empty
+  QByteArray bodyType;                         // with body: its content type, when not empty
+  QByteArray body;                             // sent as it is when bodyType is set
   bool rawBytes = false;                       // the body is kept as bytes, not decoded
   TransferProgress onSendProgress;
   TransferProgress onReceiveProgress;

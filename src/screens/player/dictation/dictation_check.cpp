@@ -34,7 +34,28 @@ QChar straightApostrophe(QChar c) {
   }
 }
 
+QString kindName(DictationPiece::Kind kind) {
+  switch (kind) {
+    case DictationPiece::Kind::right: return QStringLiteral("right");
+    case DictationPiece::Kind::missing: return QStringLiteral("missing");
+    case DictationPiece::Kind::wrong: return QStringLiteral("wrong");
+    case DictationPiece::Kind::extra: return QStringLiteral("extra");
+  }
+  return {};
+}
+
 }  // namespace
+
+QVariantList dictationPiecesForView(const DictationResult& result) {
+  QVariantList list;
+  for (const DictationPiece& p : result.pieces) {
+    const bool typed = p.kind == DictationPiece::Kind::wrong || p.kind == DictationPiece::Kind::extra;
+    list.append(QVariantMap{{QStringLiteral("text"), typed ? p.heard : p.expected},
+                            {QStringLiteral("kind"), kindName(p.kind)},
+                            {QStringLiteral("expected"), p.expected}});
+  }
+  return list;
+}
 
 double DictationResult::shareRight() const {
   if (wordCount == 0) return pieces.empty() ? 1.0 : 0.0;

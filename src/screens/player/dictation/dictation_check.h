@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantList>
 #include <vector>
 
 namespace sonavi {
@@ -36,5 +37,9 @@ QString dictationKey(const QString& word);
 // Lines the learner's answer up with the sentence word by word, with the
 // fewest missing, wrong and extra words.
 DictationResult checkDictation(const QString& sentence, const QString& answer);
+
+// The pieces as the screen shows them: {"kind": "right" | "missing" |
+// "wrong" | "extra", "text": the word shown, "expected": the sentence's word}.
+QVariantList dictationPiecesForView(const DictationResult& result);
 
 }  // namespace sonavi

@@ -16,16 +16,6 @@ namespace {
 
 QString percent(double share) { return QString::number(std::lround(share * 100)) + QLatin1Char('%'); }
 
-QString kindName(DictationPiece::Kind kind) {
-  switch (kind) {
-    case DictationPiece::Kind::right: return QStringLiteral("right");
-    case DictationPiece::Kind::missing: return QStringLiteral("missing");
-    case DictationPiece::Kind::wrong: return QStringLiteral("wrong");
-    case DictationPiece::Kind::extra: return QStringLiteral("extra");
-  }
-  return {};
-}
-
 }  // namespace
 
 PlayerDictation::PlayerDictation(ScreenState& screen, PlayerContext& context) : ScreenPart(screen), _context(context) {}
@@ -68,15 +58,7 @@ QString PlayerDictation::dictationSentenceText() const {
 }
 
 QVariantList PlayerDictation::dictationPieces() const {
-  QVariantList list;
-  if (!_dictationResult) return list;
-  for (const DictationPiece& p : _dictationResult->pieces) {
-    const bool typed = p.kind == DictationPiece::Kind::wrong || p.kind == DictationPiece::Kind::extra;
-    list.append(QVariantMap{{QStringLiteral("text"), typed ? p.heard : p.expected},
-                            {QStringLiteral("kind"), kindName(p.kind)},
-                            {QStringLiteral("expected"), p.expected}});
-  }
-  return list;
+  return _dictationResult ? dictationPiecesForView(*_dictationResult) : QVariantList();
 }
 
 QString PlayerDictation::dictationScore() const {

@@ -9,6 +9,7 @@
 #include "screens/player/precise_time.h"
 #include "services/audio/audio_service.h"
 #include "services/audio/sentence_recordings.h"
+#include "services/cloud/shadowing_service.h"
 #include "services/storage/storage_service.h"
 #include "utils/error_utils.h"
 
@@ -104,6 +105,7 @@ ScreenFlow<> PlayerRecording::toggleRecordingFlow() {
       _snack(friendlyError(error));
       co_return;
     }
+    _recordingReplaced(id);
     emit recordingsChanged();
     _snack(QStringLiteral("录音已保存（%1）").arg(formatPreciseTime(static_cast<double>(length.count()))));
     co_await _compareFlow(id);
@@ -243,9 +245,86 @@ ScreenFlow<> PlayerRecording::deleteRecordingFlow() {
     _snack(QStringLiteral("删除录音失败，请重试"));
     co_return;
   }
+  _recordingReplaced(id);
   emit recordingsChanged();
   emit recordingChanged();
   _snack(QStringLiteral("已删除录音"));
+}
+
+QString PlayerRecording::_shownSentenceId() const {
+  return _compare != Compare::none ? _compareSentenceId : _actedSentenceId();
+}
+
+void PlayerRecording::_recordingReplaced(const QString& sentenceId) {
+  ++_recordingsMade;
+  if (_shadowing && _shadowing->sentenceId == sentenceId) _shadowing.reset();
+}
+
+bool PlayerRecording::hasShadowingCheck() const {
+  return _shadowing && !_shadowing->sentenceId.isEmpty() && _shadowing->sentenceId == _shownSentenceId();
+}
+
+QVariantList PlayerRecording::shadowingPieces() const {
+  return hasShadowingCheck() ? dictationPiecesForView(_shadowing->comparison.words) : QVariantList();
+}
+
+QString PlayerRecording::shadowingScore() const {
+  return hasShadowingCheck() ? _shadowing->comparison.completenessText() : QString();
+}
+
+QString PlayerRecording::shadowingRhythm() const {
+  return hasShadowingCheck() ? _shadowing->comparison.rhythmText() : QString();
+}
+
+QString PlayerRecording::shadowingNote() const {
+  if (!hasShadowingCheck()) return {};
+  return QStringLiteral("消耗 %1 点 · 余额 %2 点").arg(_shadowing->answer.cost).arg(_shadowing->answer.balance);
+}
+
+ScreenFlow<> PlayerRecording::checkShadowingFlow() {
+  if (isRecording() || isCheckingShadowing()) co_return;
+  const QString id = _shownSentenceId();
+  if (id.isEmpty()) co_return;
+  const std::optional<QString> path = recordingsFolder().pathFor(id);
+  if (!path || !recordingsFolder().has(id)) {
+    _snack(QStringLiteral("这句还没有录音，按 V 录音"));
+    co_return;
+  }
+  // The sentences the recording is of, held for the wait (the file may change under it).
+  const auto it = std::find_if(_context.sentences.begin(), _context.sentences.end(),
+                               [&](const auto& s) { return s->id == id; });
+  if (it == _context.sentences.end()) co_return;
+  const int index = static_cast<int>(it - _context.sentences.begin());
+  std::vector<std::shared_ptr<Sentence>> held{*it};
+  if (const int unit = _context.units.unitOf(index); unit >= 0 && unit < _context.units.size()) {
+    held.clear();
+    const SentenceUnits::Unit span = _context.units.unit(unit);
+    for (int i = span.first; i <= span.last && i < static_cast<int>(_context.sentences.size()); ++i)
+      held.push_back(_context.sentences[static_cast<std::size_t>(i)]);
+  }
+  const int made = _recordingsMade;
+  _checkingSentenceId = id;
+  emit recordingChanged();
+  std::optional<QString> failure;
+  ShadowingAnswer answer;
+  try {
+    ShadowingService service;
+    answer = co_await service.check(*path);
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "PlayerPage.checkShadowing: " + QString::fromUtf8(error.what());
+    failure = friendlyError(error);
+  }
+  _checkingSentenceId.clear();
+  if (failure) {
+    if (DialogHost* host = dialogHost())
+      host->showSnackBar(QStringLiteral("跟读检查失败：") + *failure, std::chrono::milliseconds(3000));
+  } else if (made == _recordingsMade) {
+    // Not when the recording was replaced or deleted meanwhile: the answer is of the one before.
+    std::vector<const Sentence*> unit;
+    for (const auto& sentence : held) unit.push_back(sentence.get());
+    _shadowing = ShadowingCheck{id, compareShadowing(unit, answer), answer};
+  }
+  emit recordingChanged();
 }
 
 void PlayerRecording::sweepRecordings() {

@@ -2,12 +2,14 @@
 
 #include <QString>
 #include <QTimer>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 
 #include "platform/voice_playback.h"
 #include "platform/voice_recorder.h"
 #include "screens/player/player_context.h"
+#include "screens/player/recording/shadowing_comparison.h"
 #include "widgets/shared/screen_part.h"
 
 namespace sonavi {
@@ -15,7 +17,9 @@ namespace sonavi {
 // The player's record and compare: the learner records the sentence the keys
 // act on (V), then hears the original and the recording one after the other
 // (at once, or with C). Recordings stay on this device, one per sentence (a
-// unit of short sentences joined is kept under its first).
+// unit of short sentences joined is kept under its first). The shadowing
+// check sends a recording to the service and shows which of the sentence's
+// words were heard in it, and how fast they were said.
 class PlayerRecording : public ScreenPart {
   Q_OBJECT
   QML_ANONYMOUS
@@ -23,6 +27,12 @@ class PlayerRecording : public ScreenPart {
   Q_PROPERTY(bool isComparing READ isComparing NOTIFY recordingChanged)
   Q_PROPERTY(bool hasRecording READ hasRecording NOTIFY recordingChanged)
   Q_PROPERTY(QString recordingStatus READ recordingStatus NOTIFY recordingChanged)
+  Q_PROPERTY(bool isCheckingShadowing READ isCheckingShadowing NOTIFY recordingChanged)
+  Q_PROPERTY(bool hasShadowingCheck READ hasShadowingCheck NOTIFY recordingChanged)
+  Q_PROPERTY(QVariantList shadowingPieces READ shadowingPieces NOTIFY recordingChanged)
+  Q_PROPERTY(QString shadowingScore READ shadowingScore NOTIFY recordingChanged)
+  Q_PROPERTY(QString shadowingRhythm READ shadowingRhythm NOTIFY recordingChanged)
+  Q_PROPERTY(QString shadowingNote READ shadowingNote NOTIFY recordingChanged)
 
  public:
   PlayerRecording(ScreenState& screen, PlayerContext& context);
@@ -43,15 +53,29 @@ class PlayerRecording : public ScreenPart {
   // The learner's recording of a comparison plays.
   bool playsRecording() const { return _compare == Compare::recording; }
 
+  // A shadowing check of the recording is under way.
+  bool isCheckingShadowing() const { return !_checkingSentenceId.isEmpty(); }
+  // The last check's result belongs to the recording of the sentence the keys act on.
+  bool hasShadowingCheck() const;
+  // The sentence's words as the dictation shows them: said ("right"), not
+  // said ("missing"), said otherwise ("wrong"), said besides ("extra").
+  QVariantList shadowingPieces() const;
+  QString shadowingScore() const;   // "跟读完整度 80%"
+  QString shadowingRhythm() const;  // "语速 120 词/分 · 原声 150 词/分 · 偏慢"
+  QString shadowingNote() const;    // "消耗 1 点 · 余额 9 点"
+
   // V starts and stops a recording (a stopped one is compared at once);
   // C compares; the delete button asks first.
   Q_INVOKABLE void toggleRecording() { start(toggleRecordingFlow()); }
   Q_INVOKABLE void compareRecording() { start(compareRecordingFlow()); }
   Q_INVOKABLE void deleteRecording() { start(deleteRecordingFlow()); }
+  // The recording of the sentence goes to the service to be recognised.
+  Q_INVOKABLE void checkShadowing() { start(checkShadowingFlow()); }
 
   ScreenFlow<> toggleRecordingFlow();
   ScreenFlow<> compareRecordingFlow();
   ScreenFlow<> deleteRecordingFlow();
+  ScreenFlow<> checkShadowingFlow();
   // The original of the comparison ended: the recording follows.
   ScreenFlow<> originalEnded();
 
@@ -83,6 +107,9 @@ class PlayerRecording : public ScreenPart {
   void _endCompare();
   void _onRecordingFailed(const QString& message);
   void _snack(const QString& text);
+  // A recording of the sentence was saved or deleted: its check is no longer its.
+  void _recordingReplaced(const QString& sentenceId);
+  QString _shownSentenceId() const;
 
   PlayerContext& _context;
   std::unique_ptr<VoiceRecorder> _recorder;
@@ -93,6 +120,14 @@ class PlayerRecording : public ScreenPart {
   Compare _compare = Compare::none;
   QString _compareSentenceId;
   SentenceUnits::Unit _compareSpan;  // the original as it plays
+  struct ShadowingCheck {
+    QString sentenceId;
+    ShadowingComparison comparison;
+    ShadowingAnswer answer;
+  };
+  std::optional<ShadowingCheck> _shadowing;  // the last check's result
+  QString _checkingSentenceId;               // the sentence whose recording is being checked
+  int _recordingsMade = 0;                   // saved or deleted, so that a check knows its recording still stands
 };
 
 }  // namespace sonavi

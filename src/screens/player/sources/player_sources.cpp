@@ -1,9 +1,11 @@
 // Where the player screen's sentences come from besides the stored ones: a
 // subtitle file the user picks, or cloud recognition of the uploaded audio.
 #include <QDebug>
+#include <cmath>
 #include <exception>
 
 #include "screens/player/sources/player_sources.h"
+#include "services/audio/audio_service.h"
 #include "services/storage/storage_service.h"
 #include "services/subtitles/subtitle_import.h"
 #include "services/subtitles/subtitle_parser.h"
@@ -46,10 +48,27 @@ ScreenFlow<> PlayerSources::importSubtitleFlow() {
 
 QCoro::Task<AsrResult> PlayerSources::_recognise(QString objectKey, QString fileId,
                                                    AsrService::AttemptCallback onAttempt,
-                                                   AsrService::ContinueCallback askContinue) {
+                                                   AsrService::ContinueCallback askContinue,
+                                                   AsrService::ProgressCallback onProgress) {
   if (_recognizer) co_return co_await _recognizer(objectKey, fileId, onAttempt, askContinue);
   AsrService asr;
+  asr.setProgressCallback(std::move(onProgress));
   co_return co_await asr.triggerAndPoll(objectKey, fileId, onAttempt, askContinue);
+}
+
+QString PlayerSources::costLine(std::int64_t audioSeconds) {
+  if (audioSeconds <= 0) return QStringLiteral("识别按音频时长扣点：每 6 秒音频消耗 1 点。");
+  // As the service charges: one point per started 6 seconds, at least one.
+  const std::int64_t points = std::max<std::int64_t>(1, (audioSeconds + 5) / 6);
+  return QStringLiteral("预计消耗 %1 点（每 6 秒音频 1 点）。").arg(points);
+}
+
+std::int64_t PlayerSources::_audioSeconds(const AudioFile& file) const {
+  if (file.duration > 0) return file.duration;
+  AudioService* audio = _context.audio ? _context.audio() : nullptr;
+  if (!audio || !_context.isLoaded(file.id)) return 0;
+  const auto length = audio->duration();
+  return length ? static_cast<std::int64_t>(std::ceil(static_cast<double>(length->count()) / 1e6)) : 0;
 }
 
 ScreenFlow<> PlayerSources::cloudAsrRecognizeFlow() {
@@ -68,7 +87,8 @@ ScreenFlow<> PlayerSources::cloudAsrRecognizeFlow() {
   }
   const ConfirmRequest ask{QStringLiteral("云端音频识别"),
                            QStringLiteral("是否对该音频进行云端语音识别？\n识别结果将替换现有句子。") +
-                               SubtitleImportFlow::reviewPoolNote(storage.getSentencesByAudio(file->id)),
+                               SubtitleImportFlow::reviewPoolNote(storage.getSentencesByAudio(file->id)) +
+                               QStringLiteral("\n") + costLine(_audioSeconds(*file)),
                            QStringLiteral("开始识别"), QStringLiteral("取消"), false};
   const auto confirmed = co_await host->confirm(ask);
   if (confirmed != true) co_return;
@@ -79,6 +99,18 @@ ScreenFlow<> PlayerSources::cloudAsrRecognizeFlow() {
   auto onAttempt = [this, alive](int attempt, int maxAttempts) {
     if (!alive) return;
     _recognitionStatus = QStringLiteral("云端识别中 (%1/%2)").arg(attempt).arg(maxAttempts);
+    emit recognitionChanged();
+  };
+  auto onProgress = [this, alive](const AsrProgress& progress) {
+    if (!alive) return;
+    if (progress.waitingBefore) {
+      _recognitionProgress = *progress.waitingBefore > 0
+                                 ? QStringLiteral("排队中，前面还有 %1 个任务").arg(*progress.waitingBefore)
+                                 : QStringLiteral("排队中");
+    } else {
+      _recognitionProgress =
+          QStringLiteral("已识别 %1 秒 / 共 %2 秒").arg(progress.recognisedSeconds).arg(progress.audioSeconds);
+    }
     emit recognitionChanged();
   };
   auto askContinue = [this, alive, host]() -> QCoro::Task<bool> {
@@ -102,7 +134,7 @@ ScreenFlow<> PlayerSources::cloudAsrRecognizeFlow() {
       file->updatedAt = AppDateUtils::changeTime(file->updatedAt);
       store.addAudioFile(file);
     };
-    QCoro::Task<AsrResult> recognition = _recognise(objectKey, fileId, onAttempt, askContinue);
+    QCoro::Task<AsrResult> recognition = _recognise(objectKey, fileId, onAttempt, askContinue, onProgress);
     const AsrResult result = co_await recordWhenDone(std::move(recognition), record);
     if (_context.isLoaded(fileId)) _context.reloadSentences();
     host->showSnackBar(QStringLiteral("识别完成，共 %1 个句子").arg(result.sentences.size()));
@@ -117,6 +149,7 @@ ScreenFlow<> PlayerSources::cloudAsrRecognizeFlow() {
   }
   _isRecognising = false;
   _recognitionStatus.clear();
+  _recognitionProgress.clear();
   emit recognitionChanged();
 }
 

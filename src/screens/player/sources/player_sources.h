@@ -22,6 +22,7 @@ class PlayerSources : public ScreenPart {
   QML_ANONYMOUS
   Q_PROPERTY(bool isRecognising READ isRecognising NOTIFY recognitionChanged)
   Q_PROPERTY(QString recognitionStatus READ recognitionStatus NOTIFY recognitionChanged)
+  Q_PROPERTY(QString recognitionProgress READ recognitionProgress NOTIFY recognitionChanged)
 
  public:
   // Recognises an uploaded file in the cloud (AsrService.triggerAndPoll).
@@ -38,6 +39,10 @@ class PlayerSources : public ScreenPart {
 
   bool isRecognising() const { return _isRecognising; }
   QString recognitionStatus() const { return _recognitionStatus; }
+  // How far the service is: "已识别 30 秒 / 共 35 秒", "排队中，前面还有 2 个任务"; empty until it says.
+  QString recognitionProgress() const { return _recognitionProgress; }
+  // The recognition dialog's line on what it costs, from the audio's length in seconds (0: unknown).
+  static QString costLine(std::int64_t audioSeconds);
 
   Q_INVOKABLE void importSubtitle() { start(importSubtitleFlow()); }
   Q_INVOKABLE void recognise() { start(cloudAsrRecognizeFlow()); }
@@ -52,7 +57,9 @@ class PlayerSources : public ScreenPart {
  private:
   FilePicker& _filePicker();
   QCoro::Task<AsrResult> _recognise(QString objectKey, QString fileId, AsrService::AttemptCallback onAttempt,
-                                    AsrService::ContinueCallback askContinue);
+                                    AsrService::ContinueCallback askContinue, AsrService::ProgressCallback onProgress);
+  // The file's length in seconds as far as it is known here.
+  std::int64_t _audioSeconds(const AudioFile& file) const;
   ScreenFlow<> _showMessage(QString title, QString message, QString confirmText);
 
   PlayerContext& _context;
@@ -61,6 +68,7 @@ class PlayerSources : public ScreenPart {
   Recognizer _recognizer;
   bool _isRecognising = false;
   QString _recognitionStatus;
+  QString _recognitionProgress;
 };
 
 }  // namespace sonavi

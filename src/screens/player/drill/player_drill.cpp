@@ -1,11 +1,13 @@
 // The player screen's training modes: sentence-by-sentence drills (auto-pause,
 // a countdown to go on, repeats on a speed ladder) and blind listening.
+#include "screens/player/drill/player_drill.h"
+
 #include <QDebug>
 #include <algorithm>
 #include <cmath>
 #include <exception>
 
-#include "screens/player/player_page.h"
+#include "screens/player/dictation/player_dictation.h"
 #include "services/audio/audio_service.h"
 #include "services/storage/storage_service.h"
 
@@ -19,7 +21,12 @@ Micros msToMicros(std::int64_t ms) { return Micros(ms * 1000); }
 
 }  // namespace
 
-QVariantMap PlayerPageState::modesToMap(const TrainingModes& m) {
+PlayerDrill::PlayerDrill(ScreenState& screen, PlayerContext& context, PlayerDictation& dictation)
+    : ScreenPart(screen), _context(context), _dictation(dictation) {
+  connect(&_countdown, &QTimer::timeout, this, &PlayerDrill::_onCountdownTick);
+}
+
+QVariantMap PlayerDrill::modesToMap(const TrainingModes& m) {
   return {{QStringLiteral("autoPause"), m.autoPause},
           {QStringLiteral("gapFactor"), m.gapFactor},
           {QStringLiteral("repeats"), m.repeats},
@@ -31,7 +38,7 @@ QVariantMap PlayerPageState::modesToMap(const TrainingModes& m) {
           {QStringLiteral("dictation"), m.dictation}};
 }
 
-std::optional<TrainingModes> PlayerPageState::modesFromAnswer(const QVariant& answer) {
+std::optional<TrainingModes> PlayerDrill::modesFromAnswer(const QVariant& answer) {
   if (!answer.isValid() || answer.isNull()) return std::nullopt;
   const QVariantMap map = answer.toMap();
   if (map.isEmpty()) return std::nullopt;
@@ -52,8 +59,8 @@ std::optional<TrainingModes> PlayerPageState::modesFromAnswer(const QVariant& an
   return m;
 }
 
-QString PlayerPageState::drillHint() const {
-  if (!_drilling()) return {};
+QString PlayerDrill::drillHint() const {
+  if (!drivesSentences()) return {};
   switch (_drill.phase()) {
     case SentenceDrill::Phase::waiting: return QStringLiteral("按空格或 → 继续");
     case SentenceDrill::Phase::countdown: {
@@ -68,50 +75,80 @@ QString PlayerPageState::drillHint() const {
   return {};
 }
 
-std::vector<SentenceDrill::Span> PlayerPageState::_sentenceSpans() const {
-  std::vector<SentenceDrill::Span> spans;
-  spans.reserve(_context.sentences.size());
-  for (const auto& s : _context.sentences) {
-    const auto start = static_cast<std::int64_t>(std::llround(s->startTime));
-    const auto end = static_cast<std::int64_t>(std::llround(s->endTime));
-    spans.push_back({start, std::max(start, end)});
-  }
-  return spans;
+double PlayerDrill::playingSpeed(double chosenSpeed) const {
+  // A drill's pass plays at its own speed on a ladder, and the player stays
+  // at it while the drill waits after the pass.
+  return active() ? _modes.speedOfPass(_drill.pass(), chosenSpeed) : chosenSpeed;
+}
+
+// --- what the page tells it ---
+
+void PlayerDrill::loadModes(const TrainingModes& modes, double chosenSpeed, bool wrapsAround) {
+  _modes = modes;
+  _chosenSpeed = chosenSpeed;
+  _drill.setModes(_modes, _chosenSpeed);
+  _drill.setWrapsAround(wrapsAround);
+  _dictation.setEnabled(_modes.dictation);
+  emit modesChanged();
+}
+
+void PlayerDrill::setChosenSpeed(double speed) {
+  _chosenSpeed = speed;
+  _drill.setModes(_modes, _chosenSpeed);
+}
+
+void PlayerDrill::sentencesReloaded() {
+  _drill.setSpans(_context.units.spans());
+  refreshCards();
+}
+
+void PlayerDrill::hold() {
+  _countdown.stop();
+  _drill.hold();
+  emit drillChanged();
+}
+
+void PlayerDrill::stop() {
+  _countdown.stop();
+  _drill.stop();
+  emit drillChanged();
+}
+
+void PlayerDrill::refreshCards() {
+  ++_blindRevision;
+  emit blindChanged();
 }
 
 // --- blind listening ---
 
-bool PlayerPageState::englishHiddenAt(int index) const {
-  if (index < 0 || index >= static_cast<int>(_context.sentences.size())) return false;
+bool PlayerDrill::englishHiddenAt(int index) const {
+  if (!_context.hasSentence(index)) return false;
   const QString& id = _context.sentences[static_cast<std::size_t>(index)]->id;
   // In dictation hearing a sentence is not enough: it shows once answered.
   if (_modes.dictation) return !_dictation.isAnswered(id);
   return _modes.hideEnglish && !_heardIds.contains(id);
 }
 
-QString PlayerPageState::englishHiddenLabel() const {
+QString PlayerDrill::englishHiddenLabel() const {
   return _modes.dictation ? QStringLiteral("听写后显示英文 · 点击显示") : QStringLiteral("听完后显示英文 · 点击显示");
 }
 
-bool PlayerPageState::chineseHiddenAt(int index) const {
-  if (!_modes.hideChinese || index < 0 || index >= static_cast<int>(_context.sentences.size())) return false;
+bool PlayerDrill::chineseHiddenAt(int index) const {
+  if (!_modes.hideChinese || !_context.hasSentence(index)) return false;
   return !_heardIds.contains(_context.sentences[static_cast<std::size_t>(index)]->id);
 }
 
-void PlayerPageState::_markHeard(int index) {
-  if (index < 0 || index >= static_cast<int>(_context.sentences.size())) return;
+void PlayerDrill::_markHeard(int index) {
+  if (!_context.hasSentence(index)) return;
   const QString& id = _context.sentences[static_cast<std::size_t>(index)]->id;
   if (_heardIds.contains(id)) return;
   _heardIds.insert(id);
-  if (_modes.blind()) {
-    ++_blindRevision;
-    emit blindChanged();
-  }
+  if (_modes.blind()) refreshCards();
 }
 
-void PlayerPageState::revealSentence(int index) {
+void PlayerDrill::revealSentence(int index) {
   _markHeard(index);
-  if (!_modes.dictation || index < 0 || index >= static_cast<int>(_context.sentences.size())) return;
+  if (!_modes.dictation || !_context.hasSentence(index)) return;
   // Showing the sentence being dictated shows its answer.
   const int unit = _dictation.unit();
   if (unit >= 0 && unit < _context.units.size() && _context.units.unitOf(index) == unit) {
@@ -121,26 +158,14 @@ void PlayerPageState::revealSentence(int index) {
   _dictation.markAnswered(index);
 }
 
-void PlayerPageState::_markUnitHeard(int unit) {
+void PlayerDrill::_markUnitHeard(int unit) {
   if (unit < 0 || unit >= _context.units.size()) return;
   for (int i = _context.units.unit(unit).first; i <= _context.units.unit(unit).last; ++i) _markHeard(i);
 }
 
-void PlayerPageState::_skipGap() {
-  if (!_skipGaps || !_isPlaying || _drilling() || _isLoading) return;
-  const std::optional<std::int64_t> target = _context.units.skipTarget(_positionMs, 1000);
-  if (!target) {
-    _skipTo.reset();
-    return;
-  }
-  if (_skipTo == target) return;  // already on its way
-  _skipTo = target;
-  start(seekFlow(*target));
-}
-
 // Playing on from fromMs to toMs hears every sentence that ends between them.
 // A jump (a seek, a step) hears nothing.
-void PlayerPageState::_markHeardCrossed(std::int64_t fromMs, std::int64_t toMs) {
+void PlayerDrill::positionMoved(std::int64_t fromMs, std::int64_t toMs) {
   constexpr std::int64_t kLongestStepMs = 1500;
   if (!_modes.blind() || toMs < fromMs || toMs - fromMs > kLongestStepMs) return;
   for (std::size_t i = 0; i < _context.sentences.size(); ++i) {
@@ -151,70 +176,78 @@ void PlayerPageState::_markHeardCrossed(std::int64_t fromMs, std::int64_t toMs) 
 
 // --- the modes ---
 
-ScreenFlow<> PlayerPageState::modesDialogFlow() {
+ScreenFlow<> PlayerDrill::modesDialogFlow() {
   DialogHost* host = dialogHost();
   if (!host || !_context.file) co_return;
-  const QVariant answer = co_await host->showDialog(QStringLiteral("TrainingModeDialog"), modesToMap(_modes));
+  const QString dialog = QStringLiteral("TrainingModeDialog");
+  const QVariantMap current = modesToMap(_modes);
+  const QVariant answer = co_await host->showDialog(dialog, current);
   const std::optional<TrainingModes> modes = modesFromAnswer(answer);
   if (!modes) co_return;
   co_await applyModesFlow(*modes);
 }
 
-ScreenFlow<> PlayerPageState::applyModesFlow(TrainingModes modes) {
+ScreenFlow<> PlayerDrill::applyModesFlow(TrainingModes modes) {
   if (!_context.file) co_return;
-  const bool wasDrilling = _drilling();
+  const bool wasDrilling = drivesSentences();
   _modes = modes;
   try {
     StorageService::instance().saveTrainingModesForFolder(_context.file->folderId, modes.encode());
   } catch (const std::exception& error) {
-    qDebug().noquote() << "PlayerPage.applyModes: " + errorText(error);
+    qDebug().noquote() << "PlayerDrill.applyModes: " + errorText(error);
   }
-  _drill.setModes(_modes, _speed);
-  _drill.setWrapsAround(_loopMode == LoopMode::one);
+  _drill.setModes(_modes, _chosenSpeed);
   ++_blindRevision;
   emit modesChanged();
   emit blindChanged();
   _dictation.setEnabled(_modes.dictation);
-  AudioService* audio = _audioService();
+  AudioService* audio = _context.audio ? _context.audio() : nullptr;
   if (!audio) co_return;
-  if (_drilling()) {
-    co_await runDrillAction(_drill.startAt(_unitAt(_context.currentSentenceIndex)));
+  if (drivesSentences()) {
+    co_await startAtFlow(_unitAt(_context.currentSentenceIndex));
     co_return;
   }
-  _countdown.stop();
-  _drill.stop();
-  _updateLit();
-  emit drillChanged();
+  stop();
   if (!wasDrilling) co_return;
   // Back to straight playback from where the drill stood.
   try {
-    const std::int64_t at = _positionMs;
+    const std::int64_t at = _context.positionMs ? _context.positionMs() : 0;
     co_await audio->player().setClip(std::nullopt, std::nullopt);
-    co_await audio->player().setSpeed(_speed);
+    co_await audio->player().setSpeed(_chosenSpeed);
     co_await audio->seek(msToMicros(at));
   } catch (const std::exception& error) {
-    qDebug().noquote() << "PlayerPage.applyModes: " + errorText(error);
+    qDebug().noquote() << "PlayerDrill.applyModes: " + errorText(error);
   }
 }
 
 // --- the drill ---
 
-ScreenFlow<> PlayerPageState::runDrillAction(SentenceDrill::Action action) {
+ScreenFlow<> PlayerDrill::passEndedFlow() {
+  // A pass of the drill's clip ended; any other end is not the drill's.
+  if (_drill.phase() != SentenceDrill::Phase::playing) co_return;
+  _markUnitHeard(_drill.sentence());
+  co_await runAction(_drill.passEnded());
+}
+
+ScreenFlow<> PlayerDrill::comparisonPlayedFlow() {
+  if (_drill.phase() != SentenceDrill::Phase::playing) co_return;
+  co_await runAction(_drill.passEnded());
+}
+
+ScreenFlow<> PlayerDrill::runAction(SentenceDrill::Action action) {
   using Kind = SentenceDrill::Action::Kind;
   _countdown.stop();
   if (action.kind == Kind::none) co_return;
   if (action.sentence >= 0 && action.sentence < _context.units.size()) {
     const SentenceUnits::Unit& unit = _context.units.unit(action.sentence);
+    // Short sentences joined are heard, lit and shown together.
     if (_context.currentSentenceIndex != unit.first) {
-      _setCurrentSentence(unit.first);
-      // Short sentences joined are heard, lit and shown together.
-      emit scrollToUnitRequested(unit.first, std::min(unit.last, static_cast<int>(_context.sentences.size()) - 1));
+      emit unitEntered(unit.first, std::min(unit.last, static_cast<int>(_context.sentences.size()) - 1));
     }
   }
   if (_modes.dictation && action.kind == Kind::play && action.sentence != _dictation.unit()) {
     _dictation.startUnit(action.sentence);
   }
-  _updateLit();
   if (action.kind == Kind::countdown) {
     _countdownMs = action.waitMs;
     _countdownClock.start();
@@ -222,8 +255,8 @@ ScreenFlow<> PlayerPageState::runDrillAction(SentenceDrill::Action action) {
     _countdown.start();
   }
   emit drillChanged();
-  if (action.kind == Kind::answer) emit dictationFocusRequested();
-  AudioService* audio = _audioService();
+  if (action.kind == Kind::answer) emit answerRequested();
+  AudioService* audio = _context.audio ? _context.audio() : nullptr;
   if (!audio) co_return;
   switch (action.kind) {
     case Kind::play: {
@@ -234,7 +267,7 @@ ScreenFlow<> PlayerPageState::runDrillAction(SentenceDrill::Action action) {
         co_await audio->player().setClip(msToMicros(span.startMs), msToMicros(span.endMs));
         co_await audio->resume();
       } catch (const std::exception& error) {
-        qDebug().noquote() << "PlayerPage.drill: " + errorText(error);
+        qDebug().noquote() << "PlayerDrill.run: " + errorText(error);
       }
       break;
     }
@@ -247,7 +280,7 @@ ScreenFlow<> PlayerPageState::runDrillAction(SentenceDrill::Action action) {
         try {
           co_await audio->pause();
         } catch (const std::exception& error) {
-          qDebug().noquote() << "PlayerPage.drill: " + errorText(error);
+          qDebug().noquote() << "PlayerDrill.run: " + errorText(error);
         }
       }
       break;
@@ -255,7 +288,7 @@ ScreenFlow<> PlayerPageState::runDrillAction(SentenceDrill::Action action) {
   }
 }
 
-void PlayerPageState::_onCountdownTick() {
+void PlayerDrill::_onCountdownTick() {
   if (_drill.phase() != SentenceDrill::Phase::countdown) {
     _countdown.stop();
     return;
@@ -265,7 +298,7 @@ void PlayerPageState::_onCountdownTick() {
     return;
   }
   _countdown.stop();
-  start(runDrillAction(_drill.goOn()));
+  start(goOnFlow());
 }
 
 }  // namespace sonavi

@@ -1,4 +1,4 @@
-#include "utils/device_fingerprint.h"
+#include "platform/device_fingerprint.h"
 
 #include "platform/device_info.h"
 

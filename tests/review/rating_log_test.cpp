@@ -13,7 +13,7 @@ using test::FixedClock;
 
 constexpr std::int64_t kDay = 86400LL * 1000000;
 
-class RecordingTest : public test::StoreTest {
+class RatingLogTest : public test::StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
@@ -50,7 +50,7 @@ class RecordingTest : public test::StoreTest {
   int _notices = 0;
 };
 
-TEST_F(RecordingTest, WordRatingMovesStoredWordAndLogsIt) {
+TEST_F(RatingLogTest, WordRatingMovesStoredWordAndLogsIt) {
   auto w = storeWord(QStringLiteral("apple"), QStringLiteral("group_5"));
   _clock->advanceSeconds(60);
   const DateTime at = _clock->now();
@@ -85,7 +85,7 @@ TEST_F(RecordingTest, WordRatingMovesStoredWordAndLogsIt) {
   ASSERT_TRUE(storage().reviewHistory().get(id).as<ReviewHistory>());
 }
 
-TEST_F(RecordingTest, AgainChangesNothingAndLogsNothing) {
+TEST_F(RatingLogTest, AgainChangesNothingAndLogsNothing) {
   auto w = storeWord(QStringLiteral("apple"));
   auto s = storeSentence(QStringLiteral("s_1"));
   const auto wordBefore = *w;
@@ -104,7 +104,7 @@ TEST_F(RecordingTest, AgainChangesNothingAndLogsNothing) {
   EXPECT_EQ(s->updatedAt, sentenceBefore.updatedAt);
 }
 
-TEST_F(RecordingTest, SuccessiveWordRatingsChainBeforeAndAfter) {
+TEST_F(RatingLogTest, SuccessiveWordRatingsChainBeforeAndAfter) {
   auto w = storeWord(QStringLiteral("run"));
   const ReviewRating ratings[] = {ReviewRating::good, ReviewRating::good, ReviewRating::good, ReviewRating::hard,
                                   ReviewRating::easy};
@@ -130,7 +130,7 @@ TEST_F(RecordingTest, SuccessiveWordRatingsChainBeforeAndAfter) {
   EXPECT_EQ(_notices, 5);
 }
 
-TEST_F(RecordingTest, RatingsChainAcrossARestart) {
+TEST_F(RatingLogTest, RatingsChainAcrossARestart) {
   auto s = storeSentence(QStringLiteral("s_9"), QStringLiteral("group_2"));
   _clock->advanceSeconds(10);
   auto first = ReviewLog::recordSentenceRating(s, ReviewRating::good);
@@ -148,7 +148,7 @@ TEST_F(RecordingTest, RatingsChainAcrossARestart) {
   EXPECT_DOUBLE_EQ(second->easeFactorAfter, 2.65);
 }
 
-TEST_F(RecordingTest, SentenceRatingPutsSentenceBackInThePoolAndLogsIt) {
+TEST_F(RatingLogTest, SentenceRatingPutsSentenceBackInThePoolAndLogsIt) {
   auto s = storeSentence(QStringLiteral("s_4"), QStringLiteral("group_7"));
   s->inReviewPool = false;  // e.g. due through its nextReview only
   s->save();
@@ -180,7 +180,7 @@ TEST_F(RecordingTest, SentenceRatingPutsSentenceBackInThePoolAndLogsIt) {
   EXPECT_EQ(log->intervalAfter, 3);
 }
 
-TEST_F(RecordingTest, FailedLogWriteLeavesTheNewScheduleInMemory) {
+TEST_F(RatingLogTest, FailedLogWriteLeavesTheNewScheduleInMemory) {
   auto s = storeSentence(QStringLiteral("s_2"));
   auto w = storeWord(QStringLiteral("cat"));
   storage().reviewHistory().close();  // every write to the log now fails
@@ -196,13 +196,13 @@ TEST_F(RecordingTest, FailedLogWriteLeavesTheNewScheduleInMemory) {
   EXPECT_EQ(storage().getWord(QStringLiteral("cat"))->interval, 1);
 }
 
-TEST_F(RecordingTest, UpdateWordReviewOfMissingWordDoesNothing) {
+TEST_F(RatingLogTest, UpdateWordReviewOfMissingWordDoesNothing) {
   _provider->updateWordReview(QStringLiteral("ghost"), ReviewRating::good);
   EXPECT_EQ(_notices, 0);
   EXPECT_EQ(storage().words().length(), 0u);
 }
 
-TEST_F(RecordingTest, UpdateWordReviewChangesTheInstanceTheCallerHolds) {
+TEST_F(RatingLogTest, UpdateWordReviewChangesTheInstanceTheCallerHolds) {
   auto held = storeWord(QStringLiteral("dog"));
   _clock->advanceSeconds(100);
   _provider->updateWordReview(QStringLiteral("dog"), ReviewRating::hard);
@@ -216,7 +216,7 @@ TEST_F(RecordingTest, UpdateWordReviewChangesTheInstanceTheCallerHolds) {
   EXPECT_EQ(_notices, 2);
 }
 
-TEST_F(RecordingTest, AllWordsAndDueWords) {
+TEST_F(RatingLogTest, AllWordsAndDueWords) {
   auto a = storeWord(QStringLiteral("a"), QStringLiteral("g1"));
   auto b = storeWord(QStringLiteral("b"), QStringLiteral("g2"));
   auto c = storeWord(QStringLiteral("c"), QStringLiteral("g1"));
@@ -237,7 +237,7 @@ TEST_F(RecordingTest, AllWordsAndDueWords) {
   EXPECT_EQ(due[1], b);
 }
 
-TEST_F(RecordingTest, DueSentenceRules) {
+TEST_F(RatingLogTest, DueSentenceRules) {
   auto pooled = storeSentence(QStringLiteral("s_a"), QStringLiteral("g1"));
   auto other = storeSentence(QStringLiteral("s_b"), QStringLiteral("g2"));
   auto loose = std::make_shared<Sentence>();  // not in the pool, but scheduled in the past

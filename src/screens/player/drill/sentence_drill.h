@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "screens/player/training_modes.h"
+#include "screens/player/drill/training_modes.h"
 
 namespace sonavi {
 

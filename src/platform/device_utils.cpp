@@ -1,4 +1,4 @@
-#include "utils/device_utils.h"
+#include "platform/device_utils.h"
 
 #include <QDebug>
 

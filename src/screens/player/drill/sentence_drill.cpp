@@ -1,4 +1,4 @@
-#include "screens/player/sentence_drill.h"
+#include "screens/player/drill/sentence_drill.h"
 
 #include <algorithm>
 #include <cmath>

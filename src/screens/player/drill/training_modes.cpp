@@ -1,4 +1,4 @@
-#include "screens/player/training_modes.h"
+#include "screens/player/drill/training_modes.h"
 
 #include <QStringList>
 #include <algorithm>
