@@ -68,7 +68,12 @@ AccountService::AccountService(Database& db, PointsLedger& ledger, const Service
       "CREATE INDEX IF NOT EXISTS devices_by_account ON devices (account_id);"
       "CREATE TABLE IF NOT EXISTS tokens (token_hash TEXT PRIMARY KEY, account_id TEXT NOT NULL,"
       " device_id TEXT NOT NULL, expires_at BIGINT NOT NULL);"
-      "CREATE INDEX IF NOT EXISTS tokens_by_device ON tokens (device_id);");
+      "CREATE INDEX IF NOT EXISTS tokens_by_device ON tokens (device_id);"
+      // Tokens ended by a later login of the same device (another data folder on the same
+      // machine, say), kept until they would have expired, so that a call with one is told why.
+      "CREATE TABLE IF NOT EXISTS replaced_tokens (token_hash TEXT PRIMARY KEY, device_id TEXT NOT NULL,"
+      " expires_at BIGINT NOT NULL);"
+      "CREATE INDEX IF NOT EXISTS replaced_tokens_by_age ON replaced_tokens (expires_at);");
   // The client address a code was asked from; codes of older versions have none and match no login.
   bool hasClient = true;
   if (_db.engine() == Engine::sqlite) {
@@ -212,6 +217,13 @@ Json AccountService::login(const LoginRequest& request) {
       .bind(3, now)
       .run();
   const std::string token = randomHex(32);
+  // A device holds one login: a new one ends the one before, which is remembered as replaced.
+  _db.prepare("DELETE FROM replaced_tokens WHERE expires_at <= ?").bind(1, nowMs()).run();
+  _db.prepare("INSERT INTO replaced_tokens (token_hash, device_id, expires_at) SELECT token_hash, device_id, expires_at"
+              " FROM tokens WHERE device_id = ? AND expires_at > ? ON CONFLICT (token_hash) DO NOTHING")
+      .bind(1, deviceId)
+      .bind(2, nowMs())
+      .run();
   _db.prepare("DELETE FROM tokens WHERE device_id = ?").bind(1, deviceId).run();
   _db.prepare("INSERT INTO tokens (token_hash, account_id, device_id, expires_at) VALUES (?, ?, ?, ?)")
       .bind(1, sha256Hex(token))
@@ -294,7 +306,14 @@ Session AccountService::authenticate(const std::string& authorization) {
       "SELECT t.account_id, t.device_id, t.expires_at, d.revoked, a.email FROM tokens t"
       " JOIN devices d ON d.id = t.device_id JOIN accounts a ON a.id = t.account_id WHERE t.token_hash = ?");
   st.bind(1, hash);
-  if (!st.step()) throw unauthorized("UNAUTHORIZED", "unknown login token");
+  if (!st.step()) {
+    auto replaced = _db.prepare("SELECT 1 FROM replaced_tokens WHERE token_hash = ? AND expires_at > ?");
+    replaced.bind(1, hash).bind(2, nowMs());
+    if (replaced.step())
+      throw ApiError(401, "TOKEN_REPLACED", "此设备已在别处重新登录（例如本机的另一个数据文件夹），这里的登录已结束，请重新登录",
+                     "this device logged in again, which ended this login");
+    throw unauthorized("UNAUTHORIZED", "unknown login token");
+  }
   Session session{st.text(0), st.text(1), st.text(4)};
   const bool revoked = st.integer(3) != 0;
   const bool expired = st.integer(2) <= nowMs();

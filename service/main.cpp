@@ -33,6 +33,7 @@
 #include "voice_worker.h"
 #include "whisper_recogniser.h"
 #include "sync_store.h"
+#include "sync_sweeper.h"
 
 using namespace sonavi::service;
 
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
     });
     ObjectStore objects(db, config->objectsDir, config->maxUploadBytes, config->storageQuotaBytes);
     SyncStore sync(db);
+    SyncSweeper syncSweeper(sync, std::chrono::seconds(config->syncSweepSeconds));
     std::unique_ptr<Recogniser> recogniser;
     std::string recogniserText;
     const std::string modelFolder = whisperModelFolder(config->asrModelsDir, config->asrModel);

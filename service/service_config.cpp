@@ -49,6 +49,9 @@ std::string serviceUsage() {
          "                        one is made at start and printed on standard output\n"
          "                        (without it, only JSON calls from this machine)\n"
          "  --device-limit N      devices per account (default 3)\n"
+         "  --sync-sweep-seconds N\n"
+         "                        how often superseded sync log rows and stale pull positions are\n"
+         "                        dropped (default 300)\n"
          "  --starting-balance N  points of a new account (default 100)\n"
          "  --code-ttl SECONDS    lifetime of a login code (default 600)\n"
          "  --token-ttl SECONDS   lifetime of a login token (default 30 days)\n"
@@ -179,6 +182,7 @@ std::optional<ServiceConfig> parseServiceConfig(const std::vector<std::string>& 
       {"--codes-to-new-clients-per-email", integer(config.codesToNewClientsPerEmail, 1, 1000000)},
       {"--tries-from-new-clients-per-email", integer(config.triesFromNewClientsPerEmail, 1, 1000000)},
       {"--pronunciation-cache-bytes", integer(config.pronunciationCacheBytes, 0, 1LL << 40)},
+      {"--sync-sweep-seconds", integer(config.syncSweepSeconds, 1, 86400)},
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];

@@ -73,6 +73,7 @@ struct ServiceConfig {
   int wrongCodesPerClient = 30;
   int triesFromNewClientsPerEmail = 10;
   int64_t pronunciationCacheBytes = 100LL * 1024 * 1024;
+  int64_t syncSweepSeconds = 300;  // how often the sync store drops what pulls no longer need
 
   bool testRoutes() const { return dev || test; }
 };

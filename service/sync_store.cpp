@@ -1,6 +1,7 @@
 #include "sync_store.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <iostream>
 #include <map>
@@ -16,10 +17,14 @@ namespace {
 
 constexpr int64_t supersededKeepMs = 15 * 60 * 1000;
 constexpr std::size_t maxRecordsPerPush = 500;
-constexpr std::size_t maxCursors = 10000;
+// Pull positions one account may hold; past it, that account's oldest go. A device holds about
+// one per table it is pulling, so only a runaway client reaches it, and it evicts its own.
+constexpr int64_t maxPositionsPerAccount = 1000;
 // A pull page ends after the record that takes it past this many bytes, and says "hasMore".
 constexpr std::size_t maxPullPageBytes = 2 * 1024 * 1024;
 constexpr int64_t cursorKeepMs = 60 * 60 * 1000;
+// Deletion marks one sweep removes at most.
+constexpr int maxMarksPerSweep = 5000;
 // Every account has this group; it takes the words and sentences of a deleted group.
 constexpr const char* defaultGroup = "default";
 // Sentences of a deleted audio file removed per transaction.
@@ -128,9 +133,11 @@ SyncStore::SyncStore(Database& db) : _db(db) {
            " last_reported_at BIGINT NOT NULL);"
            "CREATE TABLE IF NOT EXISTS sync_account_clocks (account_id TEXT PRIMARY KEY,"
            " last_changed_at BIGINT NOT NULL, last_reported_at BIGINT NOT NULL);"
-           "CREATE TABLE IF NOT EXISTS sync_cursors (cursor_key TEXT PRIMARY KEY, changed_at BIGINT NOT NULL,"
-           " seq BIGINT NOT NULL, made_at BIGINT NOT NULL);"
-           "CREATE INDEX IF NOT EXISTS sync_cursors_by_age ON sync_cursors (made_at);");
+           "CREATE TABLE IF NOT EXISTS sync_pull_positions (account_id TEXT NOT NULL, position_key TEXT NOT NULL,"
+           " changed_at BIGINT NOT NULL, seq BIGINT NOT NULL, made_at BIGINT NOT NULL,"
+           " PRIMARY KEY (account_id, position_key));"
+           "CREATE INDEX IF NOT EXISTS sync_pull_positions_by_age ON sync_pull_positions (account_id, made_at);"
+           "CREATE INDEX IF NOT EXISTS sync_pull_positions_by_time ON sync_pull_positions (made_at);");
   _db.exec("INSERT INTO sync_clock (id, last_changed_at, last_reported_at)"
            " SELECT 1, COALESCE(MAX(changed_at), 0), COALESCE(MAX(changed_at), 0) FROM sync_log WHERE true"
            " ON CONFLICT (id) DO NOTHING");
@@ -431,7 +438,8 @@ void SyncStore::_deleteSentencesAhead(const std::string& accountId, const std::s
   }
 }
 
-void SyncStore::_upsert(const std::string& accountId, const TableSpec& table, const WireRecord& record) {
+void SyncStore::_upsert(const std::string& accountId, const TableSpec& table, const WireRecord& pushed) {
+  const WireRecord record = _placedUnderLiveParents(accountId, table, pushed);
   const bool link = table.name == "sentence_words";
   const auto stored = _load(accountId, table.name, record.key);
   // Review log entries are only ever added: one that arrives deleted is not stored.
@@ -482,6 +490,40 @@ void SyncStore::_upsert(const std::string& accountId, const TableSpec& table, co
   _write(accountId, table, record.key, result, timeMs, deleted, true);
   if (deleted && !stored->deleted) _cascade(accountId, table.name, record.key, timeMs);
   if (!deleted && stored->deleted && table.name == "words") _showLinksOfWord(accountId, record.key);
+}
+
+// A device that has not pulled a deletion yet may still make records inside the deleted one: a file
+// imported into a deleted folder, a sentence of a deleted file, a rating of a word whose group was
+// deleted. A file or sentence goes with its deleted parent (it arrives as a deletion mark, at the
+// later of its own time and the parent's), as the device itself drops it when it pulls the parent's
+// deletion; a word or sentence of a deleted group goes to "default" with what was pushed, as the
+// group's other members did.
+WireRecord SyncStore::_placedUnderLiveParents(const std::string& accountId, const TableSpec& table,
+                                              const WireRecord& record) {
+  if (record.deleted) return record;
+  WireRecord placed = record;
+  const char* parentTable = table.name == "audio_files" ? "folders" : table.name == "sentences" ? "audio_files" : nullptr;
+  const char* parentField = table.name == "audio_files" ? "folderId" : "audioFileId";
+  if (parentTable) {
+    const auto it = record.body.find(parentField);
+    if (it != record.body.end() && it->is_string()) {
+      if (const auto parent = _load(accountId, parentTable, it->get<std::string>()); parent && parent->deleted) {
+        placed.timeMs = std::max(record.timeMs, parent->timeMs);
+        placed.body["isDeleted"] = true;
+        placed.body["updatedAt"] = formatApiTime(placed.timeMs);
+        placed.deleted = true;
+        return placed;
+      }
+    }
+  }
+  if (table.name == "words" || table.name == "sentences") {
+    const auto it = record.body.find("groupId");
+    if (it != record.body.end() && it->is_string() && *it != defaultGroup) {
+      if (const auto group = _load(accountId, "groups", it->get<std::string>()); group && group->deleted)
+        placed.body["groupId"] = defaultGroup;
+    }
+  }
+  return placed;
 }
 
 bool SyncStore::_linksADeletedRecord(const std::string& accountId, const Json& link) {
@@ -634,8 +676,8 @@ void SyncStore::_moveToDefaultGroup(const std::string& accountId, const std::str
   _write(accountId, *table, key, body, timeMs, false, true);
 }
 
-std::string SyncStore::_cursorKey(const std::string& accountId, const PullRequest& request, int64_t offset) {
-  return accountId + '\n' + request.deviceId + '\n' + request.table + '\n' +
+std::string SyncStore::_positionKey(const PullRequest& request, int64_t offset) {
+  return request.deviceId + '\n' + request.table + '\n' +
          (request.lastSyncAtMs ? std::to_string(*request.lastSyncAtMs) : "null") + '\n' + std::to_string(offset);
 }
 
@@ -649,25 +691,23 @@ Json SyncStore::pull(const std::string& accountId, const PullRequest& request) {
   const int64_t now = nowMs();
   std::optional<PullCursor> cursor;
   if (request.offset > 0) {
-    auto st = _db.prepare("DELETE FROM sync_cursors WHERE cursor_key = ? RETURNING changed_at, seq, made_at");
-    st.bind(1, _cursorKey(accountId, request, request.offset));
-    if (st.step()) cursor = PullCursor{st.integer(0), st.integer(1), st.integer(2)};
+    auto st = _db.prepare("DELETE FROM sync_pull_positions WHERE account_id = ? AND position_key = ?"
+                          " RETURNING changed_at, seq, made_at");
+    st.bind(1, accountId).bind(2, _positionKey(request, request.offset));
+    if (st.step() && st.integer(2) >= now - cursorKeepMs) cursor = PullCursor{st.integer(0), st.integer(1), st.integer(2)};
     st.run();
   }
-  const std::string select =
-      "SELECT l.changed_at, l.seq, r.body FROM sync_log l JOIN sync_records r ON r.account_id = l.account_id"
-      " AND r.tbl = l.tbl AND r.rkey = l.rkey WHERE l.account_id = ?1 AND l.tbl = ?2 AND l.changed_at > ?3";
-  // The page after the one this device was given: continue after its last row. Rows only ever
-  // join at the end, so nothing is skipped, and superseded rows are not needed.
-  // Without a cursor (the first page, or after a restart) the offset counts rows; later pages then
-  // keep the rows superseded since, so that the rows before the offset stay where they were.
-  Statement st = cursor ? _db.prepare(select + " AND l.superseded_at IS NULL AND (l.changed_at, l.seq) > (?5, ?6)"
-                                               " ORDER BY l.changed_at, l.seq LIMIT ?4")
-                        : _db.prepare(select + " AND (l.superseded_at IS NULL OR (?5 > 0 AND l.superseded_at >= ?6))"
-                                               " ORDER BY l.changed_at, l.seq LIMIT ?4 OFFSET ?5");
+  // The page after the one this device was given continues after its last row; rows only ever
+  // join at the end, so nothing is skipped. Without a position (the first page, or one that is
+  // gone) the page starts at the watermark again: counting rows would skip those that moved or
+  // left since the pages before, and the client takes a record twice without harm.
+  Statement st = _db.prepare(
+      std::string("SELECT l.changed_at, l.seq, r.body FROM sync_log l JOIN sync_records r ON r.account_id = l.account_id"
+                  " AND r.tbl = l.tbl AND r.rkey = l.rkey WHERE l.account_id = ?1 AND l.tbl = ?2 AND l.changed_at > ?3"
+                  " AND l.superseded_at IS NULL") +
+      (cursor ? " AND (l.changed_at, l.seq) > (?5, ?6)" : "") + " ORDER BY l.changed_at, l.seq LIMIT ?4");
   st.bind(1, accountId).bind(2, request.table).bind(3, request.lastSyncAtMs.value_or(INT64_MIN)).bind(4, request.limit + 1);
   if (cursor) st.bind(5, cursor->changedAt).bind(6, cursor->seq);
-  else st.bind(5, request.offset).bind(6, now - supersededKeepMs);
 
   Json records = Json::array();
   int64_t maxChangedAt = INT64_MIN;
@@ -692,26 +732,7 @@ Json SyncStore::pull(const std::string& accountId, const PullRequest& request) {
     pageBytes += st.text(2).size();
     records.push_back(std::move(record));
   }
-  if (hasMore) {
-    _db.prepare("DELETE FROM sync_cursors WHERE made_at < ?").bind(1, now - cursorKeepMs).run();
-    auto count = _db.prepare("SELECT COUNT(*) FROM sync_cursors");
-    count.step();
-    const bool full = count.integer(0) >= static_cast<int64_t>(maxCursors);
-    count.step();
-    if (full) _db.exec("DELETE FROM sync_cursors");
-    // The next page is asked for after the rows this one held; a client that counts whole pages
-    // asks after the limit instead, so a page ended early by its size is found either way.
-    for (const int64_t next : {request.offset + static_cast<int64_t>(records.size()), request.offset + request.limit}) {
-      _db.prepare("INSERT INTO sync_cursors (cursor_key, changed_at, seq, made_at) VALUES (?, ?, ?, ?)"
-                  " ON CONFLICT (cursor_key) DO UPDATE SET changed_at = excluded.changed_at, seq = excluded.seq,"
-                  " made_at = excluded.made_at")
-          .bind(1, _cursorKey(accountId, request, next))
-          .bind(2, last.changedAt)
-          .bind(3, last.seq)
-          .bind(4, last.madeAt)
-          .run();
-    }
-  }
+  if (hasMore) _keepPositions(accountId, request, static_cast<int64_t>(records.size()), last);
   Json out;
   out["records"] = std::move(records);
   out["hasMore"] = hasMore;
@@ -728,6 +749,71 @@ Json SyncStore::pull(const std::string& accountId, const PullRequest& request) {
   }
   tx.commit();
   return out;
+}
+
+// The next page is asked for after the rows this one held; a client that counts whole pages asks
+// after the limit instead, so a page ended early by its size is found either way. An account past
+// its share of positions loses its own oldest, never another account's.
+void SyncStore::_keepPositions(const std::string& accountId, const PullRequest& request, int64_t pageRows,
+                               const PullCursor& last) {
+  for (const int64_t next : {request.offset + pageRows, request.offset + request.limit}) {
+    _db.prepare("INSERT INTO sync_pull_positions (account_id, position_key, changed_at, seq, made_at)"
+                " VALUES (?, ?, ?, ?, ?) ON CONFLICT (account_id, position_key) DO UPDATE SET"
+                " changed_at = excluded.changed_at, seq = excluded.seq, made_at = excluded.made_at")
+        .bind(1, accountId)
+        .bind(2, _positionKey(request, next))
+        .bind(3, last.changedAt)
+        .bind(4, last.seq)
+        .bind(5, last.madeAt)
+        .run();
+  }
+  auto count = _db.prepare("SELECT COUNT(*) FROM sync_pull_positions WHERE account_id = ?");
+  count.bind(1, accountId);
+  count.step();
+  const int64_t over = count.integer(0) - maxPositionsPerAccount;
+  count.step();
+  if (over <= 0) return;
+  _db.prepare("DELETE FROM sync_pull_positions WHERE account_id = ?1 AND position_key IN (SELECT position_key"
+              " FROM sync_pull_positions WHERE account_id = ?1 ORDER BY made_at, position_key LIMIT ?2)")
+      .bind(1, accountId)
+      .bind(2, over)
+      .run();
+}
+
+SyncStore::Swept SyncStore::sweep() {
+  Database::Transaction tx(_db);
+  const int64_t now = nowMs();
+  Swept swept;
+  // No pull reads a superseded row: a page goes on after a position, or starts at its watermark.
+  _db.prepare("DELETE FROM sync_log WHERE superseded_at IS NOT NULL").run();
+  swept.logRows = _db.changes();
+  _db.prepare("DELETE FROM sync_pull_positions WHERE made_at < ?").bind(1, now - cursorKeepMs).run();
+  swept.positions = _db.changes();
+  // Deletion marks that nothing needs any more: a sentence's whose file is deleted too (every
+  // device drops the sentence with the file's deletion, and a sentence pushed again is marked
+  // again under that file), and a hidden link's whose sentence is deleted (it is never shown
+  // again). The marks that keep a record deleted, and those of words, which may come back, stay.
+  // A round takes a bounded number, so that it holds the database only briefly.
+  std::vector<std::pair<std::string, std::string>> marks;
+  auto st = _db.prepare(
+      "SELECT c.account_id, c.tbl, c.rkey FROM sync_records c JOIN sync_records p ON p.account_id = c.account_id"
+      " AND p.tbl = CASE c.tbl WHEN 'sentences' THEN 'audio_files' ELSE 'sentences' END AND p.rkey = c.parent_id"
+      " AND p.is_deleted = 1 WHERE c.tbl IN ('sentences', 'sentence_words') AND c.is_deleted = 1 LIMIT ?");
+  st.bind(1, int64_t{maxMarksPerSweep});
+  std::vector<std::array<std::string, 3>> keys;
+  while (st.step()) keys.push_back({st.text(0), st.text(1), st.text(2)});
+  for (const auto& [account, tbl, key] : keys) {
+    for (const char* table : {"sync_log", "sync_records"}) {
+      _db.prepare(std::string("DELETE FROM ") + table + " WHERE account_id = ? AND tbl = ? AND rkey = ?")
+          .bind(1, account)
+          .bind(2, tbl)
+          .bind(3, key)
+          .run();
+    }
+    ++swept.deletionMarks;
+  }
+  tx.commit();
+  return swept;
 }
 
 }  // namespace sonavi::service

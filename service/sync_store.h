@@ -13,15 +13,17 @@
 // account at a time; all the records of one push take one change time and go to the database in a
 // few statements.
 //
-// The client pages with a fixed "lastSyncAt" and a growing offset. The service keeps, per device,
-// where each page ended (a row of sync_cursors, for an hour) and continues the next page after
-// that log row, at whichever service the next page is asked of, so a pull costs the same per page
-// however deep it goes, and a record changed while the pull runs (it gets a new log row at the
-// end) is never skipped. Without such a position (it expired) the offset counts rows; then a
-// record changed during the pull keeps its old log row (marked superseded) in the count so the
-// rows already passed do not move, and the record may come twice (the client's merge takes the
-// same record twice without harm). Superseded rows are dropped half an hour after they were
-// superseded.
+// The client pages with a fixed "lastSyncAt" and a growing offset. The service keeps, per account
+// and device, where each page ended (a row of sync_pull_positions, for an hour; an account holds a
+// bounded number and past it loses its own oldest, never another account's) and continues the next
+// page after that log row, at whichever service the next page is asked of, so a pull costs the same
+// per page however deep it goes, and a record changed while the pull runs (it gets a new log row at
+// the end) is never skipped. Without such a position (it expired or was evicted) the page starts
+// again at the watermark: the client gets records twice, which its merge takes without harm, and
+// skips none. A changed record's old log row is marked superseded; no pull reads it, and the
+// service's sweep (sweep(), on a timer of its own) drops such rows, expired positions and the
+// deletion marks no device needs (a sentence's under a deleted file, a hidden link's under a
+// deleted sentence).
 //
 // Conflicting pushes of one record: per record the latest change wins, whole.
 // - words, folders, audio_files, groups, sentences: the record with the later "updatedAt" is kept
@@ -42,6 +44,9 @@
 // again while the word is live; links whose sentence is deleted stay hidden. A link pushed after
 // its sentence's or word's deletion (by a device that has not pulled it yet) is hidden as well. The review log is history: no deletion marks or removes its
 // entries.
+// What a device that has not pulled a deletion yet makes inside the deleted record goes with it: an
+// audio file pushed into a deleted folder, or a sentence of a deleted file, is kept as a deletion
+// mark; a word or sentence pushed into a deleted group goes to "default".
 // Groups: a pushed deletion of the group "default" is refused. A deleted group's words
 // and sentences are kept and move to "default": "groupId" becomes "default", "updatedAt" the later
 // of their own and the deletion's, their schedules stay as they are, and each gets a new log row so
@@ -96,6 +101,14 @@ class SyncStore {
   // {"records", "hasMore", "maxUpdatedAt"}; "maxUpdatedAt" is left out of a page without records.
   Json pull(const std::string& accountId, const PullRequest& request);
 
+  struct Swept {
+    int logRows = 0;
+    int positions = 0;
+    int deletionMarks = 0;
+  };
+  // Drops superseded log rows, expired pull positions and deletion marks nothing needs any more.
+  Swept sweep();
+
  private:
   struct Stored {
     Json body;
@@ -107,6 +120,8 @@ class SyncStore {
   void _write(const std::string& accountId, const TableSpec& table, const std::string& key, const Json& body,
               int64_t timeMs, bool deleted, bool existed);
   void _upsert(const std::string& accountId, const TableSpec& table, const WireRecord& record);
+  // The record as it is kept when its folder, file or group is deleted.
+  WireRecord _placedUnderLiveParents(const std::string& accountId, const TableSpec& table, const WireRecord& record);
   void _cascade(const std::string& accountId, const std::string& table, const std::string& key, int64_t atMs);
   // Marks a record deleted; with cascade, also what hangs on it.
   void _markDeleted(const std::string& accountId, const std::string& table, const std::string& key, int64_t atMs,
@@ -135,15 +150,17 @@ class SyncStore {
   // in transactions of their own before the push's, so that no other call waits for all of them.
   void _deleteSentencesAhead(const std::string& accountId, const std::string& table,
                              const std::vector<WireRecord>& incoming);
-  static std::string _cursorKey(const std::string& accountId, const PullRequest& request, int64_t offset);
+  static std::string _positionKey(const PullRequest& request, int64_t offset);
 
   // Where the next page of a pull continues: after the last log row of the page before. Kept as a
-  // row of sync_cursors, so a pull may go on at any service on the database.
+  // row of sync_pull_positions, so a pull may go on at any service on the database.
   struct PullCursor {
     int64_t changedAt;
     int64_t seq;
     int64_t madeAt;
   };
+  void _keepPositions(const std::string& accountId, const PullRequest& request, int64_t pageRows,
+                      const PullCursor& last);
 
   Database& _db;
 };

@@ -1,5 +1,5 @@
 // sync [--data-dir DIR] [--service-url URL] [--full]
-// login EMAIL [--data-dir DIR] [--service-url URL]
+// login EMAIL [--data-dir DIR] [--service-url URL] [--merge]
 #include <QDebug>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -8,6 +8,7 @@
 
 #include "services/cloud/auth_service.h"
 #include "services/storage/storage_service.h"
+#include "services/sync/library_account.h"
 #include "services/sync/sync_service.h"
 #include "data_folder.h"
 #include "tool_command.h"
@@ -51,7 +52,7 @@ QCoro::Task<int> runSync(bool full, std::ostream& out, std::ostream& err) {
 
 const QStringList kDataOptions{QStringLiteral("--data-dir"), QStringLiteral("--service-url")};
 const char* const kSyncUsage = "[--data-dir DIR] [--service-url URL] [--full]";
-const char* const kLoginUsage = "EMAIL [--data-dir DIR] [--service-url URL]";
+const char* const kLoginUsage = "EMAIL [--data-dir DIR] [--service-url URL] [--merge]";
 
 int syncCommand(const QStringList& args, std::ostream& out, std::ostream& err) {
   const ToolOptions o = parseOptions(args, kDataOptions, {QStringLiteral("--full")});
@@ -62,8 +63,11 @@ int syncCommand(const QStringList& args, std::ostream& out, std::ostream& err) {
   return rc;
 }
 
-QCoro::Task<int> runLogin(QString email, std::ostream& out, std::ostream& err) {
+QCoro::Task<int> runLogin(QString email, bool merge, std::ostream& out, std::ostream& err) {
   auto& auth = AuthService::instance();
+  auto& storage = StorageService::instance();
+  // Kept to be put back when the login is taken back: the library stays where it was.
+  const auto watermarks = storage.getSettings()->lastSyncAtByTable;
   try {
     co_await auth.sendCode(email);
     err << "验证码已发送至 " << email.toStdString() << "，请输入验证码:\n";
@@ -78,15 +82,26 @@ QCoro::Task<int> runLogin(QString email, std::ostream& out, std::ostream& err) {
     err << friendlyError(e).toStdString() << '\n';
     co_return 1;
   }
+  LibraryAccount account(storage);
+  if (account.needsMergeConsent()) {
+    if (!merge) {
+      err << account.mergeQuestion().toStdString() << '\n'
+          << "没有登录：要合并，请加 --merge 再登录一次\n";
+      co_await account.takeBackLogin(watermarks);
+      co_return 3;
+    }
+    account.bindToCurrentAccount();
+    err << "本资料库将在下次同步时合并到 " << email.toStdString() << '\n';
+  }
   out << "logged in as " << email.toStdString() << '\n';
   co_return 0;
 }
 
 int loginCommand(const QStringList& args, std::ostream& out, std::ostream& err) {
-  const ToolOptions o = parseOptions(args, kDataOptions);
+  const ToolOptions o = parseOptions(args, kDataOptions, {QStringLiteral("--merge")});
   if (!o.problem.isEmpty() || o.positional.size() != 1) return usageError(o.problem, "login", kLoginUsage, err);
   if (!openDataFolder(o, err)) return 1;
-  const int rc = QCoro::waitFor(runLogin(o.positional[0], out, err));
+  const int rc = QCoro::waitFor(runLogin(o.positional[0], o.has("--merge"), out, err));
   closeDataFolder();
   return rc;
 }

@@ -60,6 +60,14 @@ QString friendlyError(const std::exception& error) {
   return QStringLiteral("网络异常，请检查网络后重试");
 }
 
+QString loginMovedText(const std::exception& error) {
+  const auto* http = dynamic_cast<const HttpError*>(&error);
+  if (!http || http->statusCode() != 401) return {};
+  const auto& body = http->body();
+  if (!body.is_object() || !body.contains("code") || body["code"] != "TOKEN_REPLACED") return {};
+  return QStringLiteral("此设备已在别处重新登录（例如本机的另一个数据文件夹），这里的登录已结束，请重新登录");
+}
+
 QString friendlyError(std::exception_ptr error) {
   try {
     if (error) std::rethrow_exception(error);

@@ -5,6 +5,9 @@
 
 #include "account_fixture.h"
 #include "screens/account/login_page.h"
+#include "services/cloud/auth_service.h"
+#include "services/storage/storage_service.h"
+#include "services/sync/library_account.h"
 #include "widgets/frame/desktop_scaffold.h"
 
 namespace sonavi::test {
@@ -209,6 +212,62 @@ TEST_F(LoginPageTest, ALoginTheServiceDidNotGrantSaysSoAndStaysLoggedOut) {
     EXPECT_FALSE(AuthService::instance().isLoggedIn()) << c.name;
     EXPECT_EQ(closed.size(), 0) << c.name;
     api.del("/__test/fault");
+  }
+}
+
+// A library that last synced with one account goes into another only when
+// the user says so; otherwise the login is taken back and the library keeps
+// its account and watermarks.
+TEST_F(LoginPageTest, LoggingIntoAnotherAccountAsksBeforeTheLibraryIsMerged) {
+  struct Case {
+    const char* name;
+    std::optional<bool> answer;
+    bool loggedIn;
+  };
+  const Case cases[] = {{"merge", true, true}, {"cancel", false, false}, {"dismissed", std::nullopt, false}};
+  auto loginAs = [&](const QString& email, std::optional<bool> mergeAnswer) {
+    LoginPageState& page = open();
+    page.setEmail(email);
+    _host.confirmAnswers = {true};
+    run(page.sendCodeFlow());
+    page.setCode(codeFor(email));
+    _host.confirms.clear();
+    _host.confirmAnswers = {mergeAnswer};
+    run(page.loginFlow());
+    return &page;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& storage = StorageService::instance();
+    loginAs("first@example.com", std::nullopt);
+    ASSERT_TRUE(AuthService::instance().isLoggedIn());
+    EXPECT_TRUE(_host.confirms.empty()) << "a library that never synced is not asked about";
+    LibraryAccount(storage).bindToCurrentAccount();  // as a run does
+    auto settings = storage.getSettings();
+    settings->lastSyncAtByTable = TextMap{{QStringLiteral("words"), QStringLiteral("2026-03-01T00:00:00.000Z")}};
+    storage.saveSettings(settings);
+    run(AuthService::instance().logout());
+
+    QSignalSpy closed(&_scaffold, &DesktopScaffoldState::pageClosed);
+    LoginPageState* page = loginAs("second@example.com", c.answer);
+    ASSERT_EQ(_host.confirms.size(), 1u);
+    EXPECT_EQ(_host.confirms[0].title, "合并到这个账号？");
+    EXPECT_EQ(_host.confirms[0].confirmText, "合并到该账号");
+    EXPECT_EQ(_host.confirms[0].cancelText, "取消");
+    EXPECT_TRUE(_host.confirms[0].message.contains("这个资料库上次与 first@example.com 同步"))
+        << _host.confirms[0].message.toStdString();
+    EXPECT_TRUE(_host.confirms[0].message.contains("合并到 second@example.com"));
+    EXPECT_EQ(AuthService::instance().isLoggedIn(), c.loggedIn);
+    EXPECT_EQ(closed.size(), c.loggedIn ? 1 : 0);
+    const LibraryAccount account(storage);
+    EXPECT_FALSE(account.needsMergeConsent());
+    EXPECT_EQ(account.synced()->email, c.loggedIn ? "second@example.com" : "first@example.com");
+    if (!c.loggedIn) {
+      EXPECT_EQ(page->errorText(), "已取消登录，资料库没有合并到该账号，仍与 first@example.com 同步");
+      EXPECT_TRUE(storage.getSettings()->lastSyncAtByTable.has_value()) << "the watermarks are put back";
+    }
+    run(AuthService::instance().logout());
+    storage.settings().deleteKey(QStringLiteral("syncedUserId"));
   }
 }
 

@@ -127,6 +127,22 @@ TEST_F(AuthTest, ARevokedDeviceGetsDeviceRevoked) {
   EXPECT_EQ(devices["devices"].size(), 1u);
 }
 
+// Two data folders on one machine are one device: the second login ends the first folder's, and
+// the first is told that its login moved, not that it expired.
+TEST_F(AuthTest, ALaterLoginOfTheSameMachineEndsTheEarlierOneAndSaysSo) {
+  const Login first = loginAs(service(), "a@example.com", "PC-01 (Linux)", std::string("machine-1"));
+  const Login second = loginAs(service(), "a@example.com", "PC-01 (Linux)", std::string("machine-1"));
+  EXPECT_EQ(second.deviceId, first.deviceId);
+  auto ended = as(first).get("/api/user/profile");
+  EXPECT_EQ(statusOf(ended), 401);
+  EXPECT_EQ(codeOf(ended), "TOKEN_REPLACED");
+  EXPECT_NE(bodyOf(ended).value("error", "").find("另一个数据文件夹"), std::string::npos) << bodyOf(ended).dump();
+  EXPECT_EQ(statusOf(as(second).get("/api/user/profile")), 200);
+  Login never = first;
+  never.token = std::string(64, 'a');
+  EXPECT_EQ(codeOf(as(never).get("/api/user/profile")), "UNAUTHORIZED");
+}
+
 TEST_F(AuthTest, AnotherAccountsDeviceCannotBeUnbound) {
   const Login mine = loginAs(service(), "a@example.com");
   const Login theirs = loginAs(service(), "b@example.com");

@@ -1,5 +1,6 @@
 // The run against a scripted service: table order, batches, pages and
 // offsets, progress, watermarks, counts, failures part-way and error texts.
+#include "services/sync/library_account.h"
 #include "services/sync/sync_service.h"
 #include "sync_fixture.h"
 
@@ -194,6 +195,8 @@ TEST_F(ProtocolTest, WrongShapePageIsRefusedWithNothingChanged) {
   Json records = folders(0, 2);
   records[1]["sortOrder"] = "2";
   _pages["folders"] = {page(records, false, "2026-03-03T00:00:00Z")};
+  // The library already synced with this account: the run's one note of it is written once.
+  LibraryAccount(storage()).bindToCurrentAccount();
   const QByteArray before = boxFiles();
   const SyncResult r = run();
   EXPECT_FALSE(r.success);

@@ -497,6 +497,148 @@ TEST_F(TwoSyncedDevicesTest, AnotherClientsDeletionOfTheDefaultGroupRemovesNothi
   EXPECT_FALSE(after.at("words").empty());
 }
 
+// A library that synced with one account is never pushed into another
+// unasked: the tool's login asks for --merge, and a run refuses until then.
+TEST_F(TwoDevicesTest, LoggingALibraryIntoAnotherAccountAsksBeforeMerging) {
+  const QString other = QStringLiteral("other@example.com");
+  auto loginWith = [&](const QString& email, QStringList extra) {
+    QStringList args{"login", email, "--data-dir", _a.path(), "--service-url", _url};
+    args += extra;
+    return tool(args, [&](QProcess& p) {
+      const std::string code = _service->waitForCode(email.toStdString());
+      p.write(QByteArray::fromStdString(code + "\n"));
+      p.closeWriteChannel();
+    });
+  };
+  auto wordsOf = [&](const svc::Login& l) {
+    svc::ApiSession session(*_service, l.token);
+    return svc::bodyOf(session.post("/api/sync/pull", Json{{"table", "words"}, {"lastSyncAt", nullptr}, {"offset", 0},
+                                                           {"limit", 500}}))["records"].size();
+  };
+  createLibrary(open(_a));
+  close();
+  login(_a);
+  sync(_a);
+  const svc::Login otherSession = svc::loginAs(*_service, other.toStdString(), "PC-09 (Linux)", std::string("nine"));
+
+  const ToolRun refused = loginWith(other, {});
+  EXPECT_EQ(refused.exitCode, 3);
+  EXPECT_TRUE(refused.err.contains("这个资料库上次与 learner@example.com 同步")) << refused.err.toStdString();
+  EXPECT_TRUE(refused.err.contains("--merge")) << refused.err.toStdString();
+  {
+    auto settings = open(_a).getSettings();
+    EXPECT_FALSE(settings->isLoggedIn());
+    EXPECT_TRUE(settings->lastSyncAtByTable.has_value()) << "the watermarks of the kept account stay";
+    close();
+  }
+  EXPECT_EQ(wordsOf(otherSession), 0u);
+
+  // A login made elsewhere without the question (an older version, say): the run refuses.
+  {
+    auto& s = open(_a);
+    auto settings = s.getSettings();
+    settings->token = QString::fromStdString(otherSession.token);
+    settings->userId = QString::fromStdString(otherSession.userId);
+    settings->userEmail = other;
+    s.saveSettings(settings);
+    close();
+  }
+  const ToolRun guarded = tool({"sync", "--data-dir", _a.path(), "--service-url", _url});
+  EXPECT_EQ(guarded.exitCode, 1);
+  EXPECT_TRUE(guarded.err.contains("尚未确认把资料库合并到该账号")) << guarded.err.toStdString();
+  EXPECT_EQ(wordsOf(otherSession), 0u);
+
+  const ToolRun merged = loginWith(other, {"--merge"});
+  ASSERT_EQ(merged.exitCode, 0) << merged.err.toStdString();
+  sync(_a);
+  EXPECT_GT(wordsOf(otherSession), 0u);
+  // And back: the first account is now the other one.
+  EXPECT_EQ(loginWith(kEmail, {}).exitCode, 3);
+}
+
+// Two data folders on one machine are one device to the service: logging
+// the second in ends the first folder's login, and the first says so.
+TEST_F(TwoDevicesTest, ASecondDataFolderLoggedInOnThisMachineSaysTheLoginMovedThere) {
+  login(_a);
+  sync(_a);
+  login(_b);
+  const ToolRun r = tool({"sync", "--data-dir", _a.path(), "--service-url", urlOf(_a)});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains("此设备已在别处重新登录（例如本机的另一个数据文件夹），这里的登录已结束，请重新登录"))
+      << r.err.toStdString();
+  EXPECT_FALSE(r.err.contains("登录已过期")) << r.err.toStdString();
+  sync(_b);
+}
+
+// What one device makes inside a folder that another has just deleted goes
+// with the folder: on the device, on the service and on every other device.
+TEST_F(TwoSyncedDevicesTest, AFileImportedIntoAFolderDeletedElsewhereGoesWithIt) {
+  edit(_a, [](StorageService& s) { s.deleteFolder("F3"); });
+  sync(_a);
+  edit(_b, [](StorageService& s) {
+    s.addAudioFile(makeFile("late", "F3", AppDateUtils::now()));
+    s.addSentences({makeSentence("s_late", "late", AppDateUtils::now())});
+  });
+  sync(_b);
+  sync(_a);
+  sync(_b);
+  for (const TempDir* device : {&_a, &_b}) {
+    const Snapshot snap = snapshot(*device);
+    EXPECT_FALSE(contains(snap, "folders", "\"F3\""));
+    EXPECT_FALSE(contains(snap, "audio_files", "\"late\""));
+    EXPECT_FALSE(contains(snap, "sentences", "\"s_late\""));
+  }
+  EXPECT_EQ(snapshot(_a), snapshot(_b));
+  // A device that logs in now gets nothing of it either.
+  const svc::Login third = svc::loginAs(serviceOf(_b), kEmail.toStdString(), "PC-03 (Linux)", std::string("third"));
+  svc::ApiSession session(serviceOf(_b), third.token);
+  for (const char* table : {"audio_files", "sentences"}) {
+    const Json page = svc::bodyOf(
+        session.post("/api/sync/pull", Json{{"table", table}, {"lastSyncAt", nullptr}, {"offset", 0}, {"limit", 500}}));
+    for (const Json& r : page["records"]) {
+      if (r["id"] == "late" || r["id"] == "s_late") EXPECT_TRUE(r["isDeleted"].get<bool>()) << r.dump();
+    }
+  }
+}
+
+// A rating made before this device pulled the deletion of the word's group
+// keeps the rating but not the group: the word stays in "default" everywhere.
+TEST_F(TwoSyncedDevicesTest, ARatingMadeBeforePullingItsGroupsDeletionKeepsTheWordInDefault) {
+  edit(_a, [](StorageService& s) {
+    auto w = makeWord("jump", AppDateUtils::now());
+    w->groupId = "g1";
+    s.addWord(w);
+  });
+  sync(_a);
+  sync(_b);
+  edit(_a, [](StorageService& s) {
+    auto g = s.getGroup("g1");
+    g->isDeleted = true;
+    g->updatedAt = AppDateUtils::changeTime(g->updatedAt);
+    g->save();
+  });
+  sync(_a);
+  edit(_b, [](StorageService& s) {
+    auto w = s.getWord("jump");
+    ASSERT_TRUE(w);
+    w->interval = 5;
+    w->updatedAt = AppDateUtils::changeTime(w->updatedAt);
+    w->save();
+  });
+  sync(_b);
+  sync(_a);
+  for (const TempDir* device : {&_a, &_b}) {
+    auto& s = open(*device);
+    auto w = s.getWord("jump");
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->groupId, "default");
+    EXPECT_EQ(w->interval, 5);
+    EXPECT_FALSE(s.getGroup("g1"));
+    close();
+  }
+  EXPECT_EQ(snapshot(_a), snapshot(_b));
+}
+
 // Older versions could mark the default group deleted, and the service
 // refuses such a mark: it must not stop this device's runs at "groups".
 TEST_F(TwoSyncedDevicesTest, ADeletionMarkOnTheDefaultGroupDoesNotStopTheRun) {

@@ -278,6 +278,52 @@ TEST_F(SyncScreenTest, AServerFailureShowsItsTextAndReleasesTheWakeLock) {
   EXPECT_FALSE(page.hasError());
 }
 
+// Logged in to another account than the one this library synced with (the
+// login screen closed while it asked, say): the screen asks before its run.
+TEST_F(SyncScreenTest, ARunInAnotherAccountAsksFirstAndStartsOnlyWhenTheUserAgrees) {
+  logIn();
+  addFolder(QStringLiteral("晨读"));
+  run(openPage().startSyncFlow());
+  ASSERT_TRUE(_page->resultSuccess());
+  const QString other = QStringLiteral("other@example.com");
+  run(AuthService::instance().sendCode(other));
+  run(AuthService::instance().login(other, QString::fromStdString(_service->waitForCode(other.toStdString())),
+                                    QStringLiteral("desk-7 (Windows)")));
+  const sonavi::service::test::Login otherDevice = sonavi::service::test::loginAs(*_service, other.toStdString(), "PC-09 (Linux)", std::string("nine"));
+  auto foldersOfOther = [&] {
+    sonavi::service::test::ApiSession api(*_service, otherDevice.token);
+    return sonavi::service::test::bodyOf(api.post("/api/sync/pull", sonavi::service::test::Json{{"table", "folders"}, {"lastSyncAt", nullptr}, {"offset", 0},
+                                                           {"limit", 50}}))["records"].size();
+  };
+
+  for (const std::optional<bool> answer : {std::optional<bool>(false), std::optional<bool>()}) {
+    _host.confirms.clear();
+    _host.confirmAnswers = {answer};
+    SyncPageState& page = openPage();
+    run(page.startSyncFlow());
+    ASSERT_EQ(_host.confirms.size(), 1u);
+    EXPECT_EQ(_host.confirms[0].title, "合并到这个账号？");
+    EXPECT_TRUE(_host.confirms[0].message.contains("这个资料库上次与 learner@example.com 同步"));
+    EXPECT_FALSE(page.hasResult());
+    EXPECT_EQ(page.errorText(), "这个资料库上次与 learner@example.com 同步，现在登录的是 other@example.com："
+                                "尚未确认把资料库合并到该账号，本次没有同步");
+    EXPECT_FALSE(page.isSyncing());
+    EXPECT_EQ(foldersOfOther(), 0u);
+  }
+
+  _host.confirms.clear();
+  _host.confirmAnswers = {true};
+  SyncPageState& page = openPage();
+  run(page.startSyncFlow());
+  EXPECT_TRUE(page.resultSuccess()) << page.errorText().toStdString();
+  EXPECT_EQ(foldersOfOther(), 1u);
+  // Agreed once: the next run asks nothing.
+  _host.confirms.clear();
+  run(page.startSyncFlow());
+  for (const auto& shown : _host.confirms) EXPECT_NE(shown.title, "合并到这个账号？");
+  EXPECT_TRUE(page.resultSuccess());
+}
+
 // While one screen's run goes, a screen built again (its tab shown anew)
 // keeps both buttons inert; the wake lock and the flag go when the run
 // ends, also when the screen that started it is gone.

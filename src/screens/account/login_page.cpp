@@ -5,8 +5,11 @@
 
 #include "services/cloud/auth_service.h"
 #include "platform/device_utils.h"
+#include "services/storage/storage_service.h"
+#include "services/sync/library_account.h"
 #include "utils/error_utils.h"
 #include "widgets/frame/desktop_scaffold.h"
+#include "widgets/shared/merge_library_question.h"
 
 namespace sonavi {
 
@@ -97,6 +100,8 @@ ScreenFlow<> LoginPageState::loginFlow() {
   _isLoggingIn = true;
   _error.clear();
   emit changed();
+  // Put back if the user does not want this library in the account logged in to.
+  const auto watermarks = StorageService::instance().getSettings()->lastSyncAtByTable;
   std::exception_ptr failure;
   try {
     const QString deviceName = co_await getDeviceName();
@@ -113,8 +118,22 @@ ScreenFlow<> LoginPageState::loginFlow() {
     co_return;
   }
   emit changed();
+  if (!co_await _agreedToAccount(watermarks)) co_return;
   emit loggedIn();
   if (auto* nav = scaffold()) nav->closePage(QStringLiteral("LoginPage"), true);
+}
+
+// A library that last synced with another account goes into this one only if the user says so;
+// otherwise the login is taken back. (Should the page close while it asks, the login stays and the
+// sync screen asks before its run.)
+ScreenFlow<bool> LoginPageState::_agreedToAccount(std::optional<TextMap> watermarks) {
+  if (co_await askToMergeLibrary(dialogHost())) co_return true;
+  LibraryAccount account(StorageService::instance());
+  const QString kept = account.synced() ? account.synced()->email : QString();
+  co_await account.takeBackLogin(watermarks);
+  _setError(kept.isEmpty() ? QStringLiteral("已取消登录，资料库没有合并到该账号")
+                           : QStringLiteral("已取消登录，资料库没有合并到该账号，仍与 %1 同步").arg(kept));
+  co_return false;
 }
 
 void LoginPageState::_startCountdown() {

@@ -5,6 +5,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
+#include "models/app_settings.h"
 #include "widgets/shared/screen_state.h"
 
 namespace sonavi {
@@ -61,6 +62,7 @@ class LoginPageState : public ScreenState {
   void loggedIn();
 
  private:
+  ScreenFlow<bool> _agreedToAccount(std::optional<TextMap> watermarks);
   void _startCountdown();
   void _tick();
   void _setError(const QString& error);

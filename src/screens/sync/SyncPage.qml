@@ -142,7 +142,20 @@ Item {
                 visible: pageState.hasError
                 Layout.topMargin: 8
                 color: "#FFEDED"
-                CardHeading { icon: "error"; iconColor: page.failureColor; text: pageState.errorText; color: page.failureColor }
+                // The reasons are sentences (a login that moved elsewhere says where): they wrap.
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 10
+                    AppIcon { Layout.alignment: Qt.AlignTop; name: "error"; size: 22; color: page.failureColor }
+                    AppText {
+                        objectName: "syncLoggedOutErrorText"
+                        Layout.fillWidth: true
+                        text: pageState.errorText
+                        textStyle: AppTextStyles.bodyMedium
+                        color: page.failureColor
+                        wrapMode: Text.Wrap
+                    }
+                }
             }
         }
 

@@ -13,9 +13,11 @@
 #include "screens/sync/sync_run_flag.h"
 #include "platform/wake_lock.h"
 #include "services/storage/storage_service.h"
+#include "services/sync/library_account.h"
 #include "services/sync/sync_service.h"
 #include "store/box.h"
 #include "utils/error_utils.h"
+#include "widgets/shared/merge_library_question.h"
 
 namespace sonavi {
 
@@ -108,6 +110,11 @@ ScreenFlow<> SyncPageState::startSyncFlow() {
     showLoginPrompt();
     co_return;
   }
+  if (!co_await askToMergeLibrary(dialogHost())) {
+    if (LibraryAccount account(StorageService::instance()); account.needsMergeConsent()) _error = account.mergeRefusal();
+    emit changed();
+    co_return;
+  }
   // Held from the uploads before the run on, so that a screen rebuilt
   // meanwhile starts neither a second upload batch nor a second run.
   std::optional<RunHold> hold;
@@ -165,6 +172,12 @@ ScreenFlow<> SyncPageState::startSyncFlow() {
 
 ScreenFlow<> SyncPageState::startFullSyncFlow() {
   if (isBusy()) co_return;
+  // Asked before the watermarks go, so that a "no" leaves the library as it was.
+  if (isLoggedIn() && !co_await askToMergeLibrary(dialogHost())) {
+    if (LibraryAccount account(StorageService::instance()); account.needsMergeConsent()) _error = account.mergeRefusal();
+    emit changed();
+    co_return;
+  }
   co_await SyncService::instance().resetForFullSync();
   emit changed();  // the status reads "从未同步" now
   co_await startSyncFlow();

@@ -6,10 +6,12 @@
 #include "services/cloud/api_client.h"
 #include "services/storage/pending_changes.h"
 #include "services/storage/storage_service.h"
+#include "services/sync/library_account.h"
 #include "services/sync/sync_deletions.h"
 #include "services/sync/sync_local_data.h"
 #include "services/sync/sync_merge.h"
 #include "services/sync/sync_tables.h"
+#include "utils/error_utils.h"
 #include "utils/json_fields.h"
 
 namespace sonavi {
@@ -41,6 +43,13 @@ SyncService::SyncService() : _storage(StorageService::instance()), _api(ApiClien
 
 QCoro::Task<SyncResult> SyncService::sync(ProgressCallback onProgress) {
   SyncCounts counts;
+  // Never into another account's data unasked: the screens and the tool ask first.
+  LibraryAccount account(_storage);
+  if (account.needsMergeConsent()) {
+    qDebug().noquote() << "[SyncService] 同步未开始: 登录的账号不是本资料库上次同步的账号";
+    co_return SyncResult{false, account.mergeRefusal(), {}};
+  }
+  account.bindToCurrentAccount();
   _refused.clear();
   // Damage found at a start made this run a full one; it ends the notice.
   const bool afterDamage = !_storage.damagedBeforeFullSync().isEmpty();
@@ -49,6 +58,7 @@ QCoro::Task<SyncResult> SyncService::sync(ProgressCallback onProgress) {
 
   QString failure;
   QString failureType;
+  QString loginMoved;
   try {
     for (const auto& t : kSyncTables) {
       const QString table = QString::fromLatin1(t.name);
@@ -64,12 +74,14 @@ QCoro::Task<SyncResult> SyncService::sync(ProgressCallback onProgress) {
   } catch (const std::exception& e) {
     failure = QString::fromUtf8(e.what());
     failureType = QString::fromLatin1(typeid(e).name());
+    loginMoved = loginMovedText(e);
   }
   if (!failure.isNull()) {
     qDebug().noquote() << "[SyncService] 同步失败: " + failure;
     // C++ exceptions carry no stack; the error's type is what is known.
     qDebug().noquote() << "[SyncService] 堆栈: " + failureType;
-    co_return SyncResult{false, _formatErrorMessage(failure), {}, std::move(_refused)};
+    co_return SyncResult{false, loginMoved.isEmpty() ? _formatErrorMessage(failure) : loginMoved, {},
+                         std::move(_refused)};
   }
   qDebug().noquote() << "[SyncService] 同步成功";
   if (afterDamage) _storage.setDamagedBeforeFullSync({});
