@@ -190,6 +190,20 @@ def backed_by_speech(words, stretches):
     return len(without_loops(words, stretches)) == len(words)
 
 
+def skipped_stretches(words, stretches):
+    """The stretches of speech where the model skipped what was said: those without words, and
+    those under a word drawn out over the silence between two stretches."""
+    def over(w, stretch):
+        return w["endMs"] > stretch[0] and w["startMs"] < stretch[1]
+
+    skipped = {stretch for stretch in stretches if not any(over(w, stretch) for w in words)}
+    for w in words:
+        under = [stretch for stretch in stretches if over(w, stretch)]
+        if len(under) > 1:
+            skipped.update(under)
+    return sorted(skipped)
+
+
 def _each_alone(model, samples, clips, settings):
     """The segments of each stretch of speech (startMs, endMs) decoded on its own, at
     temperature 0 only: a stretch of one sentence the beam cannot make out is not made out
@@ -239,9 +253,9 @@ def recognise(model, request):
             windows.append((segment.seek, [segment]))
 
     # A window whose text repeats itself is kept when each repeat was said (real repetition),
-    # and the stretches of speech in it left without words (a repeat the model skipped) are
-    # decoded on their own; otherwise each of its stretches is, from where the window before it
-    # ends to where the next one starts.
+    # but for the stretches of speech where the model skipped a repeat, which are decoded on
+    # their own; otherwise each of its stretches is, from where the window before it ends to
+    # where the next one starts.
     found = []
     for n, (_seek, window) in enumerate(windows):
         kept = []
@@ -256,9 +270,10 @@ def recognise(model, request):
         before = int(windows[n + 1][1][0].start * 1000) if n + 1 < len(windows) else audio_ms
         within = [(max(a, after), min(b, before)) for a, b in stretches if min(b, before) > max(a, after)]
         if backed_by_speech(kept, stretches):
-            found.extend(kept)
-            within = [(a, b) for a, b in within
-                      if not any(w["endMs"] > a and w["startMs"] < b for w in kept)]
+            # Stretches without words, or under a word drawn out over the silence after it (the
+            # model skipped what was said there), are decoded again; the rest of the window stays.
+            within = skipped_stretches(kept, within)
+            found.extend(w for w in kept if not any(w["endMs"] > a and w["startMs"] < b for a, b in within))
         for segment in _each_alone(model, samples, within, settings):
             say({"progressMs": progress})
             if segment.compression_ratio > MOST_COMPRESSION:

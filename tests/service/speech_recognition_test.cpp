@@ -250,7 +250,7 @@ TEST_F(SpeechRecognitionTest, SentencesALessonRepeatsComeBackOncePerRepeat) {
       {"Open the window, please.", 4}, {"Where is the train station?", 3}, {"I would like a cup of tea.", 4}};
   std::vector<std::string> said;
   for (const auto& [sentence, times] : lesson) said.insert(said.end(), static_cast<std::size_t>(times), sentence);
-  const Speech speech = speak(_audio, said, 1.6);
+  const Speech speech = speak(_audio, said, 1.0);
   const auto done = finished(trigger(upload(speech.wav)));
   ASSERT_EQ(statusOf(done), 200);
   const Json result = bodyOf(done);

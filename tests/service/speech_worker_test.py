@@ -89,5 +89,22 @@ class TooManyWordsTest(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(speech_worker.too_many_words(given, stretches), expected)
 
+
+class SkippedStretchesTest(unittest.TestCase):
+    CASES = [
+        ("each stretch has its words", spoken(*[(SAID, a, 300) for a, _ in LESSON]), []),
+        ("a repeat left out", spoken(*[(SAID, a, 300) for a, _ in LESSON if a != 5000]), [(5000, 6500)]),
+        ("a word drawn out over the silence into the next stretch",
+         spoken((SAID, 0, 300), (SAID, 2500, 300), ("Open the", 5000, 300),
+                ("window,", 5600, 2600), ("please.", 8300, 300), (SAID, 10000, 300)),
+         [(5000, 6500), (7500, 9000)]),
+        ("nothing said", [], LESSON),
+    ]
+
+    def test_cases(self):
+        for name, given, expected in self.CASES:
+            with self.subTest(name):
+                self.assertEqual(speech_worker.skipped_stretches(given, LESSON), expected)
+
 if __name__ == "__main__":
     unittest.main()
