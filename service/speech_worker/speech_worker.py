@@ -11,9 +11,15 @@ model is loaded, {"ready": true, "model": "..."}; then per request any number of
 
 The decoding settings keep it from making text up: the voice activity filter drops what is not
 speech before the model sees it, no window is conditioned on the one before (a loop cannot carry
-on), a window whose text repeats itself (high compression ratio) or whose words are unlikely is
-decoded again at a higher temperature and dropped when it stays so, and what is left is checked
-for phrases that repeat again and again and for windows of only unlikely words.
+on), a window whose words are unlikely is decoded again at a higher temperature, and what is left
+is checked for windows of only unlikely words, for more words than the speech under them can
+hold, and for phrases that repeat again and again without speech of their own.
+
+Speech may repeat itself for real (lesson audio says each sentence several times): a window whose
+text repeats itself (high compression ratio) is therefore kept when each repeat lies over speech
+of its own, and otherwise decoded again one stretch of speech (as the voice activity filter finds
+them) at a time, so that each stretch is judged on its own text; only a stretch whose own text
+still repeats itself is dropped.
 """
 
 import argparse
@@ -33,11 +39,22 @@ def say(message):
     sys.stdout.flush()
 
 
-# A run of the same phrase (1 to 8 words) more often than this in a row is a decoding loop: the
-# run is cut to its first occurrence.
+# A run of the same phrase (1 to 8 words) more often than this in a row is a decoding loop, unless
+# each further time has speech of its own: the run is cut to its first occurrence and the ones so
+# backed.
 MOST_REPEATS = 3
 # A window whose words have this mean probability or less is taken as made up (music, noise).
 LEAST_MEAN_PROBABILITY = 0.35
+# A window's text compressing better than this repeats itself (the model's own threshold).
+MOST_COMPRESSION = 2.4
+# The most words a second of speech holds (fast speech is 4 to 5), and the few words a short
+# stretch may carry beyond that (one word's times can lie just outside the speech found).
+MOST_WORDS_PER_SECOND = 6.0
+SPARE_WORDS = 2
+# A repeat backed by speech of its own has at least this much speech a word under it.
+LEAST_SPEECH_MS_PER_WORD = 100
+# The voice activity filter's settings, for the decoding and for the stretches of speech.
+VAD_PARAMETERS = {"min_silence_duration_ms": 500, "speech_pad_ms": 200}
 
 
 def _key(word):
@@ -59,8 +76,35 @@ def _loop_at(keys, i):
     return None
 
 
-def without_loops(words):
-    """Cuts each run of a phrase repeated more than MOST_REPEATS times in a row down to one."""
+def speech_ms(start_ms, end_ms, stretches):
+    """How many milliseconds of start_ms..end_ms lie in the stretches of speech."""
+    return sum(max(0, min(end_ms, b) - max(start_ms, a)) for a, b in stretches)
+
+
+def _stretches_under(start_ms, end_ms, stretches):
+    return {n for n, (a, b) in enumerate(stretches) if min(end_ms, b) > max(start_ms, a)}
+
+
+def _kept_repeats(run, stretches):
+    """Of the occurrences of one phrase in a row (each a list of words), the first and each
+    later one backed by speech of its own: after the one kept before it, over a stretch of
+    speech no kept one lies over, with enough speech under it for its words."""
+    kept = [run[0]]
+    used = _stretches_under(run[0][0]["startMs"], run[0][-1]["endMs"], stretches)
+    for occurrence in run[1:]:
+        start, end = occurrence[0]["startMs"], occurrence[-1]["endMs"]
+        under = _stretches_under(start, end, stretches)
+        if (start >= kept[-1][-1]["endMs"] and under - used
+                and speech_ms(start, end, stretches) >= LEAST_SPEECH_MS_PER_WORD * len(occurrence)):
+            kept.append(occurrence)
+            used |= under
+    return kept
+
+
+def without_loops(words, stretches=()):
+    """Cuts each run of a phrase repeated more than MOST_REPEATS times in a row down to the
+    first and the repeats that have speech of their own (stretches: (startMs, endMs) of the
+    speech found in the audio)."""
     keys = [_key(w["text"]) for w in words]
     out = []
     i = 0
@@ -68,12 +112,108 @@ def without_loops(words):
         loop = _loop_at(keys, i)
         if loop:
             size, repeats = loop
-            out.extend(words[i:i + size])
+            run = [words[i + size * n:i + size * (n + 1)] for n in range(repeats)]
+            for occurrence in _kept_repeats(run, stretches):
+                out.extend(occurrence)
             i += size * repeats
         else:
             out.append(words[i])
             i += 1
     return out
+
+
+def too_many_words(words, stretches):
+    """Whether the speech under these words is too short to have said them all (or there is
+    none: text made up over silence)."""
+    if not words:
+        return False
+    voiced = speech_ms(words[0]["startMs"], words[-1]["endMs"], stretches)
+    return voiced <= 0 or len(words) > MOST_WORDS_PER_SECOND * voiced / 1000.0 + SPARE_WORDS
+
+
+def speech_stretches(samples):
+    """The stretches of speech the voice activity filter finds, as (startMs, endMs)."""
+    from faster_whisper.vad import VadOptions, get_speech_timestamps
+
+    return [(int(c["start"] * 1000 // 16000), int(c["end"] * 1000 // 16000))
+            for c in get_speech_timestamps(samples, VadOptions(**VAD_PARAMETERS))]
+
+
+def _timed_words(segment):
+    """A segment's words in milliseconds, a piece without a space before it joined to the word
+    before ("o" "'clock")."""
+    words = []
+    pieces = [w for w in (segment.words or []) if w.word.strip()]
+    for n, w in enumerate(pieces):
+        if words and n > 0 and not w.word.startswith(" "):
+            words[-1]["text"] += w.word.strip()
+            words[-1]["endMs"] = int(round(w.end * 1000))
+            words[-1]["probability"] = min(words[-1]["probability"], round(float(w.probability), 3))
+            continue
+        words.append({
+            "text": w.word.strip(),
+            "startMs": int(round(w.start * 1000)),
+            "endMs": int(round(w.end * 1000)),
+            "probability": round(float(w.probability), 3),
+        })
+    return words
+
+
+def _believable(words, stretches):
+    """A segment's words, unless they are only unlikely ones or more than its speech holds."""
+    if not words:
+        return False
+    if sum(w["probability"] for w in words) / len(words) <= LEAST_MEAN_PROBABILITY:
+        return False
+    return not too_many_words(words, stretches)
+
+
+def _repeating(segment):
+    # The text of the window the segment comes from compresses too well.
+    return segment.compression_ratio > MOST_COMPRESSION
+
+
+def backed_by_speech(words, stretches):
+    """Whether words that repeat themselves were each said: their times advance, each lies over
+    speech, no stretch of speech carries more words than it can hold, and no phrase repeats
+    again and again without speech of its own."""
+    if any(b["startMs"] < a["startMs"] for a, b in zip(words, words[1:])):
+        return False
+    held = [0] * len(stretches)
+    for w in words:
+        under = _stretches_under(w["startMs"], max(w["endMs"], w["startMs"] + 1), stretches)
+        if not under:
+            return False
+        held[min(under)] += 1
+    if any(n > MOST_WORDS_PER_SECOND * (b - a) / 1000.0 + SPARE_WORDS for n, (a, b) in zip(held, stretches)):
+        return False
+    return len(without_loops(words, stretches)) == len(words)
+
+
+def skipped_stretches(words, stretches):
+    """The stretches of speech where the model skipped what was said: those without words, and
+    those under a word drawn out over the silence between two stretches."""
+    def over(w, stretch):
+        return w["endMs"] > stretch[0] and w["startMs"] < stretch[1]
+
+    skipped = {stretch for stretch in stretches if not any(over(w, stretch) for w in words)}
+    for w in words:
+        under = [stretch for stretch in stretches if over(w, stretch)]
+        if len(under) > 1:
+            skipped.update(under)
+    return sorted(skipped)
+
+
+def _each_alone(model, samples, clips, settings):
+    """The segments of each stretch of speech (startMs, endMs) decoded on its own, at
+    temperature 0 only: a stretch of one sentence the beam cannot make out is not made out
+    better by sampling."""
+    if not clips:
+        return []
+    bounds = [t / 1000.0 for clip in clips for t in clip]
+    segments, _info = model.transcribe(samples, vad_filter=False, clip_timestamps=bounds, temperature=0.0,
+                                       compression_ratio_threshold=None, **settings)
+    return segments
 
 
 def recognise(model, request):
@@ -83,46 +223,66 @@ def recognise(model, request):
     if rate != 16000:
         raise ValueError("the audio must be 16 kHz")
     samples = np.fromfile(request["pcm"], dtype="<i2").astype(np.float32) / 32768.0
-    segments, _info = model.transcribe(
-        samples,
+    audio_ms = len(samples) * 1000 // 16000
+    settings = dict(
         language="en",
         task="transcribe",
         beam_size=5,
-        vad_filter=True,
-        vad_parameters={"min_silence_duration_ms": 500, "speech_pad_ms": 200},
         condition_on_previous_text=False,
         word_timestamps=True,
-        compression_ratio_threshold=2.4,
         log_prob_threshold=-1.0,
         no_speech_threshold=0.6,
         hallucination_silence_threshold=2.0,
         no_repeat_ngram_size=0,
     )
-    words = []
+    stretches = speech_stretches(samples)
+    # A window whose text repeats itself is not decoded again at higher temperatures here (that
+    # gave random text for real repeats, and took five decodings more): it is looked at again below.
+    segments, _info = model.transcribe(samples, vad_filter=True, vad_parameters=VAD_PARAMETERS,
+                                       compression_ratio_threshold=None, **settings)
+
+    # The windows in order (a window's segments share its seek), each with its segments.
+    windows = []
+    progress = 0
     for segment in segments:
-        say({"progressMs": int(segment.end * 1000)})
-        seg_words = [w for w in (segment.words or []) if w.word.strip()]
-        if not seg_words:
+        progress = max(progress, int(segment.end * 1000))
+        say({"progressMs": progress})
+        if windows and windows[-1][0] == segment.seek:
+            windows[-1][1].append(segment)
+        else:
+            windows.append((segment.seek, [segment]))
+
+    # A window whose text repeats itself is kept when each repeat was said (real repetition),
+    # but for the stretches of speech where the model skipped a repeat, which are decoded on
+    # their own; otherwise each of its stretches is, from where the window before it ends to
+    # where the next one starts.
+    found = []
+    for n, (_seek, window) in enumerate(windows):
+        kept = []
+        for segment in window:
+            words = _timed_words(segment)
+            if _believable(words, stretches):
+                kept.extend(words)
+        if not any(_repeating(segment) for segment in window):
+            found.extend(kept)
             continue
-        if segment.compression_ratio > 2.4:
-            continue
-        mean = sum(w.probability for w in seg_words) / len(seg_words)
-        if mean <= LEAST_MEAN_PROBABILITY:
-            continue
-        for w in seg_words:
-            # A piece without a space before it belongs to the word before ("o" "'clock").
-            if words and not w.word.startswith(" ") and w is not seg_words[0]:
-                words[-1]["text"] += w.word.strip()
-                words[-1]["endMs"] = int(round(w.end * 1000))
-                words[-1]["probability"] = min(words[-1]["probability"], round(float(w.probability), 3))
-                continue
-            words.append({
-                "text": w.word.strip(),
-                "startMs": int(round(w.start * 1000)),
-                "endMs": int(round(w.end * 1000)),
-                "probability": round(float(w.probability), 3),
-            })
-    return without_loops(words)
+        after = int(windows[n - 1][1][-1].end * 1000) if n > 0 else 0
+        before = int(windows[n + 1][1][0].start * 1000) if n + 1 < len(windows) else audio_ms
+        within = [(max(a, after), min(b, before)) for a, b in stretches if min(b, before) > max(a, after)]
+        if backed_by_speech(kept, stretches):
+            # Stretches without words, or under a word drawn out over the silence after it (the
+            # model skipped what was said there), are decoded again; the rest of the window stays.
+            within = skipped_stretches(kept, within)
+            found.extend(w for w in kept if not any(w["endMs"] > a and w["startMs"] < b for a, b in within))
+        for segment in _each_alone(model, samples, within, settings):
+            say({"progressMs": progress})
+            if segment.compression_ratio > MOST_COMPRESSION:
+                continue  # one stretch of speech whose own text repeats itself
+            words = _timed_words(segment)
+            if _believable(words, stretches):
+                found.extend(words)
+    found.sort(key=lambda w: (w["startMs"], w["endMs"]))
+    return without_loops(found, stretches)
 
 
 def main():

@@ -98,7 +98,10 @@ class PlayerPacedCloudTest : public PlayerCloudTest {
 TEST_F(PlayerPacedCloudTest, TheDialogTellsTheCostAndThePlayerTheServicesProgress) {
   auto file = addLocalFile(QStringLiteral("talk.wav"));
   ASSERT_TRUE(runs("sox", {"-D", "-n", "-r", "16000", "-c", "1", "-b", "16", file->filePath, "trim", "0", "7"}));
-  file->duration = 35;
+  // The length stored with the file is whole seconds (here one short): the loaded player's counts,
+  // as the service charges by the decoded 7 s (2 points, not 1).
+  file->duration = 6;
+  _player->durationOnLoad = Micros(7'000'000);
   file->objectKey = await(OssService::instance().uploadAudio(file->filePath, _folder->id)).objectKey;
   storage().addAudioFile(file);
 
@@ -113,7 +116,7 @@ TEST_F(PlayerPacedCloudTest, TheDialogTellsTheCostAndThePlayerTheServicesProgres
   ASSERT_EQ(confirmTitles(), QStringList{"云端音频识别"});
   // The dialog's texts as they were, and the cost under them.
   EXPECT_EQ(_host.confirms.at(0).message,
-            "是否对该音频进行云端语音识别？\n识别结果将替换现有句子。\n预计消耗 6 点（每 6 秒音频 1 点）。");
+            "是否对该音频进行云端语音识别？\n识别结果将替换现有句子。\n预计消耗 2 点（每 6 秒音频 1 点）。");
   EXPECT_EQ(snackTexts(), QStringList{"识别完成，共 5 个句子"});
   // The first query comes 3 s after the start, when 3 of the 7 s are done (4.9 s in all).
   ASSERT_FALSE(shown.isEmpty());
@@ -122,21 +125,29 @@ TEST_F(PlayerPacedCloudTest, TheDialogTellsTheCostAndThePlayerTheServicesProgres
   EXPECT_EQ(page.sources()->recognitionProgress(), QString());
 }
 
+// The service charges one point per started 6 s of the decoded audio, at least one: the line counts
+// from the length in milliseconds, so a file just past a boundary costs what the service takes.
 TEST(RecognitionCostLine, CountsAsTheServiceCharges) {
   struct Case {
-    std::int64_t seconds;
+    std::int64_t ms;
     QString line;
   };
   const std::vector<Case> cases = {
       {0, "识别按音频时长扣点：每 6 秒音频消耗 1 点。"},
       {1, "预计消耗 1 点（每 6 秒音频 1 点）。"},
-      {6, "预计消耗 1 点（每 6 秒音频 1 点）。"},
-      {7, "预计消耗 2 点（每 6 秒音频 1 点）。"},
-      {125, "预计消耗 21 点（每 6 秒音频 1 点）。"},
+      {999, "预计消耗 1 点（每 6 秒音频 1 点）。"},
+      {5999, "预计消耗 1 点（每 6 秒音频 1 点）。"},
+      {6000, "预计消耗 1 点（每 6 秒音频 1 点）。"},
+      {6001, "预计消耗 2 点（每 6 秒音频 1 点）。"},
+      {6400, "预计消耗 2 点（每 6 秒音频 1 点）。"},
+      {12000, "预计消耗 2 点（每 6 秒音频 1 点）。"},
+      {12001, "预计消耗 3 点（每 6 秒音频 1 点）。"},
+      {125000, "预计消耗 21 点（每 6 秒音频 1 点）。"},
+      {126000, "预计消耗 21 点（每 6 秒音频 1 点）。"},
+      {126001, "预计消耗 22 点（每 6 秒音频 1 点）。"},
   };
-  for (const Case& c : cases) EXPECT_EQ(PlayerSources::costLine(c.seconds), c.line) << c.seconds;
+  for (const Case& c : cases) EXPECT_EQ(PlayerSources::costLine(c.ms), c.line) << c.ms;
 }
-
 TEST_F(PlayerCloudTest, AWordAddedWithItsMeaningCarriesTheDictionaryEntry) {
   auto file = addLocalFile(QStringLiteral("talk.mp3"));
   addTimed(file->id, "s_hello", 0, 1000, "(Hello) there!");

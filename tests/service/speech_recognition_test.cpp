@@ -3,6 +3,7 @@
 // spoken at; other audio formats; audio that is no audio; a service that ends during a task.
 #include <signal.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "service_fixture.h"
@@ -238,6 +239,29 @@ TEST_F(SpeechRecognitionTest, TwoSentencesComeBackAsTwoTimedSentencesWithTheirWo
   }
   expectWordsOfSentences(result);
   EXPECT_EQ(result["translations"], Json::array({"", ""}));
+}
+
+// Lesson audio says each sentence again and again on purpose: every repeat is its own sentence
+// at its own time, not taken for a decoding loop (four of a short sentence in one window were cut
+// to one, and a window that repeats itself was decoded again at random and came back with
+// sentences missing). One word of a sentence may be misheard.
+TEST_F(SpeechRecognitionTest, SentencesALessonRepeatsComeBackOncePerRepeat) {
+  const std::vector<std::pair<std::string, int>> lesson = {
+      {"Open the window, please.", 4}, {"Where is the train station?", 3}, {"I would like a cup of tea.", 4}};
+  std::vector<std::string> said;
+  for (const auto& [sentence, times] : lesson) said.insert(said.end(), static_cast<std::size_t>(times), sentence);
+  const Speech speech = speak(_audio, said, 1.0);
+  const auto done = finished(trigger(upload(speech.wav)));
+  ASSERT_EQ(statusOf(done), 200);
+  const Json result = bodyOf(done);
+  expectSentencesAt(result, speech);
+  for (std::size_t i = 0; i < speech.cues.size(); ++i) {
+    const std::string& cue = speech.cues[i].text;
+    const std::string found = result["sentences"][i]["text"];
+    const auto words = static_cast<double>(std::count(cue.begin(), cue.end(), ' ') + 1);
+    EXPECT_LE(wordErrorRate(cue, found) * words, 1.0 + 1e-9) << i << ": " << found;
+  }
+  expectWordsOfSentences(result);
 }
 
 // The small offline recogniser stays for a machine without the speech worker.

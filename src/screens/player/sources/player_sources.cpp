@@ -56,19 +56,23 @@ QCoro::Task<AsrResult> PlayerSources::_recognise(QString objectKey, QString file
   co_return co_await asr.triggerAndPoll(objectKey, fileId, onAttempt, askContinue);
 }
 
-QString PlayerSources::costLine(std::int64_t audioSeconds) {
-  if (audioSeconds <= 0) return QStringLiteral("识别按音频时长扣点：每 6 秒音频消耗 1 点。");
-  // As the service charges: one point per started 6 seconds, at least one.
-  const std::int64_t points = std::max<std::int64_t>(1, (audioSeconds + 5) / 6);
+QString PlayerSources::costLine(std::int64_t audioMs) {
+  if (audioMs <= 0) return QStringLiteral("识别按音频时长扣点：每 6 秒音频消耗 1 点。");
+  // As the service charges from the decoded length: one point per started 6 seconds, at least one.
+  constexpr std::int64_t kMsPerPoint = 6000;
+  const std::int64_t points = std::max<std::int64_t>(1, (audioMs + kMsPerPoint - 1) / kMsPerPoint);
   return QStringLiteral("预计消耗 %1 点（每 6 秒音频 1 点）。").arg(points);
 }
 
-std::int64_t PlayerSources::_audioSeconds(const AudioFile& file) const {
-  if (file.duration > 0) return file.duration;
+std::int64_t PlayerSources::_audioMs(const AudioFile& file) const {
+  // The loaded player knows the length to the microsecond; the stored length is whole seconds
+  // (a 6.4 s file is kept as 6 and would cost a point less than the service takes).
   AudioService* audio = _context.audio ? _context.audio() : nullptr;
-  if (!audio || !_context.isLoaded(file.id)) return 0;
-  const auto length = audio->duration();
-  return length ? static_cast<std::int64_t>(std::ceil(static_cast<double>(length->count()) / 1e6)) : 0;
+  if (audio && _context.isLoaded(file.id)) {
+    if (const auto length = audio->duration(); length && length->count() > 0)
+      return static_cast<std::int64_t>(std::llround(static_cast<double>(length->count()) / 1e3));
+  }
+  return file.duration > 0 ? file.duration * 1000 : 0;
 }
 
 ScreenFlow<> PlayerSources::cloudAsrRecognizeFlow() {
@@ -88,7 +92,7 @@ ScreenFlow<> PlayerSources::cloudAsrRecognizeFlow() {
   const ConfirmRequest ask{QStringLiteral("云端音频识别"),
                            QStringLiteral("是否对该音频进行云端语音识别？\n识别结果将替换现有句子。") +
                                SubtitleImportFlow::reviewPoolNote(storage.getSentencesByAudio(file->id)) +
-                               QStringLiteral("\n") + costLine(_audioSeconds(*file)),
+                               QStringLiteral("\n") + costLine(_audioMs(*file)),
                            QStringLiteral("开始识别"), QStringLiteral("取消"), false};
   const auto confirmed = co_await host->confirm(ask);
   if (confirmed != true) co_return;

@@ -41,8 +41,8 @@ class PlayerSources : public ScreenPart {
   QString recognitionStatus() const { return _recognitionStatus; }
   // How far the service is: "已识别 30 秒 / 共 35 秒", "排队中，前面还有 2 个任务"; empty until it says.
   QString recognitionProgress() const { return _recognitionProgress; }
-  // The recognition dialog's line on what it costs, from the audio's length in seconds (0: unknown).
-  static QString costLine(std::int64_t audioSeconds);
+  // The recognition dialog's line on what it costs, from the audio's length in milliseconds (0: unknown).
+  static QString costLine(std::int64_t audioMs);
 
   Q_INVOKABLE void importSubtitle() { start(importSubtitleFlow()); }
   Q_INVOKABLE void recognise() { start(cloudAsrRecognizeFlow()); }
@@ -58,8 +58,8 @@ class PlayerSources : public ScreenPart {
   FilePicker& _filePicker();
   QCoro::Task<AsrResult> _recognise(QString objectKey, QString fileId, AsrService::AttemptCallback onAttempt,
                                     AsrService::ContinueCallback askContinue, AsrService::ProgressCallback onProgress);
-  // The file's length in seconds as far as it is known here.
-  std::int64_t _audioSeconds(const AudioFile& file) const;
+  // The file's length in milliseconds, as precisely as it is known here (0: unknown).
+  std::int64_t _audioMs(const AudioFile& file) const;
   ScreenFlow<> _showMessage(QString title, QString message, QString confirmText);
 
   PlayerContext& _context;
