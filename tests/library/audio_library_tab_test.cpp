@@ -308,25 +308,12 @@ TEST_F(AudioLibraryTabTest, RebuildsWhenTheApplicationResumes) {
 namespace sonavi {
 namespace {
 
-class GoalListeningTest : public test::LibraryTest {
+class GoalListeningTest : public AudioLibraryTabTest {
  protected:
-  void SetUp() override {
-    LibraryTest::SetUp();
-    _tab = std::make_unique<AudioLibraryTabState>();
-    _tab->setDialogHost(&_host);
-    _tab->setScaffold(&_scaffold);
-    _tab->setFolderProvider(_folders.get());
-    _tab->setAudioProvider(_audio.get());
-  }
-  void TearDown() override {
-    _tab.reset();
-    LibraryTest::TearDown();
-  }
   static QDate today() {
     const DateTime d = AppDateUtils::todayLocal();
     return QDate(d.year(), d.month(), d.day());
   }
-  std::unique_ptr<AudioLibraryTabState> _tab;
 };
 
 TEST_F(GoalListeningTest, TheGoalCardShowsTodaysListeningAndFollowsItWithoutARebuild) {

@@ -8,6 +8,28 @@
 
 namespace sonavi {
 
+namespace {
+
+// Shows the dialog over the program's window (centred on it, native dialogs too) and answers the
+// files chosen, none when it was cancelled or went away; the dialog is deleted from the event loop.
+QCoro::Task<QStringList> answerOf(QPointer<QFileDialog> dialog) {
+  dialog->setWindowModality(Qt::ApplicationModal);
+  if (QWindow* window = QGuiApplication::focusWindow()) {
+    dialog->winId();
+    if (QWindow* own = dialog->windowHandle()) own->setTransientParent(window);
+  }
+  dialog->open();
+  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  QStringList chosen;
+  if (dialog) {
+    if (result == QDialog::Accepted) chosen = dialog->selectedFiles();
+    dialog->deleteLater();
+  }
+  co_return chosen;
+}
+
+}  // namespace
+
 bool SystemFilePicker::available() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
 QCoro::Task<QStringList> SystemFilePicker::pickFiles(FilePickRequest request) {
@@ -17,19 +39,7 @@ QCoro::Task<QStringList> SystemFilePicker::pickFiles(FilePickRequest request) {
   dialog->setObjectName(QString::fromLatin1(kObjectName));
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-  dialog->setWindowModality(Qt::ApplicationModal);
-  // Above the program's window and centred on it, native dialogs too.
-  if (QWindow* window = QGuiApplication::focusWindow()) {
-    dialog->winId();
-    if (QWindow* own = dialog->windowHandle()) own->setTransientParent(window);
-  }
-  dialog->open();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-  QStringList paths;
-  if (dialog) {
-    if (result == QDialog::Accepted) paths = dialog->selectedFiles();
-    dialog->deleteLater();
-  }
+  QStringList paths = co_await answerOf(dialog);
   DialogFilePicker::rememberFolderOf(paths);
   co_return paths;
 }
@@ -43,18 +53,8 @@ QCoro::Task<QString> SystemFilePicker::pickSavePath(FileSaveRequest request) {
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setDefaultSuffix(request.extension);
-  dialog->setWindowModality(Qt::ApplicationModal);
-  if (QWindow* window = QGuiApplication::focusWindow()) {
-    dialog->winId();
-    if (QWindow* own = dialog->windowHandle()) own->setTransientParent(window);
-  }
-  dialog->open();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-  QString path;
-  if (dialog) {
-    if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) path = dialog->selectedFiles().first();
-    dialog->deleteLater();
-  }
+  const QStringList chosen = co_await answerOf(dialog);
+  const QString path = chosen.isEmpty() ? QString() : chosen.first();
   co_return withExtension(path, request.extension);
 }
 
