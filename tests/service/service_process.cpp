@@ -65,16 +65,7 @@ std::mutex databasesMutex;
 std::set<std::string> madeDatabases;
 
 class DropDatabases : public ::testing::EmptyTestEventListener {
-  void OnTestEnd(const ::testing::TestInfo&) override {
-    std::set<std::string> names;
-    {
-      std::lock_guard lock(databasesMutex);
-      names.swap(madeDatabases);
-    }
-    if (names.empty()) return;
-    PgConnection admin(postgresServer() + "/postgres");
-    for (const auto& name : names) admin.exec("DROP DATABASE IF EXISTS \"" + name + "\" WITH (FORCE)");
-  }
+  void OnTestEnd(const ::testing::TestInfo&) override { dropTestDatabases(); }
 };
 
 const bool dropDatabasesListening = [] {
@@ -94,6 +85,17 @@ std::string databaseName(const std::filesystem::path& dataDir) {
 }  // namespace
 
 bool testsOnPostgres() { return !postgresServer().empty(); }
+
+void dropTestDatabases() {
+  std::set<std::string> names;
+  {
+    std::lock_guard lock(databasesMutex);
+    names.swap(madeDatabases);
+  }
+  if (names.empty()) return;
+  PgConnection admin(postgresServer() + "/postgres");
+  for (const auto& name : names) admin.exec("DROP DATABASE IF EXISTS \"" + name + "\" WITH (FORCE)");
+}
 
 std::string databaseFor(const std::filesystem::path& dataDir) {
   if (!testsOnPostgres()) return (dataDir / "db.sqlite").string();

@@ -86,6 +86,9 @@ bool testsOnPostgres();
 std::vector<pid_t> childrenRunning(pid_t parent, const std::string& commandPart);
 // The value of --db for the services started on dataDir.
 std::string databaseFor(const std::filesystem::path& dataDir);
+// Drops the databases made since the last drop (each test's are dropped when it ends; a long run
+// that is one test drops them after each of its rounds).
+void dropTestDatabases();
 
 // What a statement run directly on the database of dataDir gave: the first column of its first
 // row, and how many rows it changed. Parameters are texts, written ?1, ?2, ... on both engines.

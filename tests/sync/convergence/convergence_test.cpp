@@ -13,6 +13,7 @@
 
 #include "api_fixture.h"
 #include "convergence_run.h"
+#include "service_process.h"
 
 namespace sonavi::test::convergence {
 namespace {
@@ -56,6 +57,7 @@ int longRun(double minutes, std::int64_t maxClockOffset, std::uint32_t firstSeed
     o.operations = 60;
     o.maxClockOffset = maxClockOffset;
     const RunOutcome outcome = runConvergence(o);
+    ::sonavi::service::test::dropTestDatabases();
     ++runs;
     if (!outcome.problems.empty()) {
       ++failed;
