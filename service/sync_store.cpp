@@ -23,8 +23,9 @@ constexpr int64_t maxPositionsPerAccount = 1000;
 // A pull page ends after the record that takes it past this many bytes, and says "hasMore".
 constexpr std::size_t maxPullPageBytes = 2 * 1024 * 1024;
 constexpr int64_t cursorKeepMs = 60 * 60 * 1000;
-// Deletion marks one sweep removes at most.
+// Deletion marks and superseded log rows one sweep removes at most.
 constexpr int maxMarksPerSweep = 5000;
+constexpr int maxLogRowsPerSweep = 50000;
 // Every account has this group; it takes the words and sentences of a deleted group.
 constexpr const char* defaultGroup = "default";
 // Sentences of a deleted audio file removed per transaction.
@@ -785,7 +786,10 @@ SyncStore::Swept SyncStore::sweep() {
   const int64_t now = nowMs();
   Swept swept;
   // No pull reads a superseded row: a page goes on after a position, or starts at its watermark.
-  _db.prepare("DELETE FROM sync_log WHERE superseded_at IS NOT NULL").run();
+  // A bounded number a round, as for the marks below: the round holds every account's writes.
+  _db.prepare("DELETE FROM sync_log WHERE seq IN (SELECT seq FROM sync_log WHERE superseded_at IS NOT NULL LIMIT ?)")
+      .bind(1, int64_t{maxLogRowsPerSweep})
+      .run();
   swept.logRows = _db.changes();
   _db.prepare("DELETE FROM sync_pull_positions WHERE made_at < ?").bind(1, now - cursorKeepMs).run();
   swept.positions = _db.changes();
