@@ -484,6 +484,9 @@ void SyncStore::_upsert(const std::string& accountId, const TableSpec& table, co
     // watermark, and ends where every other device does.
     if (record.body != stored->body)
       _write(accountId, table, record.key, stored->body, stored->timeMs, stored->deleted, true);
+    // A device drops a word's links when it marks the word deleted, before it pushes; when the
+    // deletion loses, the word stays with its links, and that device pulls them again with it.
+    if (table.name == "words" && record.deleted && !stored->deleted) _listLinksOfWordAgain(accountId, record.key, false);
     return;
   }
   const bool deleted = result.contains("isDeleted") && result["isDeleted"].get<bool>();
@@ -562,16 +565,21 @@ void SyncStore::_hideLinksOfWord(const std::string& accountId, const std::string
 }
 
 void SyncStore::_showLinksOfWord(const std::string& accountId, const std::string& word) {
+  _listLinksOfWordAgain(accountId, word, true);
+}
+
+// The word's links of live sentences, hidden ones or listed ones, each live with a new log row.
+void SyncStore::_listLinksOfWordAgain(const std::string& accountId, const std::string& word, bool hidden) {
   _flush();
   const TableSpec* links = findTable("sentence_words");
-  std::vector<std::pair<std::string, Json>> hidden;
+  std::vector<std::pair<std::string, Json>> found;
   auto st = _db.prepare(
       "SELECT l.rkey, l.body FROM sync_records l JOIN sync_records s ON s.account_id = l.account_id"
       " AND s.tbl = 'sentences' AND s.rkey = l.parent_id AND s.is_deleted = 0"
-      " WHERE l.account_id = ? AND l.tbl = 'sentence_words' AND l.link_word = ? AND l.is_deleted = 1");
-  st.bind(1, accountId).bind(2, word);
-  while (st.step()) hidden.emplace_back(st.text(0), Json::parse(st.text(1)));
-  for (const auto& [key, body] : hidden)
+      " WHERE l.account_id = ? AND l.tbl = 'sentence_words' AND l.link_word = ? AND l.is_deleted = ?");
+  st.bind(1, accountId).bind(2, word).bind(3, hidden ? 1 : 0);
+  while (st.step()) found.emplace_back(st.text(0), Json::parse(st.text(1)));
+  for (const auto& [key, body] : found)
     _write(accountId, *links, key, body, timeOf(body, links->timeKey).value_or(0), false, true);
 }
 

@@ -135,6 +135,9 @@ class SyncStore {
   std::string _linkRowsIn() const;
   void _removeLinkRows(const std::string& accountId, const std::vector<std::string>& keys);
   void _showLinksOfWord(const std::string& accountId, const std::string& word);
+  // The word's links of live sentences get new log rows, live: the hidden ones (the word is back)
+  // or the listed ones (its deletion lost, and the device that pushed it has dropped them).
+  void _listLinksOfWordAgain(const std::string& accountId, const std::string& word, bool hidden);
   // True when the link's sentence or word is stored and deleted.
   bool _linksADeletedRecord(const std::string& accountId, const Json& link);
   // Stored without a log row: no pull lists it.

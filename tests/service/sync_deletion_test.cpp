@@ -344,5 +344,37 @@ TEST_F(SyncTest, AWordThatComesBackBringsBackItsLinks) {
   EXPECT_EQ(linksNow(a, std::nullopt), (std::set<std::string>{"s2", "s4"}));
 }
 
+// A device drops a word's links when it marks the word deleted, before its push. When the
+// deletion arrives behind a later change of the word from another device (a rating pushed while
+// the first one's sync runs failed), the word stays and so do its links: the device that pushed
+// the deletion pulls both again, whatever its watermarks, and ends where every other device does.
+TEST_F(SyncTest, AWordDeletionThatLosesBringsItsLinksBackToTheDeviceThatPushedIt) {
+  auto a = as(loginAs(service(), "lost@example.com", "device A"));
+  auto b = as(loginAs(service(), "lost@example.com", "device B"));
+  push(a, "audio_files", {audioFile("a1", "f1", at(1))});
+  push(a, "sentences", {sentence("s1", "a1", at(1)), sentence("s2", "a1", at(1))});
+  push(a, "words", {word("apple", at(1)), word("pear", at(1))});
+  push(a, "sentence_words", {link("s1", "apple", at(1)), link("s2", "apple", at(1)), link("s1", "pear", at(1))});
+  const PullRun wordsOfA = pull(a, "words", std::nullopt);
+  const PullRun linksOfA = pull(a, "sentence_words", std::nullopt);
+  ASSERT_EQ(linksOfA.records.size(), 3u);
+
+  push(b, "words", {word("apple", at(20), 4)});               // B rates it
+  push(a, "words", {deleted(word("apple", at(1)), at(10))});  // A deleted it earlier, pushed later
+
+  const PullRun wordsNow = pull(a, "words", wordsOfA.watermark);
+  ASSERT_EQ(wordsNow.records.size(), 1u);
+  EXPECT_FALSE(wordsNow.records[0]["isDeleted"].get<bool>()) << "the later rating wins";
+  std::set<std::string> links;
+  for (const auto& r : pull(a, "sentence_words", linksOfA.watermark).records)
+    links.insert(r["sentenceId"].get<std::string>() + "_" + r["word"].get<std::string>());
+  EXPECT_EQ(links, (std::set<std::string>{"s1_apple", "s2_apple"}))
+      << "the kept word's links are pulled again by the device that dropped them";
+  std::set<std::string> all;
+  for (const auto& r : pull(b, "sentence_words", std::nullopt).records)
+    all.insert(r["sentenceId"].get<std::string>() + "_" + r["word"].get<std::string>());
+  EXPECT_EQ(all, (std::set<std::string>{"s1_apple", "s2_apple", "s1_pear"}));
+}
+
 }  // namespace
 }  // namespace sonavi::service::test
