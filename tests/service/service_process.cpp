@@ -73,6 +73,13 @@ const bool dropDatabasesListening = [] {
   return true;
 }();
 
+// The HTTP client library writes without MSG_NOSIGNAL: a connection the service has just closed
+// would end the whole test program with SIGPIPE instead of failing that one call.
+const bool brokenPipesAreErrors = [] {
+  ::signal(SIGPIPE, SIG_IGN);
+  return true;
+}();
+
 // The database name of a data folder: its own name, which mkdtemp made unique.
 std::string databaseName(const std::filesystem::path& dataDir) {
   std::string name = "t_" + dataDir.filename().string();
