@@ -188,6 +188,11 @@ ServiceProcess::ServiceProcess(const std::filesystem::path& dataDir, std::vector
                                    "--cache",
                                    (dataDir / "cache").string()};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  // The service starts all its connection threads at once (1,024 by default), and every thread
+  // takes a process id: dozens of test services at once would use up the machine's ids, and then
+  // neither they nor anything else can start a thread. 256 serves every test's connections.
+  if (std::find(extraArgs.begin(), extraArgs.end(), "--workers") == extraArgs.end())
+    args.insert(args.end(), {"--workers", "256"});
   // The test routes take calls with their token only: each service gets one of its own.
   if (const auto given = std::find(extraArgs.begin(), extraArgs.end(), "--test-token");
       given != extraArgs.end() && given + 1 != extraArgs.end()) {
