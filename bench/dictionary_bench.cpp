@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "dictionary.h"
+#include "dictionary/dictionary.h"
 
 namespace {
 

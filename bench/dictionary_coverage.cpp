@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "dictionary.h"
+#include "dictionary/dictionary.h"
 
 int main(int argc, char** argv) {
   const std::size_t top = argc > 1 ? std::stoul(argv[1]) : 5000;

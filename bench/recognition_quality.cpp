@@ -32,13 +32,13 @@
 #include <string>
 #include <vector>
 
-#include "pocketsphinx_recogniser.h"
-#include "process_runner.h"
-#include "pronunciation.h"
-#include "sentence_splitter.h"
-#include "voice_worker.h"
-#include "whisper_recogniser.h"
-#include "word_error_rate.h"
+#include "recognition/pocketsphinx_recogniser.h"
+#include "common/process_runner.h"
+#include "dictionary/pronunciation.h"
+#include "recognition/sentence_splitter.h"
+#include "dictionary/voice_worker.h"
+#include "recognition/whisper_recogniser.h"
+#include "recognition/word_error_rate.h"
 
 namespace fs = std::filesystem;
 using namespace sonavi::service;

@@ -2,8 +2,8 @@
 // as the service prints it.
 #include <gtest/gtest.h>
 
-#include "database.h"
-#include "postgres_connection.h"
+#include "db/database.h"
+#include "db/postgres_connection.h"
 
 namespace sonavi::service::test {
 namespace {

@@ -1,5 +1,5 @@
 // The sentence splitter on tables of recognised words with their times.
-#include "sentence_splitter.h"
+#include "recognition/sentence_splitter.h"
 
 #include <gtest/gtest.h>
 

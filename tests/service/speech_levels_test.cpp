@@ -1,5 +1,5 @@
 // Sentence edges moved onto the silences around the speech, on audio made of tones and hiss.
-#include "speech_levels.h"
+#include "recognition/speech_levels.h"
 
 #include <gtest/gtest.h>
 

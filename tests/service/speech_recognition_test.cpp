@@ -8,7 +8,7 @@
 
 #include "service_fixture.h"
 #include "spoken_audio.h"
-#include "word_error_rate.h"
+#include "recognition/word_error_rate.h"
 
 namespace sonavi::service::test {
 namespace {
