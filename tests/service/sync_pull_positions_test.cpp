@@ -11,13 +11,25 @@ namespace {
 
 std::string linkKey(const Json& link) { return link["sentenceId"].get<std::string>() + "_" + link["word"].get<std::string>(); }
 
+// Each call is a connection of its own; on a loaded machine the service may not have counted the
+// last ones closed yet and refuses a connection past its share for this address (429): wait, as a
+// client does, and ask again.
+auto pullAgainWhenRefused(ApiSession& api, const Json& request) {
+  auto answer = api.post("/api/sync/pull", request);
+  for (int retry = 0; statusOf(answer) == 429 && retry < 100; ++retry) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    answer = api.post("/api/sync/pull", request);
+  }
+  return answer;
+}
+
 // A page of one record each time, with a watermark of its own, so that every pull leaves a position
 // that nothing uses again.
 void leavePositions(ApiSession& api, int count) {
   for (int i = 0; i < count; ++i) {
     char since[40];
     std::snprintf(since, sizeof since, "2024-01-01T00:%02d:%02d.%03dZ", i / 60000, i / 1000 % 60, i % 1000);
-    auto answer = api.post("/api/sync/pull", {{"table", "words"}, {"lastSyncAt", since}, {"offset", 0}, {"limit", 1}});
+    auto answer = pullAgainWhenRefused(api, {{"table", "words"}, {"lastSyncAt", since}, {"offset", 0}, {"limit", 1}});
     ASSERT_EQ(statusOf(answer), 200);
     ASSERT_TRUE(bodyOf(answer)["hasMore"].get<bool>()) << "each pull must end early and leave a position";
   }
@@ -64,8 +76,10 @@ TEST_F(SyncTest, APagedPullSkipsNoRowWhateverOtherPullsDoMeanwhile) {
 
     int64_t offset = 50;
     for (int pages = 0; pages < 10; ++pages) {
-      auto page = bodyOf(deviceB.post(
-          "/api/sync/pull", {{"table", "sentence_words"}, {"lastSyncAt", nullptr}, {"offset", offset}, {"limit", 50}}));
+      auto answer = pullAgainWhenRefused(
+          deviceB, {{"table", "sentence_words"}, {"lastSyncAt", nullptr}, {"offset", offset}, {"limit", 50}});
+      ASSERT_EQ(statusOf(answer), 200);
+      auto page = bodyOf(answer);
       for (const auto& r : page["records"]) seen.insert(linkKey(r));
       if (!page.value("hasMore", false)) break;
       offset += page["records"].empty() ? 50 : static_cast<int64_t>(page["records"].size());
