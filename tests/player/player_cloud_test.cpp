@@ -27,7 +27,7 @@ TEST_F(PlayerCloudTest, RecognitionOfTheUploadedFileReplacesItsSentences) {
 
   auto& page = openLoaded(file->id);
   _host.confirmAnswers = {true};
-  await(page.sources()->cloudAsrRecognizeFlow());
+  await(page.sources()->cloudAsrRecogniseFlow());
   ASSERT_EQ(confirmTitles(), QStringList{"云端音频识别"});
   EXPECT_EQ(snackTexts(), QStringList{"识别完成，共 5 个句子"});
   ASSERT_EQ(page.sentences().size(), 5u);
@@ -53,7 +53,7 @@ TEST_F(PlayerSpeechTest, RecognisedSentencesKeepTheirWordTimes) {
 
   auto& page = openLoaded(file->id);
   _host.confirmAnswers = {true};
-  await(page.sources()->cloudAsrRecognizeFlow());
+  await(page.sources()->cloudAsrRecogniseFlow());
   EXPECT_EQ(snackTexts(), QStringList{"识别完成，共 2 个句子"});
   const auto stored = storage().getSentencesByAudio(file->id);
   ASSERT_EQ(stored.size(), 2u);
@@ -112,7 +112,7 @@ TEST_F(PlayerPacedCloudTest, TheDialogTellsTheCostAndThePlayerTheServicesProgres
     if (!progress.isEmpty() && (shown.isEmpty() || shown.back() != progress)) shown << progress;
   });
   _host.confirmAnswers = {true};
-  await(page.sources()->cloudAsrRecognizeFlow());
+  await(page.sources()->cloudAsrRecogniseFlow());
   ASSERT_EQ(confirmTitles(), QStringList{"云端音频识别"});
   // The dialog's texts as they were, and the cost under them.
   EXPECT_EQ(_host.confirms.at(0).message,

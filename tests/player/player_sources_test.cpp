@@ -63,12 +63,12 @@ TEST_F(PlayerSourcesTest, ASubtitleWithoutCuesChangesNothing) {
 TEST_F(PlayerSourcesTest, RecognitionNeedsAnUploadedFile) {
   auto& page = openLoaded(_file->id);
   bool asked = false;
-  page.setRecognizer([&asked](QString, QString, AsrService::AttemptCallback, AsrService::ContinueCallback)
+  page.setRecogniser([&asked](QString, QString, AsrService::AttemptCallback, AsrService::ContinueCallback)
                          -> QCoro::Task<AsrResult> {
     asked = true;
     co_return AsrResult{};
   });
-  await(page.sources()->cloudAsrRecognizeFlow());
+  await(page.sources()->cloudAsrRecogniseFlow());
   ASSERT_EQ(confirmTitles(), QStringList{"无法识别"});
   EXPECT_EQ(_host.confirms[0].message, "该音频文件尚未上传到云端，请先上传文件后再进行识别。");
   EXPECT_EQ(_host.confirms[0].confirmText, "知道了");
@@ -81,7 +81,7 @@ TEST_F(PlayerSourcesTest, RecognitionCountsAttemptsAsksToGoOnAndReplacesTheSente
   auto& page = openLoaded(_file->id);
   QStringList statuses;
   std::optional<bool> goOn;
-  page.setRecognizer([&](QString key, QString fileId, AsrService::AttemptCallback onAttempt,
+  page.setRecogniser([&](QString key, QString fileId, AsrService::AttemptCallback onAttempt,
                          AsrService::ContinueCallback askContinue) -> QCoro::Task<AsrResult> {
     EXPECT_EQ(key, "audio/u1/talk.mp3");
     EXPECT_EQ(fileId, _file->id);
@@ -96,7 +96,7 @@ TEST_F(PlayerSourcesTest, RecognitionCountsAttemptsAsksToGoOnAndReplacesTheSente
     co_return result;
   });
   _host.confirmAnswers = {true, true};
-  await(page.sources()->cloudAsrRecognizeFlow());
+  await(page.sources()->cloudAsrRecogniseFlow());
   EXPECT_EQ(statuses, (QStringList{"云端识别中 (0/20)", "云端识别中 (3/20)"}));
   EXPECT_EQ(confirmTitles(), (QStringList{"云端音频识别", "识别超时"}));
   EXPECT_EQ(_host.confirms[0].message, "是否对该音频进行云端语音识别？\n识别结果将替换现有句子。\n预计消耗 15 点（每 6 秒音频 1 点）。");
@@ -128,13 +128,13 @@ TEST_F(PlayerSourcesTest, FailedOrEmptyRecognitionKeepsTheSentencesAndSaysWhy) {
     _host.confirms.clear();
     auto& page = openLoaded(_file->id);
     const bool throws = c.throws;
-    page.setRecognizer([throws](QString, QString, AsrService::AttemptCallback,
+    page.setRecogniser([throws](QString, QString, AsrService::AttemptCallback,
                                 AsrService::ContinueCallback) -> QCoro::Task<AsrResult> {
       if (throws) throw AppException(QStringLiteral("余额不足"));
       co_return AsrResult{};
     });
     _host.confirmAnswers = {true};
-    await(page.sources()->cloudAsrRecognizeFlow());
+    await(page.sources()->cloudAsrRecogniseFlow());
     ASSERT_EQ(confirmTitles(), (QStringList{"云端音频识别", "处理失败"})) << c.name;
     EXPECT_EQ(_host.confirms[1].message, c.message) << c.name;
     EXPECT_FALSE(page.sources()->isRecognising()) << c.name;
@@ -147,13 +147,13 @@ TEST_F(PlayerSourcesTest, ADeclinedRecognitionDoesNotStart) {
   storage().addAudioFile(_file);
   auto& page = openLoaded(_file->id);
   bool asked = false;
-  page.setRecognizer([&asked](QString, QString, AsrService::AttemptCallback, AsrService::ContinueCallback)
+  page.setRecogniser([&asked](QString, QString, AsrService::AttemptCallback, AsrService::ContinueCallback)
                          -> QCoro::Task<AsrResult> {
     asked = true;
     co_return AsrResult{};
   });
   _host.confirmAnswers = {false};
-  await(page.sources()->cloudAsrRecognizeFlow());
+  await(page.sources()->cloudAsrRecogniseFlow());
   EXPECT_FALSE(asked);
   EXPECT_FALSE(page.sources()->isRecognising());
 }

@@ -136,7 +136,7 @@ class Lifetime : public test::PlayerTest, public ::testing::WithParamInterface<C
     page->setTransfer(&transfer);
     page->setFilePicker(&picker);
     page->setWakeLock(&_wakeLock);
-    page->setRecognizer([w = &waits](QString, QString fileId, AsrService::AttemptCallback onAttempt,
+    page->setRecogniser([w = &waits](QString, QString fileId, AsrService::AttemptCallback onAttempt,
                                      AsrService::ContinueCallback) { return heldRecognition(w, fileId, onAttempt); });
     page->setAudioFileId(fileId);
     _scaffold.pushRoute(PageSpec{QStringLiteral("PlayerPage"), {}});
@@ -332,7 +332,7 @@ const std::vector<Case>& cases() {
          t.addTimed(a->id, a->id + "-old", 0, 900);
          return Built{t.loadedPlayer(a->id), {a->id}};
        },
-       [](ScreenState& s) { return static_cast<PlayerPageState&>(s).sources()->cloudAsrRecognizeFlow(); },
+       [](ScreenState& s) { return static_cast<PlayerPageState&>(s).sources()->cloudAsrRecogniseFlow(); },
        {{"confirm:云端音频识别", true}, {"recognise", true}},
        [](Lifetime& t, const Built& b, std::size_t closedAt) {
          // Recognition already paid for is kept when the player closed meanwhile.

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "widgets/frame/design_system/gamification/streak_flame.h"
-#include "widgets/frame/memory_chart_figures.h"
-#include "widgets/frame/prediction_chart_figures.h"
+#include "screens/stats/memory_chart_figures.h"
+#include "screens/stats/prediction_chart_figures.h"
 
 namespace sonavi {
 namespace {

@@ -3,6 +3,10 @@
 // deletions with their cascades) and after the pull (every mark the push took).
 #include <QDir>
 #include <QFile>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "services/sync/sync_deletions.h"
 #include "services/sync/sync_service.h"
@@ -71,32 +75,70 @@ TEST_F(DeletionsTest, MarkedFolderLosesItsFilesSentencesLinksAndOwnBytesBeforeTh
   EXPECT_FALSE(has("folders", "F"));
 }
 
-TEST_F(DeletionsTest, MarkedSentenceKeepsItsLogUntilAfterThePush) {
+// One record of the library marked deleted here: the cascade before the push
+// takes its dependants and leaves the record to travel with its mark; once the
+// push took the marks the record itself goes.
+struct Presence {
+  const char* box;
+  const char* key;
+  bool present;
+};
+struct MarkCase {
+  const char* name;
+  std::function<void(StorageService&)> mark;
+  std::vector<Presence> beforePush;
+  std::vector<Presence> afterPush;
+  bool ownBytesGoBeforePush = false;
+};
+void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
+
+class MarkedRecord : public DeletionsTest, public ::testing::WithParamInterface<MarkCase> {
+ protected:
+  void expectPresence(const std::vector<Presence>& expected, const char* when) {
+    for (const Presence& p : expected) EXPECT_EQ(has(p.box, p.key), p.present) << when << ": " << p.box << " " << p.key;
+  }
+};
+
+TEST_P(MarkedRecord, TakesItsDependantsBeforeThePushAndGoesItselfAfter) {
+  const MarkCase& c = GetParam();
   library();
-  storage().deleteSentence("s1");
+  const QString ownPath = storage().getAudioFile("own")->filePath;
+  c.mark(storage());
   deletions().cascadeDeleteBeforePush();
-  EXPECT_TRUE(has("sentences", "s1"));
-  EXPECT_FALSE(has("sentence_words", "s1_run"));
-  EXPECT_TRUE(has("review_history", "h1"));
-  EXPECT_TRUE(has("sentences", "s2"));
+  expectPresence(c.beforePush, "before the push");
+  EXPECT_EQ(QFile::exists(ownPath), !c.ownBytesGoBeforePush);
   acknowledgeAll();  // as after the push
   deletions().deleteLogicallyDeletedAfterPush();
-  EXPECT_FALSE(has("sentences", "s1"));
-  EXPECT_TRUE(has("sentences", "s2"));
+  expectPresence(c.afterPush, "after the push");
 }
 
-TEST_F(DeletionsTest, MarkedWordLosesItsLinksBeforeAndItselfAfter) {
-  library();
-  storage().deleteWord("run");
-  deletions().cascadeDeleteBeforePush();
-  EXPECT_TRUE(has("words", "run"));
-  EXPECT_FALSE(has("sentence_words", "s1_run"));
-  EXPECT_TRUE(has("sentence_words", "s2_walk"));
-  acknowledgeAll();  // as after the push
-  deletions().deleteLogicallyDeletedAfterPush();
-  EXPECT_FALSE(has("words", "run"));
-  EXPECT_TRUE(has("words", "walk"));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarkedRecord,
+    ::testing::Values(
+        // A sentence keeps its log until after the push.
+        MarkCase{"sentence",
+                 [](StorageService& s) { s.deleteSentence("s1"); },
+                 {{"sentences", "s1", true},
+                  {"sentence_words", "s1_run", false},
+                  {"review_history", "h1", true},
+                  {"sentences", "s2", true}},
+                 {{"sentences", "s1", false}, {"sentences", "s2", true}}},
+        // A word loses its links before and itself after.
+        MarkCase{"word",
+                 [](StorageService& s) { s.deleteWord("run"); },
+                 {{"words", "run", true}, {"sentence_words", "s1_run", false}, {"sentence_words", "s2_walk", true}},
+                 {{"words", "run", false}, {"words", "walk", true}}},
+        // A file alone takes its sentences and the app's own bytes.
+        MarkCase{"fileAlone",
+                 [](StorageService& s) {
+                   auto own = s.getAudioFile("own");
+                   own->isDeleted = true;
+                   own->save();
+                 },
+                 {{"audio_files", "own", true}, {"sentences", "s1", false}, {"sentences", "s2", true}},
+                 {{"audio_files", "own", false}, {"audio_files", "ext", true}},
+                 true}),
+    [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DeletionsTest, MarkedGroupsKeepTheirLogsAndDefaultStaysForGood) {
   storage().addGroup(makeGroup("default", at(2), true));
@@ -111,22 +153,6 @@ TEST_F(DeletionsTest, MarkedGroupsKeepTheirLogsAndDefaultStaysForGood) {
   EXPECT_TRUE(has("groups", "default"));
   EXPECT_TRUE(storage().getGroup("default")->isDeleted);
   EXPECT_FALSE(has("groups", "g"));
-}
-
-TEST_F(DeletionsTest, MarkedFileAloneTakesItsSentencesAndOwnBytes) {
-  library();
-  const QString ownPath = storage().getAudioFile("own")->filePath;
-  storage().getAudioFile("own")->isDeleted = true;
-  storage().getAudioFile("own")->save();
-  deletions().cascadeDeleteBeforePush();
-  EXPECT_TRUE(has("audio_files", "own"));
-  EXPECT_FALSE(has("sentences", "s1"));
-  EXPECT_TRUE(has("sentences", "s2"));
-  EXPECT_FALSE(QFile::exists(ownPath));
-  acknowledgeAll();  // as after the push
-  deletions().deleteLogicallyDeletedAfterPush();
-  EXPECT_FALSE(has("audio_files", "own"));
-  EXPECT_TRUE(has("audio_files", "ext"));
 }
 
 TEST_F(DeletionsTest, InternalFileOutsideTheDataDirectoryIsNeverDeleted) {

@@ -92,7 +92,7 @@ class PlayerPageState : public ScreenState {
   Q_PROPERTY(PlayerDrill* drill READ drill CONSTANT)
 
  public:
-  using Recognizer = PlayerSources::Recognizer;
+  using Recogniser = PlayerSources::Recogniser;
   static constexpr int kMinFontOffset = -4;
   static constexpr int kMaxFontOffset = 8;
   static const QList<double>& speedChoices();
@@ -114,7 +114,7 @@ class PlayerPageState : public ScreenState {
   void setAudioService(AudioService* audio) { _audio = audio; }
   void setTransfer(AudioTransfer* transfer) { _download.setTransfer(transfer); }
   void setFilePicker(FilePicker* picker) { _sources.setFilePicker(picker); }
-  void setRecognizer(Recognizer recognizer) { _sources.setRecognizer(std::move(recognizer)); }
+  void setRecogniser(Recogniser recogniser) { _sources.setRecogniser(std::move(recogniser)); }
   void setWakeLock(WakeLock* lock) { _wakeLock = lock; }
   // The registered backend's by default; tests give fakes.
   void setVoiceRecorder(std::unique_ptr<VoiceRecorder> recorder) { _recording.setVoiceRecorder(std::move(recorder)); }

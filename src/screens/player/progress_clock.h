@@ -25,7 +25,6 @@ class ProgressClock : public QObject {
   void reported(std::int64_t positionMs);
   void setPlaying(bool playing);
   void setSpeed(double speed) { _speed = speed; }
-  bool ticking() const { return _tick.isActive(); }
   // The bar's position: the last report plus what has played since.
   std::int64_t positionMs() const;
 

@@ -7,9 +7,9 @@
 #include "providers/folder_provider.h"
 #include "services/storage/storage_service.h"
 #include "utils/date_utils.h"
-#include "widgets/frame/heatmap_figures.h"
-#include "widgets/frame/memory_chart_figures.h"
-#include "widgets/frame/prediction_chart_figures.h"
+#include "screens/stats/heatmap_figures.h"
+#include "screens/stats/memory_chart_figures.h"
+#include "screens/stats/prediction_chart_figures.h"
 
 namespace sonavi {
 

@@ -32,7 +32,6 @@ struct SubtitleParseResult {
   QList<SubtitleEntry> entries;
   std::optional<QString> error;
 
-  bool isSuccess() const { return !error.has_value(); }
   static SubtitleParseResult failure(const QString& text);
 };
 

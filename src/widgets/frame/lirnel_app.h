@@ -64,7 +64,6 @@ class LirnelApp : public QObject {
   DesktopScaffoldState* scaffold() const { return _scaffold; }
   QmlDialogHost* dialogHost() const { return _dialogHost; }
   LifecycleSource* lifecycle() const { return _lifecycle; }
-  HiveLifecycleObserver* lifecycleObserver() const { return _observer; }
 
  private:
   LifecycleSource* _lifecycle = nullptr;

@@ -29,7 +29,6 @@ class DialogResult {
     _state->value = std::move(value);
     if (auto waiter = std::exchange(_state->waiter, nullptr)) resumeLater(waiter);
   }
-  bool isDone() const { return _state->done; }
 
   struct Awaiter {
     std::shared_ptr<State> state;

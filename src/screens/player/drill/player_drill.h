@@ -93,7 +93,6 @@ class PlayerDrill : public ScreenPart {
   // --- controls ---
   // The training modes dialog; "正常" turns every mode off.
   Q_INVOKABLE void chooseModes() { start(modesDialogFlow()); }
-  Q_INVOKABLE void setNormalMode() { start(applyModesFlow(TrainingModes{})); }
   // Shows a card's hidden text (a tap), or the current card's (H).
   Q_INVOKABLE void revealSentence(int index);
   Q_INVOKABLE void revealCurrent() { revealSentence(_context.currentSentenceIndex); }

@@ -50,7 +50,7 @@ QCoro::Task<AsrResult> PlayerSources::_recognise(QString objectKey, QString file
                                                    AsrService::AttemptCallback onAttempt,
                                                    AsrService::ContinueCallback askContinue,
                                                    AsrService::ProgressCallback onProgress) {
-  if (_recognizer) co_return co_await _recognizer(objectKey, fileId, onAttempt, askContinue);
+  if (_recogniser) co_return co_await _recogniser(objectKey, fileId, onAttempt, askContinue);
   AsrService asr;
   asr.setProgressCallback(std::move(onProgress));
   co_return co_await asr.triggerAndPoll(objectKey, fileId, onAttempt, askContinue);
@@ -75,7 +75,7 @@ std::int64_t PlayerSources::_audioMs(const AudioFile& file) const {
   return file.duration > 0 ? file.duration * 1000 : 0;
 }
 
-ScreenFlow<> PlayerSources::cloudAsrRecognizeFlow() {
+ScreenFlow<> PlayerSources::cloudAsrRecogniseFlow() {
   DialogHost* host = dialogHost();
   if (!host || !_context.file || _isRecognising) co_return;
   const auto alive = this->alive();
@@ -143,7 +143,7 @@ ScreenFlow<> PlayerSources::cloudAsrRecognizeFlow() {
     if (_context.isLoaded(fileId)) _context.reloadSentences();
     host->showSnackBar(QStringLiteral("识别完成，共 %1 个句子").arg(result.sentences.size()));
   } catch (const std::exception& error) {
-    qDebug().noquote() << "PlayerPage.cloudAsrRecognize: " + QString::fromUtf8(error.what());
+    qDebug().noquote() << "PlayerPage.cloudAsrRecognise: " + QString::fromUtf8(error.what());
     failure = friendlyError(error);
   }
   if (failure) {

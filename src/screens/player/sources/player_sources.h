@@ -26,7 +26,7 @@ class PlayerSources : public ScreenPart {
 
  public:
   // Recognises an uploaded file in the cloud (AsrService.triggerAndPoll).
-  using Recognizer = std::function<QCoro::Task<AsrResult>(QString objectKey, QString audioFileId,
+  using Recogniser = std::function<QCoro::Task<AsrResult>(QString objectKey, QString audioFileId,
                                                           AsrService::AttemptCallback onAttempt,
                                                           AsrService::ContinueCallback askContinue)>;
 
@@ -35,7 +35,7 @@ class PlayerSources : public ScreenPart {
 
   // The window's picker by default; tests give fakes.
   void setFilePicker(FilePicker* picker) { _picker = picker; }
-  void setRecognizer(Recognizer recognizer) { _recognizer = std::move(recognizer); }
+  void setRecogniser(Recogniser recogniser) { _recogniser = std::move(recogniser); }
 
   bool isRecognising() const { return _isRecognising; }
   QString recognitionStatus() const { return _recognitionStatus; }
@@ -45,11 +45,11 @@ class PlayerSources : public ScreenPart {
   static QString costLine(std::int64_t audioMs);
 
   Q_INVOKABLE void importSubtitle() { start(importSubtitleFlow()); }
-  Q_INVOKABLE void recognise() { start(cloudAsrRecognizeFlow()); }
+  Q_INVOKABLE void recognise() { start(cloudAsrRecogniseFlow()); }
 
   // --- flows (public so tests can await them) ---
   ScreenFlow<> importSubtitleFlow();
-  ScreenFlow<> cloudAsrRecognizeFlow();
+  ScreenFlow<> cloudAsrRecogniseFlow();
 
  signals:
   void recognitionChanged();
@@ -65,7 +65,7 @@ class PlayerSources : public ScreenPart {
   PlayerContext& _context;
   FilePicker* _picker = nullptr;
   std::unique_ptr<FilePicker> _ownPicker;
-  Recognizer _recognizer;
+  Recogniser _recogniser;
   bool _isRecognising = false;
   QString _recognitionStatus;
   QString _recognitionProgress;

@@ -1,4 +1,4 @@
-#include "widgets/frame/heatmap_figures.h"
+#include "screens/stats/heatmap_figures.h"
 
 #include <QHash>
 #include <QVariantMap>

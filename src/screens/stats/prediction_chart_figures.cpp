@@ -1,4 +1,4 @@
-#include "widgets/frame/prediction_chart_figures.h"
+#include "screens/stats/prediction_chart_figures.h"
 
 #include <QVariantMap>
 #include <algorithm>

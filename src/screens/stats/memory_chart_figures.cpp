@@ -1,4 +1,4 @@
-#include "widgets/frame/memory_chart_figures.h"
+#include "screens/stats/memory_chart_figures.h"
 
 #include <QVariantMap>
 #include <cmath>
