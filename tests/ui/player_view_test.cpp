@@ -88,6 +88,13 @@ class PlayerViewFixture : public Window {
     }
     storage().addSentences(sentences);
   }
+  // The file most tests play: eight sentences in a folder of its own.
+  std::shared_ptr<AudioFile> addWeatherReport() {
+    const auto folder = _shell->folderProvider()->createFolder(QStringLiteral("BBC 六分钟英语"));
+    auto file = addFile(folder->id, QStringLiteral("weather_report.mp3"));
+    addSentences(file->id);
+    return file;
+  }
   void openPlayer(const QString& fileId) {
     _shell->scaffold()->pushRoute(QStringLiteral("PlayerPage"), {{QStringLiteral("audioFileId"), fileId}});
     settle();
@@ -138,9 +145,7 @@ class PlayerViewFixture : public Window {
 using PlayerViewTest = PlayerViewFixture<WindowTest>;
 
 TEST_F(PlayerViewTest, SentencesFollowThePositionAndTheDetailViewCapturesWords) {
-  const auto folder = _shell->folderProvider()->createFolder(QStringLiteral("BBC 六分钟英语"));
-  const auto file = addFile(folder->id, QStringLiteral("weather_report.mp3"));
-  addSentences(file->id);
+  const auto file = addWeatherReport();
   openPlayer(file->id);
   EXPECT_EQ(shownTitle(), "weather_report.mp3");
   EXPECT_FALSE(require("playerLoading")->isVisible());
@@ -197,13 +202,11 @@ TEST_F(PlayerViewTest, SentencesFollowThePositionAndTheDetailViewCapturesWords) 
 }
 
 TEST_F(PlayerViewTest, DictationTakesTheTypedAnswerAndShowsTheWordsInColour) {
-  const auto folder = _shell->folderProvider()->createFolder(QStringLiteral("BBC 六分钟英语"));
-  const auto file = addFile(folder->id, QStringLiteral("weather_report.mp3"));
-  addSentences(file->id);
+  const auto file = addWeatherReport();
   TrainingModes modes;
   modes.dictation = true;
   modes.hideChinese = true;
-  storage().saveTrainingModesForFolder(folder->id, modes.encode());
+  storage().saveTrainingModesForFolder(file->folderId, modes.encode());
   openPlayer(file->id);
   EXPECT_EQ(text("modesSummary"), "盲听 · 听写");
   EXPECT_TRUE(require("dictationPanel")->isVisible());
@@ -281,9 +284,7 @@ TEST_F(PlayerViewTest, SpeedDialogKeysAndTheEmptySentenceState) {
 }
 
 TEST_F(PlayerViewTest, SentenceButtonsBesideTheFileButtonsStepBySentence) {
-  const auto folder = _shell->folderProvider()->createFolder(QStringLiteral("BBC 六分钟英语"));
-  const auto file = addFile(folder->id, QStringLiteral("weather_report.mp3"));
-  addSentences(file->id);
+  const auto file = addWeatherReport();
   openPlayer(file->id);
   QQuickItem* previous = require("previousSentenceButton");
   QQuickItem* next = require("nextSentenceButton");
@@ -342,9 +343,7 @@ TEST_F(PlayerViewTest, ShortSentencesDictatedTogetherAreLitTogether) {
 }
 
 TEST_F(PlayerViewTest, EveryTrainingModeAsTheLearnerSeesIt) {
-  const auto folder = _shell->folderProvider()->createFolder(QStringLiteral("BBC 六分钟英语"));
-  const auto file = addFile(folder->id, QStringLiteral("weather_report.mp3"));
-  addSentences(file->id);
+  const auto file = addWeatherReport();
   struct Case {
     const char* screenshot;
     TrainingModes modes;
@@ -369,7 +368,7 @@ TEST_F(PlayerViewTest, EveryTrainingModeAsTheLearnerSeesIt) {
       {"player_mode_blind", blind, blind.summary()},
   };
   for (const Case& c : cases) {
-    openWithModes(folder->id, file->id, c.modes);
+    openWithModes(file->folderId, file->id, c.modes);
     EXPECT_EQ(text("modesSummary"), c.summary) << c.screenshot;
     // The first clip ends: the pause, the next pass or the countdown shows.
     _player->emitPosition(Micros(3'500'000));
@@ -414,9 +413,7 @@ class ViewRecorder : public VoiceRecorder {
 };
 
 TEST_F(PlayerViewTest, RecordingShowsItsStatusAndTheCardKeepsIt) {
-  const auto folder = _shell->folderProvider()->createFolder(QStringLiteral("BBC 六分钟英语"));
-  const auto file = addFile(folder->id, QStringLiteral("weather_report.mp3"));
-  addSentences(file->id);
+  const auto file = addWeatherReport();
   openPlayer(file->id);
   PlayerPageState* state = playerState();
   ASSERT_NE(state, nullptr);
@@ -456,9 +453,7 @@ class PlayerServiceViewTest : public PlayerViewFixture<ServiceWindowTest> {
 };
 
 TEST_F(PlayerServiceViewTest, TheAddWordDialogShowsTheEntryOrSaysThereIsNone) {
-  const auto folder = _shell->folderProvider()->createFolder(QStringLiteral("BBC 六分钟英语"));
-  const auto file = addFile(folder->id, QStringLiteral("weather_report.mp3"));
-  addSentences(file->id);
+  const auto file = addWeatherReport();
   openPlayer(file->id);
   click(require("addSentenceButton1"));
   settle();
@@ -505,9 +500,7 @@ class PlayerShadowingViewTest : public PlayerServiceViewTest {
 };
 
 TEST_F(PlayerShadowingViewTest, TheCheckShowsTheWordsSaidTheShareAndThePace) {
-  const auto folder = _shell->folderProvider()->createFolder(QStringLiteral("BBC 六分钟英语"));
-  const auto file = addFile(folder->id, QStringLiteral("weather_report.mp3"));
-  addSentences(file->id);
+  const auto file = addWeatherReport();
   openPlayer(file->id);
   _player->emitPosition(Micros(9'000'000));
   settle();
@@ -544,9 +537,7 @@ TEST_F(PlayerShadowingViewTest, TheCheckShowsTheWordsSaidTheShareAndThePace) {
 // A recording appearing puts the delete button in its own place: the
 // headphones do not move under the pointer.
 TEST_F(PlayerViewTest, TheRecordingButtonsKeepTheirPlacesWhenARecordingAppears) {
-  const auto folder = _shell->folderProvider()->createFolder(QStringLiteral("BBC 六分钟英语"));
-  const auto file = addFile(folder->id, QStringLiteral("weather_report.mp3"));
-  addSentences(file->id);
+  const auto file = addWeatherReport();
   openPlayer(file->id);
   QQuickItem* compare = require("compareButton");
   QQuickItem* remove = require("deleteRecordingButton");
@@ -578,9 +569,7 @@ TEST_F(PlayerViewTest, TheRecordingButtonsKeepTheirPlacesWhenARecordingAppears) 
 // tools stay under the pointer when a drill starts, and the cards stay put as
 // the hint comes and goes after each sentence.
 TEST_F(PlayerViewTest, TheDrillsLinesMoveNeitherTheToolsNorTheCards) {
-  const auto folder = _shell->folderProvider()->createFolder(QStringLiteral("BBC 六分钟英语"));
-  const auto file = addFile(folder->id, QStringLiteral("weather_report.mp3"));
-  addSentences(file->id);
+  const auto file = addWeatherReport();
   openPlayer(file->id);
   PlayerPageState* state = playerState();
   ASSERT_NE(state, nullptr);
